@@ -1,0 +1,28 @@
+# Thin wrappers over the CMake presets. `make run` and `make test` do all the
+# set-up on a fresh Debian 12 machine.
+
+PRESET ?= $(if $(CI),ci,default)
+BUILD_DIR := build/$(PRESET)
+JOBS ?= $(shell nproc)
+
+.PHONY: all deps configure build test run clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake --preset $(PRESET) >/dev/null
+
+build: configure
+	@cmake --build --preset $(PRESET) -j $(JOBS)
+
+test: build
+	@ctest --preset $(PRESET) -j $(JOBS)
+
+run: build
+	@$(BUILD_DIR)/bin/lexaria
+
+clean:
+	@rm -rf build
