@@ -33,44 +33,78 @@ private slots:
     void utf8RoundTrip();
 };
 
-static QString q(const std::u16string &s) { return QString::fromStdU16String(s); }
-static std::u16string u(const QString &s) { return s.toStdU16String(); }
+static QString q(const std::u16string &s) {
+    return QString::fromStdU16String(s);
+}
+static std::u16string u(const QString &s) {
+    return s.toStdU16String();
+}
 
 void TestDocumentTable::document_data() {
     QTest::addColumn<int>("key");
     QTest::addColumn<QString>("path");
 
     const QList<std::pair<int, QString>> rows = {
-        {4, u"Pract/TitlistEl.pdf"_s},         {5, u"Pract/TipProg.pdf"_s},
-        {9, u"Pract/Kriter.pdf"_s},            {6, u"Pract/PLit.pdf"_s},
-        {11, u"Pract/ELit.pdf"_s},             {71, u"Pract/PrilEl1.pdf"_s},
-        {72, u"Pract/PrilEl2.pdf"_s},          {73, u"Pract/PrilEl3.pdf"_s},
-        {74, u"Pract/PrilEl4.pdf"_s},          {75, u"Pract/PrilEl5.pdf"_s},
-        {76, u"Pract/PrilEl6.pdf"_s},          {77, u"Pract/PrilEl7.pdf"_s},
-        {78, u"Pract/PrilEl8.pdf"_s},          {79, u"Pract/PrilEl9.pdf"_s},
-        {8, u"Lab/Vvodnoetheor.pdf"_s},        {81, u"Lab/Vvodnoekontr.pdf"_s},
-        {331, u"Lab/Electrostattheor.pdf"_s},  {332, u"Lab/Electrostatpor.pdf"_s},
-        {333, u"Lab/Electrostatkontr.pdf"_s},  {341, u"Lab/Emissiontheor.pdf"_s},
-        {342, u"Lab/Emissionpor.pdf"_s},       {343, u"Lab/Emissionkontr.pdf"_s},
-        {351, u"Lab/ferrotheor.pdf"_s},        {352, u"Lab/ferroPor.pdf"_s},
-        {353, u"Lab/ferrokontr.pdf"_s},        {361, u"Lab/Induktheor.pdf"_s},
-        {362, u"Lab/Indukpor.pdf"_s},          {363, u"Lab/Indukkontr.pdf"_s},
-        {371, u"Lab/Magnetrontheor.pdf"_s},    {372, u"Lab/Magnetronpor.pdf"_s},
-        {373, u"Lab/Magnetronkontr.pdf"_s},    {381, u"Lab/Segnettheor.pdf"_s},
-        {382, u"Lab/Segnetopor.pdf"_s},        {383, u"Lab/Segnetokontr.pdf"_s},
-        {391, u"Lab/Solenoidtheor.pdf"_s},     {392, u"Lab/Solenoidpor.pdf"_s},
-        {393, u"Lab/Solenoidkontr.pdf"_s},     {3101, u"Lab/Plotntokatheor.pdf"_s},
-        {3102, u"Lab/Plotntokapor.pdf"_s},     {3103, u"Lab/Plotntokakont.pdf"_s},
-        {3111, u"Lab/Holtheor.pdf"_s},         {3112, u"Lab/Holpor.pdf"_s},
-        {3113, u"Lab/Holkontr.pdf"_s},         {3121, u"Lab/Kolkonturtheor.pdf"_s},
-        {3122, u"Lab/Kolkonturpor.pdf"_s},     {3123, u"Lab/Kolkonturkontr.pdf"_s},
-        {3131, u"Lab/lab55theor.pdf"_s},       {3132, u"Lab/lab55por.pdf"_s},
-        {3133, u"Lab/lab55kontr.pdf"_s},       {3141, u"Lab/Lab30theor.pdf"_s},
-        {3142, u"Lab/Lab30por.pdf"_s},         {3143, u"Lab/lab30kontr.pdf"_s},
-        {3151, u"Lab/Lab57theor.pdf"_s},       {3152, u"Lab/Lab57por.pdf"_s},
-        {3153, u"Lab/lab57kontr.pdf"_s},       {3161, u"Lab/Lab67theor.pdf"_s},
-        {3162, u"Lab/Lab67por.pdf"_s},         {3163, u"Lab/lab67kontr.pdf"_s},
-        {3171, u"Lab/Lab21theor.pdf"_s},       {3172, u"Lab/Lab21por.pdf"_s},
+        {4, u"Pract/TitlistEl.pdf"_s},
+        {5, u"Pract/TipProg.pdf"_s},
+        {9, u"Pract/Kriter.pdf"_s},
+        {6, u"Pract/PLit.pdf"_s},
+        {11, u"Pract/ELit.pdf"_s},
+        {71, u"Pract/PrilEl1.pdf"_s},
+        {72, u"Pract/PrilEl2.pdf"_s},
+        {73, u"Pract/PrilEl3.pdf"_s},
+        {74, u"Pract/PrilEl4.pdf"_s},
+        {75, u"Pract/PrilEl5.pdf"_s},
+        {76, u"Pract/PrilEl6.pdf"_s},
+        {77, u"Pract/PrilEl7.pdf"_s},
+        {78, u"Pract/PrilEl8.pdf"_s},
+        {79, u"Pract/PrilEl9.pdf"_s},
+        {8, u"Lab/Vvodnoetheor.pdf"_s},
+        {81, u"Lab/Vvodnoekontr.pdf"_s},
+        {331, u"Lab/Electrostattheor.pdf"_s},
+        {332, u"Lab/Electrostatpor.pdf"_s},
+        {333, u"Lab/Electrostatkontr.pdf"_s},
+        {341, u"Lab/Emissiontheor.pdf"_s},
+        {342, u"Lab/Emissionpor.pdf"_s},
+        {343, u"Lab/Emissionkontr.pdf"_s},
+        {351, u"Lab/ferrotheor.pdf"_s},
+        {352, u"Lab/ferroPor.pdf"_s},
+        {353, u"Lab/ferrokontr.pdf"_s},
+        {361, u"Lab/Induktheor.pdf"_s},
+        {362, u"Lab/Indukpor.pdf"_s},
+        {363, u"Lab/Indukkontr.pdf"_s},
+        {371, u"Lab/Magnetrontheor.pdf"_s},
+        {372, u"Lab/Magnetronpor.pdf"_s},
+        {373, u"Lab/Magnetronkontr.pdf"_s},
+        {381, u"Lab/Segnettheor.pdf"_s},
+        {382, u"Lab/Segnetopor.pdf"_s},
+        {383, u"Lab/Segnetokontr.pdf"_s},
+        {391, u"Lab/Solenoidtheor.pdf"_s},
+        {392, u"Lab/Solenoidpor.pdf"_s},
+        {393, u"Lab/Solenoidkontr.pdf"_s},
+        {3101, u"Lab/Plotntokatheor.pdf"_s},
+        {3102, u"Lab/Plotntokapor.pdf"_s},
+        {3103, u"Lab/Plotntokakont.pdf"_s},
+        {3111, u"Lab/Holtheor.pdf"_s},
+        {3112, u"Lab/Holpor.pdf"_s},
+        {3113, u"Lab/Holkontr.pdf"_s},
+        {3121, u"Lab/Kolkonturtheor.pdf"_s},
+        {3122, u"Lab/Kolkonturpor.pdf"_s},
+        {3123, u"Lab/Kolkonturkontr.pdf"_s},
+        {3131, u"Lab/lab55theor.pdf"_s},
+        {3132, u"Lab/lab55por.pdf"_s},
+        {3133, u"Lab/lab55kontr.pdf"_s},
+        {3141, u"Lab/Lab30theor.pdf"_s},
+        {3142, u"Lab/Lab30por.pdf"_s},
+        {3143, u"Lab/lab30kontr.pdf"_s},
+        {3151, u"Lab/Lab57theor.pdf"_s},
+        {3152, u"Lab/Lab57por.pdf"_s},
+        {3153, u"Lab/lab57kontr.pdf"_s},
+        {3161, u"Lab/Lab67theor.pdf"_s},
+        {3162, u"Lab/Lab67por.pdf"_s},
+        {3163, u"Lab/lab67kontr.pdf"_s},
+        {3171, u"Lab/Lab21theor.pdf"_s},
+        {3172, u"Lab/Lab21por.pdf"_s},
         {3173, u"Lab/lab21kontr.pdf"_s},
     };
     QCOMPARE(rows.size(), 61);
@@ -147,11 +181,10 @@ void TestDocumentTable::windowsFolder_data() {
     QTest::addColumn<QString>("folder");
     QTest::newRow("backslashes") << u"C:\\Course\\lexaria.exe"_s << u"C:\\Course\\"_s;
     QTest::newRow("drive colon only") << u"C:app.exe"_s << u"C:"_s;
-    QTest::newRow("forward slash is a letter") << u"C:\\Курс 3\\bin/lexaria.exe"_s
-                                               << u"C:\\Курс 3\\"_s;
+    QTest::newRow("forward slash is a letter")
+        << u"C:\\Курс 3\\bin/lexaria.exe"_s << u"C:\\Курс 3\\"_s;
     QTest::newRow("colon after backslash") << u"\\\\?\\C:lexaria.exe"_s << u"\\\\?\\C:"_s;
-    QTest::newRow("network share") << u"\\\\server\\курс\\lexaria.exe"_s
-                                   << u"\\\\server\\курс\\"_s;
+    QTest::newRow("network share") << u"\\\\server\\курс\\lexaria.exe"_s << u"\\\\server\\курс\\"_s;
     QTest::newRow("no separator") << u"lexaria.exe"_s << QString();
 }
 
@@ -177,7 +210,9 @@ void TestDocumentTable::folderThroughSymlink() {
     const QString expected = QFileInfo(real).canonicalPath() + u'/';
     QCOMPARE(q(contents::ProgramFolderOfFile(QFile::encodeName(link).toStdString())), expected);
     QCOMPARE(q(contents::ProgramFolderOfFile(QFile::encodeName(real).toStdString())), expected);
-    QVERIFY(contents::ProgramFolderOfFile(QFile::encodeName(dir.filePath(u"missing"_s)).toStdString()).empty());
+    QVERIFY(
+        contents::ProgramFolderOfFile(QFile::encodeName(dir.filePath(u"missing"_s)).toStdString())
+            .empty());
 }
 
 void TestDocumentTable::runningProgramFolder() {
@@ -236,7 +271,9 @@ void TestDocumentTable::utf8RoundTrip() {
     QCOMPARE(QByteArray::fromStdString(utf8), text.toUtf8());
     QCOMPARE(q(contents::FromUtf8(utf8)), text);
     // A stray byte becomes U+FFFD and the rest survives.
-    QCOMPARE(q(contents::FromUtf8("a\xff" "b")), u"a\uFFFDb"_s);
+    QCOMPARE(q(contents::FromUtf8("a\xff"
+                                  "b")),
+             u"a\uFFFDb"_s);
 }
 
 QTEST_APPLESS_MAIN(TestDocumentTable)

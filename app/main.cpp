@@ -1,0 +1,26 @@
+#include "contents/document_table.h"
+#include "ui/face.h"
+#include "ui/information_windows.h"
+#include "ui/main_window.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(u"lexaria"_s);
+    QApplication::setApplicationDisplayName(u"Лексария"_s);
+    QApplication::setApplicationVersion(QStringLiteral(LEXARIA_VERSION));
+    QApplication::setDesktopFileName(QStringLiteral(LEXARIA_APP_ID));
+    EnsureLayoutFace();
+
+    // The first window created is the main window; the information windows
+    // are owned by it and carry no taskbar entry of their own.
+    TForm1 form1(contents::ProgramFolder());
+    Form1 = &form1;
+    CreateInformationWindows(Form1);
+
+    Form1->show();
+    return QApplication::exec();
+}

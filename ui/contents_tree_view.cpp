@@ -1,0 +1,202 @@
+#include "ui/contents_tree_view.h"
+
+#include "ui/image_list.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSet>
+#include <QStyledItemDelegate>
+#include <QToolTip>
+
+namespace {
+
+constexpr int kImageIndexRole = Qt::UserRole;
+constexpr int kSelectedIndexRole = Qt::UserRole + 1;
+
+// Draws an entry with the picture of its state: ImageIndex while not
+// selected, the picture numbered by its SelectedIndex while selected (none when
+// the list has no such picture, though the place for it stays), and the
+// caption underlined under the mouse pointer (hot tracking).
+class EntryDelegate : public QStyledItemDelegate {
+public:
+    EntryDelegate(const ImageList &images, QObject *parent)
+        : QStyledItemDelegate(parent)
+        , images_(images) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const bool selected = option->state & QStyle::State_Selected;
+        const int picture = index.data(selected ? kSelectedIndexRole : kImageIndexRole).toInt();
+        option->features |= QStyleOptionViewItem::HasDecoration;
+        option->decorationSize = QSize(16, 16);
+        option->icon = images_.icon(picture);
+        if (option->icon.isNull())
+            option->icon = blank();
+        if (option->state & QStyle::State_MouseOver)
+            option->font.setUnderline(true);
+    }
+
+private:
+    static QIcon blank() {
+        QPixmap transparent(16, 16);
+        transparent.fill(Qt::transparent);
+        return QIcon(transparent);
+    }
+
+    const ImageList &images_;
+};
+
+int depthOf(QModelIndex index) {
+    int depth = 0;
+    while ((index = index.parent()).isValid())
+        ++depth;
+    return depth;
+}
+
+} // namespace
+
+ContentsTreeView::ContentsTreeView(QWidget *parent)
+    : QTreeWidget(parent) {
+    setHeaderHidden(true);
+    setColumnCount(1);
+    header()->setStretchLastSection(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setRootIsDecorated(true);
+    setItemsExpandable(true);
+    setMouseTracking(true); // hot tracking
+    setAttribute(Qt::WA_Hover);
+    setTextElideMode(Qt::ElideRight);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setViewportMargins(10, 10, 10, 10); // the inner border
+
+    connect(this, &QTreeWidget::itemSelectionChanged, this,
+            &ContentsTreeView::expandSelectedBranchOnly);
+}
+
+ContentsTreeView::~ContentsTreeView() = default;
+
+void ContentsTreeView::setEntries(const std::vector<contents::ContentsEntry> &entries,
+                                  const ImageList &images) {
+    clear();
+    entryOfItem_.clear();
+    setItemDelegate(new EntryDelegate(images, this));
+    addEntries(nullptr, entries, images);
+}
+
+void ContentsTreeView::addEntries(QTreeWidgetItem *parent,
+                                  const std::vector<contents::ContentsEntry> &entries,
+                                  const ImageList &images) {
+    for (const contents::ContentsEntry &entry : entries) {
+        auto *item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(this);
+        item->setText(0, QString::fromStdU16String(entry.Text));
+        item->setData(0, kImageIndexRole, entry.ImageIndex);
+        item->setData(0, kSelectedIndexRole, entry.SelectedIndex);
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        entryOfItem_.insert(item, &entry);
+        addEntries(item, entry.children, images);
+    }
+}
+
+const contents::ContentsEntry *ContentsTreeView::selectedEntry() const {
+    const QList<QTreeWidgetItem *> items = selectedItems();
+    return items.isEmpty() ? nullptr : entryOfItem_.value(items.first());
+}
+
+QTreeWidgetItem *ContentsTreeView::itemForEntry(const contents::ContentsEntry *entry) const {
+    return entryOfItem_.key(entry);
+}
+
+void ContentsTreeView::expandSelectedBranchOnly() {
+    QTreeWidgetItem *selected = selectedItems().value(0);
+    QSet<QTreeWidgetItem *> keep;
+    for (QTreeWidgetItem *i = selected; i; i = i->parent())
+        keep.insert(i);
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        if ((*it)->isExpanded() && !keep.contains(*it))
+            (*it)->setExpanded(false);
+    }
+    if (selected && selected->childCount() > 0)
+        selected->setExpanded(true);
+}
+
+void ContentsTreeView::mouseReleaseEvent(QMouseEvent *event) {
+    QTreeWidget::mouseReleaseEvent(event);
+    if (event->button() != Qt::LeftButton ||
+        !viewport()->rect().contains(event->position().toPoint()))
+        return;
+    // A click on the selected, closed entry itself (not its expand button) opens it.
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (index.isValid() && visualRect(index).contains(event->position().toPoint()) &&
+        selectionModel()->isSelected(index) && !isExpanded(index))
+        expandSelectedBranchOnly();
+    emit Click();
+}
+
+void ContentsTreeView::keyPressEvent(QKeyEvent *event) {
+    // Keyboard users open the selected entry with Enter, as a click would.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        emit Click();
+        event->accept();
+        return;
+    }
+    QTreeWidget::keyPressEvent(event);
+}
+
+bool ContentsTreeView::viewportEvent(QEvent *event) {
+    if (event->type() == QEvent::ToolTip) {
+        // The whole caption, only for an entry too long to show.
+        auto *help = static_cast<QHelpEvent *>(event);
+        const QModelIndex index = indexAt(help->pos());
+        if (index.isValid() && sizeHintForIndex(index).width() > visualRect(index).width())
+            QToolTip::showText(help->globalPos(), index.data().toString(), viewport(),
+                               visualRect(index));
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
+}
+
+void ContentsTreeView::drawBranches(QPainter *painter, const QRect &rect,
+                                    const QModelIndex &index) const {
+    // Dotted connecting lines and square expand buttons, at every level
+    // including the top one.
+    const int indent = indentation();
+    const int midY = rect.top() + rect.height() / 2;
+    int cellLeft = rect.left() + depthOf(index) * indent;
+
+    painter->save();
+    QPen dotted(palette().color(QPalette::Dark), 1, Qt::DotLine);
+    painter->setPen(dotted);
+
+    const int cx = cellLeft + indent / 2;
+    const bool hasNext = index.sibling(index.row() + 1, 0).isValid();
+    const bool hasAbove = index.row() > 0 || index.parent().isValid();
+    painter->drawLine(cx, midY, cellLeft + indent - 1, midY);
+    painter->drawLine(cx, hasAbove ? rect.top() : midY, cx, hasNext ? rect.bottom() : midY);
+
+    int ancestorLeft = cellLeft - indent;
+    for (QModelIndex a = index.parent(); a.isValid(); a = a.parent(), ancestorLeft -= indent) {
+        if (a.sibling(a.row() + 1, 0).isValid())
+            painter->drawLine(ancestorLeft + indent / 2, rect.top(), ancestorLeft + indent / 2,
+                              rect.bottom());
+    }
+
+    if (model()->hasChildren(index)) {
+        const QRect box(cx - 4, midY - 4, 8, 8);
+        painter->setPen(QPen(palette().color(QPalette::Dark), 1));
+        painter->setBrush(palette().color(QPalette::Base));
+        painter->drawRect(box);
+        painter->setPen(QPen(palette().color(QPalette::WindowText), 1));
+        painter->drawLine(box.left() + 2, midY, box.right() - 2, midY);
+        if (!isExpanded(index))
+            painter->drawLine(cx, box.top() + 2, cx, box.bottom() - 2);
+    }
+    painter->restore();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "contents/contents_tree.h"
+
+#include <QTreeWidget>
+
+#include <vector>
+
+class ImageList;
+
+// The tree control of the main window: shows the course contents with the
+// behaviour students know from the classic contents pane. Selecting an entry
+// expands it and collapses the branch open before (one branch open at a time);
+// a selected entry shows the picture whose index equals its document key.
+class ContentsTreeView : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit ContentsTreeView(QWidget *parent = nullptr);
+    ~ContentsTreeView() override;
+    Q_DISABLE_COPY_MOVE(ContentsTreeView)
+
+    // Replaces the entries shown. Nothing is expanded or selected afterwards.
+    void setEntries(const std::vector<contents::ContentsEntry> &entries, const ImageList &images);
+
+    // The contents entry behind the selected item, or nullptr.
+    const contents::ContentsEntry *selectedEntry() const;
+    QTreeWidgetItem *itemForEntry(const contents::ContentsEntry *entry) const;
+
+signals:
+    // A left mouse click anywhere inside the tree (an entry, an expand button,
+    // empty space), after the tree has handled it; also Enter on the selection.
+    void Click();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+    void drawBranches(QPainter *painter, const QRect &rect,
+                      const QModelIndex &index) const override;
+
+private:
+    void expandSelectedBranchOnly();
+    void addEntries(QTreeWidgetItem *parent, const std::vector<contents::ContentsEntry> &entries,
+                    const ImageList &images);
+
+    QHash<const QTreeWidgetItem *, const contents::ContentsEntry *> entryOfItem_;
+    bool pressedInside_ = false;
+};

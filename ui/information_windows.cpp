@@ -1,0 +1,194 @@
+#include "ui/information_windows.h"
+
+#include "resources/artwork.h"
+#include "ui/window_placement.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLabel>
+
+using namespace Qt::StringLiterals;
+
+TForm3 *Form3 = nullptr;
+TForm4 *Form4 = nullptr;
+TForm5 *Form5 = nullptr;
+TForm7 *Form7 = nullptr;
+
+namespace {
+
+const QColor kPureBlue(0, 0, 255);
+const QColor kBlack(0, 0, 0);
+const QColor kMaroon(128, 0, 0);
+constexpr int kDefaultFont = 0; // the window's own: Tahoma 11 px in window text
+
+enum class Fit {
+    OneLine,      // one line, sized to its text
+    Wrapped,      // word-wrapped at its width, height sized to its text
+    WrappedFixed, // word-wrapped in a box of fixed size
+};
+
+struct LabelSpec {
+    const char16_t *name;
+    int left, top, width, height;
+    int fontHeight; // character height in pixels
+    QColor color;   // invalid: the window's text colour
+    Fit fit;
+    QString text;
+};
+
+QFont tahoma(int pixelHeight) {
+    QFont font(u"Tahoma"_s);
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+QLabel *place(QWidget *window, const LabelSpec &spec) {
+    auto *label = new QLabel(spec.text, window);
+    label->setObjectName(QString::fromUtf16(spec.name));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setContentsMargins(0, 0, 0, 0);
+    label->setIndent(0);
+    if (spec.fontHeight != kDefaultFont)
+        label->setFont(tahoma(spec.fontHeight));
+    if (spec.color.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, spec.color);
+        label->setPalette(palette);
+    }
+    label->move(spec.left, spec.top);
+    switch (spec.fit) {
+    case Fit::OneLine:
+        label->adjustSize();
+        break;
+    case Fit::Wrapped:
+        label->setWordWrap(true);
+        label->resize(spec.width, label->heightForWidth(spec.width));
+        break;
+    case Fit::WrappedFixed:
+        label->setWordWrap(true);
+        label->resize(spec.width, spec.height);
+        break;
+    }
+    return label;
+}
+
+QLabel *placeImage(QWidget *window, const char16_t *name, QRect rect, const QPixmap &picture) {
+    auto *image = new QLabel(window);
+    image->setObjectName(QString::fromUtf16(name));
+    image->setGeometry(rect);
+    image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    image->setScaledContents(false);
+    image->setPixmap(picture);
+    return image;
+}
+
+// The texts the course supplies: credit, contact and reviewers.
+QString courseText(const QString &key) {
+    static const QJsonObject texts = [] {
+        QFile file(u":/course/course-texts.json"_s);
+        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
+                                              : QJsonObject();
+    }();
+    return texts.value(key).toString();
+}
+
+} // namespace
+
+InformationWindow::InformationWindow(QWidget *owner, const QString &caption, QSize clientSize,
+                                     const QIcon &icon)
+    : QWidget(owner, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                         Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint) {
+    setWindowTitle(caption);
+    setWindowIcon(icon);
+    setFixedSize(clientSize);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    setFont(tahoma(11));
+}
+
+InformationWindow::~InformationWindow() = default;
+
+void InformationWindow::showEvent(QShowEvent *event) {
+    if (!placed_ && parentWidget()) {
+        placed_ = true;
+        CenterWindowFrame(this, parentWidget()->window()->frameGeometry());
+    }
+    QWidget::showEvent(event);
+}
+
+void InformationWindow::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+// clang-format off
+TForm4::TForm4(QWidget *owner)
+    : InformationWindow(owner, u"Программные требования"_s, {290, 334}, artwork::informationIcon())
+    //                   name      left top  width h   font colour     fit
+    , Label2(place(this, {u"Label2", 61,  8, 174, 17, 14, kPureBlue, Fit::OneLine,
+                          u"Платформа 32-bit Windows"_s}))
+    , Label3(place(this, {u"Label3", 48,  39, 216, 17, 14, kPureBlue, Fit::Wrapped,
+                          u"Система: Windows XP, Windows 7"_s}))
+    , Label1(place(this, {u"Label1", 30,  78, 241, 50, 14, kPureBlue, Fit::WrappedFixed,
+                          u"Для работы программы необходимы     Adobe Reader, технология Java "_s}))
+    , Image1(placeImage(this, u"Image1", {128, 142, 33, 35}, artwork::informationSign(devicePixelRatioF())))
+    , Label4(place(this, {u"Label4", 23, 200, 241, 42, 12, kPureBlue, Fit::WrappedFixed,
+                          u"Для увеличения (уменьшения)  размера шрифта текста в окне вывода выберите одно из действий:"_s}))
+    , Label6(place(this, {u"Label6", 23, 256, 166, 14, 12, kPureBlue, Fit::OneLine,
+                          u"а) разверните на весь экран;"_s}))
+    , Label5(place(this, {u"Label5", 23, 276, 256, 14, 12, kPureBlue, Fit::OneLine,
+                          u"б) потяните за правый нижний угол формы;"_s}))
+    , Label7(place(this, {u"Label7", 23, 296, 248, 14, 12, kPureBlue, Fit::OneLine,
+                          u"в) используйте возможности Adobe Reader"_s})) {
+    setObjectName(u"Form4"_s);
+}
+
+TForm3::TForm3(QWidget *owner)
+    : InformationWindow(owner, u"Дизайн и программное обеспечение"_s, {222, 133}, artwork::graduationCapIcon())
+    , Label1(place(this, {u"Label1", 35, 35, 137, 48, 13, kBlack, Fit::Wrapped,
+                          courseText(u"developer"_s)})) {
+    setObjectName(u"Form3"_s);
+}
+
+TForm5::TForm5(QWidget *owner)
+    : InformationWindow(owner, u"Контакт"_s, {258, 140}, artwork::globeIcon())
+    , Label1(place(this, {u"Label1", 48, 32, 150, 54, 15, kMaroon, Fit::Wrapped,
+                          courseText(u"contact"_s)})) {
+    setObjectName(u"Form5"_s);
+}
+
+TForm7::TForm7(QWidget *owner)
+    : InformationWindow(owner, u"Рецензенты"_s, {462, 106}, artwork::graduationCapIcon())
+    , Label1(place(this, {u"Label1", 8,  8, 371, 26, kDefaultFont, QColor(), Fit::Wrapped,
+                          courseText(u"reviewer1"_s)}))
+    , Label2(place(this, {u"Label2", 8, 59, 426, 26, kDefaultFont, QColor(), Fit::Wrapped,
+                          courseText(u"reviewer2"_s)})) {
+    setObjectName(u"Form7"_s);
+}
+// clang-format on
+
+void CreateInformationWindows(QWidget *owner) {
+    Form3 = new TForm3(owner);
+    Form4 = new TForm4(owner);
+    Form5 = new TForm5(owner);
+    Form7 = new TForm7(owner);
+    QObject::connect(Form3, &QObject::destroyed, owner, [] { Form3 = nullptr; });
+    QObject::connect(Form4, &QObject::destroyed, owner, [] { Form4 = nullptr; });
+    QObject::connect(Form5, &QObject::destroyed, owner, [] { Form5 = nullptr; });
+    QObject::connect(Form7, &QObject::destroyed, owner, [] { Form7 = nullptr; });
+}
+
+void ShowInformationWindow(QWidget *window) {
+    if (!window)
+        return;
+    window->show();
+    window->raise();
+    window->activateWindow();
+}

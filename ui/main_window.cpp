@@ -1,0 +1,159 @@
+#include "ui/main_window.h"
+
+#include "contents/document_table.h"
+#include "resources/artwork.h"
+#include "ui/contents_tree_view.h"
+#include "ui/information_windows.h"
+#include "ui/window_placement.h"
+#include "viewer/viewer_pane.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace Qt::StringLiterals;
+
+TForm1 *Form1 = nullptr;
+
+namespace {
+
+const QColor kPureBlue(0, 0, 255);
+
+QFont tahoma(int pixelHeight) {
+    QFont font(u"Tahoma"_s);
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+} // namespace
+
+TForm1::TForm1(std::u16string programFolder, QWidget *parent)
+    : QMainWindow(parent)
+    , TreeView1(new ContentsTreeView(this))
+    , WebBrowser1(new viewer::ViewerPane(this))
+    , MainMenu1(menuBar())
+    , N1(MainMenu1->addMenu(u"Файл"_s))
+    , N2(N1->addAction(u"Выход"_s))
+    , N9(MainMenu1->addAction(u"О программе"_s))
+    , N6(MainMenu1->addAction(u"Рецензенты"_s))
+    , N3(MainMenu1->addMenu(u"Авторская справка"_s))
+    , N7(N3->addAction(u"Дизайн и программное обеспечение"_s))
+    , N8(MainMenu1->addAction(u"Контакт"_s))
+    , programFolder_(std::move(programFolder))
+    , contents_(contents::BuildContentsTree()) {
+    // Window: caption, icon, a client area of 729 × 554 in button face.
+    setObjectName(u"Form1"_s);
+    setWindowTitle(
+        u"Лексария. Часть 3. Электричество и магнетизм. Физический лабораторный практикум"_s);
+    setWindowIcon(artwork::programIcon());
+
+    auto *client = new QWidget(this);
+    client->setObjectName(u"ClientArea"_s);
+    client->setAutoFillBackground(true);
+    client->setBackgroundRole(QPalette::Button);
+    setCentralWidget(client);
+
+    // The tree docked left, 334 wide with a margin of 3; the pane at 343, 3
+    // taking the rest and following the window on all four sides.
+    auto *layout = new QHBoxLayout(client);
+    layout->setContentsMargins(3, 3, 0, 3);
+    layout->setSpacing(6);
+    layout->addWidget(TreeView1);
+    layout->addWidget(WebBrowser1, 1);
+    resize(729, 554 + MainMenu1->sizeHint().height());
+
+    // Contents tree: button face, blue Tahoma 14 px, indent 19, the two pictures.
+    TreeView1->setObjectName(u"TreeView1"_s);
+    TreeView1->setFixedWidth(334);
+    TreeView1->setFont(tahoma(14));
+    TreeView1->setIndentation(19);
+    TreeView1->setIconSize(QSize(16, 16));
+    QPalette tree = TreeView1->palette();
+    const QColor buttonFace = tree.color(QPalette::Button);
+    tree.setColor(QPalette::Base, buttonFace);
+    tree.setColor(QPalette::Window, buttonFace);
+    tree.setColor(QPalette::Text, kPureBlue);
+    // The selection highlight is hidden while the tree has no keyboard focus.
+    tree.setColor(QPalette::Inactive, QPalette::Highlight, buttonFace);
+    tree.setColor(QPalette::Inactive, QPalette::HighlightedText, kPureBlue);
+    TreeView1->setPalette(tree);
+    ImageList1.add(QIcon(artwork::treePicture(0, devicePixelRatio())));
+    ImageList1.add(QIcon(artwork::treePicture(1, devicePixelRatio())));
+    TreeView1->setEntries(contents_, ImageList1);
+
+    WebBrowser1->setObjectName(u"WebBrowser1"_s);
+    setTabOrder(TreeView1, WebBrowser1);
+    TreeView1->setFocus();
+
+    // Menu.
+    MainMenu1->setObjectName(u"MainMenu1"_s);
+    N1->setObjectName(u"N1"_s);
+    N2->setObjectName(u"N2"_s);
+    N9->setObjectName(u"N9"_s);
+    N6->setObjectName(u"N6"_s);
+    N3->setObjectName(u"N3"_s);
+    N7->setObjectName(u"N7"_s);
+    N8->setObjectName(u"N8"_s);
+
+    connect(TreeView1, &ContentsTreeView::Click, this, &TForm1::TreeView1Click);
+    connect(N2, &QAction::triggered, this, &TForm1::N2Click);
+    connect(N6, &QAction::triggered, this, &TForm1::N6Click);
+    connect(N7, &QAction::triggered, this, &TForm1::N7Click);
+    connect(N8, &QAction::triggered, this, &TForm1::N8Click);
+    connect(N9, &QAction::triggered, this, &TForm1::N9Click);
+
+    FormCreate();
+}
+
+TForm1::~TForm1() {
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+void TForm1::FormCreate() {
+    WebBrowser1->Navigate(
+        QString::fromStdU16String(contents::StartDocumentLocation(programFolder_)));
+}
+
+void TForm1::TreeView1Click() {
+    const auto location =
+        contents::LocationForSelectedEntry(programFolder_, TreeView1->selectedEntry());
+    if (location)
+        WebBrowser1->Navigate(QString::fromStdU16String(*location));
+}
+
+void TForm1::N2Click() {
+    close();
+}
+void TForm1::N6Click() {
+    ShowInformationWindow(Form7);
+}
+void TForm1::N7Click() {
+    ShowInformationWindow(Form3);
+}
+void TForm1::N8Click() {
+    ShowInformationWindow(Form5);
+}
+void TForm1::N9Click() {
+    ShowInformationWindow(Form4);
+}
+
+void TForm1::showEvent(QShowEvent *event) {
+    if (!placed_) {
+        placed_ = true;
+        CenterWindowFrame(this, VirtualDesktop());
+    }
+    QMainWindow::showEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    // Closing the main window in any way ends the program, information
+    // windows included.
+    const QList<QWidget *> owned = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    for (QWidget *window : owned) {
+        if (window->isWindow())
+            window->hide();
+    }
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "contents/contents_tree.h"
+#include "ui/image_list.h"
+
+#include <QMainWindow>
+
+#include <string>
+#include <vector>
+
+class ContentsTreeView;
+class QAction;
+class QMenu;
+class QMenuBar;
+namespace viewer {
+class ViewerPane;
+}
+
+// The main window: the course contents on the left, the viewer pane on the
+// right, and the menu. A click in the contents opens the clicked entry's
+// document; the menu quits or shows the information windows.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // programFolder: where the course's "Pract" and "Lab" folders lie, ending
+    // in a separator.
+    explicit TForm1(std::u16string programFolder, QWidget *parent = nullptr);
+    ~TForm1() override;
+    Q_DISABLE_COPY_MOVE(TForm1)
+
+    ContentsTreeView *const TreeView1;
+    viewer::ViewerPane *const WebBrowser1;
+    QMenuBar *const MainMenu1;
+    ImageList ImageList1;
+
+    QMenu *const N1;   // "Файл"
+    QAction *const N2; // "Выход"
+    QAction *const N9; // "О программе"
+    QAction *const N6; // "Рецензенты"
+    QMenu *const N3;   // "Авторская справка"
+    QAction *const N7; // "Дизайн и программное обеспечение"
+    QAction *const N8; // "Контакт"
+
+    const std::vector<contents::ContentsEntry> &contentsTree() const { return contents_; }
+    const std::u16string &programFolder() const { return programFolder_; }
+
+    void FormCreate();
+    void TreeView1Click();
+    void N2Click();
+    void N6Click();
+    void N7Click();
+    void N8Click();
+    void N9Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    const std::u16string programFolder_;
+    const std::vector<contents::ContentsEntry> contents_;
+    bool placed_ = false;
+};
+
+// The main window of the running program.
+extern TForm1 *Form1;

@@ -1,0 +1,232 @@
+#include "ui/face.h"
+#include "ui/information_windows.h"
+#include "ui/main_window.h"
+#include "ui/window_placement.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class TestInformationWindows : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void commandShowsOneWindow_data();
+    void commandShowsOneWindow();
+    void closeHidesAndKeepsPlace_data();
+    void closeHidesAndKeepsPlace();
+    void severalOpenAndMainWindowUsable();
+    void closingMainWindowClosesAll();
+    void firstShowPlacement_data();
+    void firstShowPlacement();
+    void textsWhereSpacingMatters();
+    void noTextClipped_data();
+    void noTextClipped();
+
+private:
+    QAction *command(const QString &name) const;
+    QWidget *windowFor(const QString &name) const;
+
+    QTemporaryDir course_;
+    std::unique_ptr<TForm1> main_;
+};
+
+void TestInformationWindows::initTestCase() {
+    EnsureLayoutFace();
+}
+
+void TestInformationWindows::init() {
+    main_ = std::make_unique<TForm1>((course_.path() + u'/').toStdU16String());
+    Form1 = main_.get();
+    CreateInformationWindows(Form1);
+    main_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
+}
+
+void TestInformationWindows::cleanup() {
+    main_.reset();
+    QVERIFY(!Form3 && !Form4 && !Form5 && !Form7);
+}
+
+QAction *TestInformationWindows::command(const QString &name) const {
+    return main_->findChild<QAction *>(name);
+}
+
+QWidget *TestInformationWindows::windowFor(const QString &name) const {
+    if (name == u"N9")
+        return Form4;
+    if (name == u"N6")
+        return Form7;
+    if (name == u"N7")
+        return Form3;
+    return Form5;
+}
+
+void TestInformationWindows::commandShowsOneWindow_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QSize>("client");
+    QTest::newRow("О программе") << u"N9"_s << u"Программные требования"_s << QSize(290, 334);
+    QTest::newRow("Рецензенты") << u"N6"_s << u"Рецензенты"_s << QSize(462, 106);
+    QTest::newRow("Дизайн и программное обеспечение")
+        << u"N7"_s << u"Дизайн и программное обеспечение"_s << QSize(222, 133);
+    QTest::newRow("Контакт") << u"N8"_s << u"Контакт"_s << QSize(258, 140);
+}
+
+void TestInformationWindows::commandShowsOneWindow() {
+    QFETCH(QString, action);
+    QFETCH(QString, caption);
+    QFETCH(QSize, client);
+    QWidget *window = windowFor(action);
+    QVERIFY(window && !window->isVisible());
+
+    command(action)->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->windowTitle(), caption);
+    QCOMPARE(window->size(), client);
+    QCOMPARE(window->minimumSize(), window->maximumSize()); // not resizable
+    QCOMPARE(window->parentWidget(), main_.get());          // owned by the main window
+    QVERIFY(
+        !(window->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QVERIFY(window->windowFlags() & Qt::WindowCloseButtonHint);
+
+    // A second command brings the same window to the front; no copy is made.
+    main_->activateWindow();
+    command(action)->trigger();
+    QVERIFY(window->isVisible());
+    int withCaption = 0;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        withCaption += w->isVisible() && w->windowTitle() == caption;
+    QCOMPARE(withCaption, 1);
+}
+
+void TestInformationWindows::closeHidesAndKeepsPlace_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close button") << u"close"_s;
+    QTest::newRow("Escape") << u"escape"_s;
+}
+
+void TestInformationWindows::closeHidesAndKeepsPlace() {
+    QFETCH(QString, how);
+    command(u"N6"_s)->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(Form7));
+    const QString text = Form7->Label1->text();
+    Form7->move(Form7->pos() + QPoint(37, 21));
+    const QPoint moved = Form7->pos();
+
+    if (how == u"close")
+        QVERIFY(Form7->close());
+    else
+        QTest::keyClick(Form7, Qt::Key_Escape);
+    QVERIFY(!Form7->isVisible());
+    QVERIFY(Form7); // hidden, not destroyed
+
+    command(u"N6"_s)->trigger();
+    QVERIFY(QTest::qWaitForWindowExposed(Form7));
+    QCOMPARE(Form7->pos(), moved);
+    QCOMPARE(Form7->Label1->text(), text);
+}
+
+void TestInformationWindows::severalOpenAndMainWindowUsable() {
+    for (const QString &name : {u"N9"_s, u"N6"_s, u"N7"_s, u"N8"_s})
+        command(name)->trigger();
+    for (QWidget *w : {static_cast<QWidget *>(Form3), static_cast<QWidget *>(Form4),
+                       static_cast<QWidget *>(Form5), static_cast<QWidget *>(Form7)})
+        QVERIFY(w->isVisible());
+    // Modeless: the main window takes input while they are open.
+    QVERIFY(!QApplication::activeModalWidget());
+    QVERIFY(main_->isEnabled());
+}
+
+void TestInformationWindows::closingMainWindowClosesAll() {
+    command(u"N8"_s)->trigger();
+    command(u"N9"_s)->trigger();
+    QVERIFY(Form5->isVisible() && Form4->isVisible());
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    QVERIFY(main_->close());
+    QVERIFY(!Form5->isVisible());
+    QVERIFY(!Form4->isVisible());
+    QCOMPARE(lastClosed.count(), 1);
+}
+
+void TestInformationWindows::firstShowPlacement_data() {
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QRect>("desktop");
+    QTest::addColumn<QPoint>("expected");
+    const QRect desktop(0, 0, 1920, 1080);
+    QTest::newRow("centred on the owner")
+        << QRect(100, 100, 745, 600) << QSize(300, 360) << desktop << QPoint(322, 220);
+    QTest::newRow("owner near the top-left corner: clamped")
+        << QRect(-50, -40, 200, 150) << QSize(300, 360) << desktop << QPoint(0, 0);
+    QTest::newRow("left clamp only")
+        << QRect(-200, 300, 400, 400) << QSize(480, 130) << desktop << QPoint(0, 435);
+    QTest::newRow("desktop starting left of the primary screen")
+        << QRect(-1500, 10, 300, 200) << QSize(480, 130) << QRect(-1920, 0, 3840, 1080)
+        << QPoint(-1590, 45);
+    QTest::newRow("main window centred on the desktop")
+        << desktop << QSize(745, 600) << desktop << QPoint(587, 240);
+    QTest::newRow("window larger than the desktop")
+        << desktop << QSize(2000, 1200) << desktop << QPoint(0, 0);
+}
+
+void TestInformationWindows::firstShowPlacement() {
+    QFETCH(QRect, owner);
+    QFETCH(QSize, frame);
+    QFETCH(QRect, desktop);
+    QFETCH(QPoint, expected);
+    QCOMPARE(CenteredFramePosition(owner, frame, desktop), expected);
+}
+
+void TestInformationWindows::textsWhereSpacingMatters() {
+    QCOMPARE(Form4->Label1->text(),
+             u"Для работы программы необходимы     Adobe Reader, технология Java "_s);
+    QCOMPARE(Form4->Label4->text(), u"Для увеличения (уменьшения)  размера шрифта текста в окне "
+                                    u"вывода выберите одно из действий:"_s);
+    QVERIFY(Form3->Label1->text().startsWith(u"Разработчик: "_s));
+    const QString contact = Form5->Label1->text();
+    QCOMPARE(contact.count(u"           "_s), 2); // two runs of eleven spaces
+    QVERIFY(!contact.contains(QString(12, u' ')));
+    QVERIFY(contact.contains(u"тел. "_s));
+    QVERIFY(!Form7->Label1->text().isEmpty() && !Form7->Label2->text().isEmpty());
+}
+
+void TestInformationWindows::noTextClipped_data() {
+    QTest::addColumn<QString>("window");
+    QTest::newRow("Form3") << u"Form3"_s;
+    QTest::newRow("Form4") << u"Form4"_s;
+    QTest::newRow("Form5") << u"Form5"_s;
+    QTest::newRow("Form7") << u"Form7"_s;
+}
+
+void TestInformationWindows::noTextClipped() {
+    QFETCH(QString, window);
+    QWidget *w = main_->findChild<QWidget *>(window, Qt::FindDirectChildrenOnly);
+    QVERIFY(w);
+    const QList<QLabel *> labels = w->findChildren<QLabel *>();
+    QVERIFY(!labels.isEmpty());
+    for (const QLabel *label : labels) {
+        const QByteArray name = (window + u'.' + label->objectName()).toUtf8();
+        QVERIFY2(w->rect().contains(label->geometry()), name);
+        if (label->text().isEmpty())
+            continue; // the picture
+        const int needed =
+            label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
+        QVERIFY2(needed <= label->height(), name);
+        if (!label->wordWrap())
+            QVERIFY2(label->sizeHint().width() <= label->width(), name);
+    }
+}
+
+QTEST_MAIN(TestInformationWindows)
+#include "tst_information_windows.moc"

@@ -1,0 +1,300 @@
+#include "course_fixture.h"
+
+#include "ui/contents_tree_view.h"
+#include "ui/main_window.h"
+#include "viewer/viewer_pane.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layoutAtStart();
+    void clickOpensDocument_data();
+    void clickOpensDocument();
+    void groupingEntryExpandsOnly_data();
+    void groupingEntryExpandsOnly();
+    void oneBranchOpenAtATime();
+    void clicksReloadSelectedDocument_data();
+    void clicksReloadSelectedDocument();
+    void clickWithoutSelectionDoesNothing();
+    void keyboard();
+    void resizeWidensOnlyThePane();
+    void menuBar();
+    void exitClosesWindow();
+    void missingStartDocument();
+
+private:
+    QModelIndex indexOf(const QStringList &captions) const;
+    void click(const QModelIndex &index);
+    void clickPath(const QStringList &captions);
+    QString shownRelative() const;
+
+    QTemporaryDir course_{QDir::tempPath() + u"/Курс физики XXXXXX"_s};
+    QString folder_;
+    std::unique_ptr<TForm1> window_;
+    ContentsTreeView *tree_ = nullptr;
+    viewer::ViewerPane *pane_ = nullptr;
+};
+
+static const QString kPracticum = u"Лабораторный практикум"_s;
+static const QString kAppendix = u"Приложение. Справочные таблицы"_s;
+static const QString kHall = u"Изучение эффекта Холла в полупроводниках"_s;
+static const QString kFerro = u"Ферромагнетики и их свойства"_s;
+
+void TestMainWindow::initTestCase() {
+    QVERIFY(course_.isValid());
+    folder_ = course_.path() + u'/';
+    WriteCourse(folder_);
+}
+
+void TestMainWindow::init() {
+    window_ = std::make_unique<TForm1>(folder_.toStdU16String());
+    tree_ = window_->TreeView1;
+    pane_ = window_->WebBrowser1;
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_COMPARE(shownRelative(), u"Pract/TitlistEl.pdf"_s);
+}
+
+void TestMainWindow::cleanup() {
+    window_.reset();
+}
+
+QModelIndex TestMainWindow::indexOf(const QStringList &captions) const {
+    QModelIndex parent;
+    QModelIndex found;
+    for (const QString &caption : captions) {
+        found = {};
+        const auto *model = tree_->model();
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            if (model->index(row, 0, parent).data().toString() == caption) {
+                found = model->index(row, 0, parent);
+                break;
+            }
+        }
+        if (!found.isValid())
+            return {};
+        parent = found;
+    }
+    return found;
+}
+
+void TestMainWindow::click(const QModelIndex &index) {
+    QVERIFY(index.isValid());
+    tree_->scrollTo(index);
+    QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, tree_->visualRect(index).center());
+}
+
+// Clicks each entry on the way down, as a user opens the branches.
+void TestMainWindow::clickPath(const QStringList &captions) {
+    for (qsizetype i = 1; i <= captions.size(); ++i)
+        click(indexOf(captions.first(i)));
+}
+
+QString TestMainWindow::shownRelative() const {
+    const QString file = pane_->openFile();
+    return file.startsWith(folder_) ? file.mid(folder_.size()) : file;
+}
+
+void TestMainWindow::layoutAtStart() {
+    QCOMPARE(window_->centralWidget()->size(), QSize(729, 554));
+    QCOMPARE(tree_->geometry(), QRect(3, 3, 334, 548));
+    QCOMPARE(pane_->geometry(), QRect(343, 3, 386, 548));
+    QCOMPARE(tree_->topLevelItemCount(), 7);
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i)
+        QVERIFY(!tree_->topLevelItem(i)->isExpanded());
+    QVERIFY(tree_->selectedItems().isEmpty());
+    QCOMPARE(tree_->font().pixelSize(), 14);
+    QCOMPARE(tree_->palette().color(QPalette::Text), QColor(0, 0, 255));
+    QCOMPARE(tree_->indentation(), 19);
+    QCOMPARE(QWidget::focusWidget(), static_cast<QWidget *>(tree_));
+    QCOMPARE(tree_->nextInFocusChain(), static_cast<QWidget *>(pane_));
+}
+
+void TestMainWindow::clickOpensDocument_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<QString>("document");
+    QTest::newRow("title page") << QStringList{u"Титульный лист"_s} << u"Pract/TitlistEl.pdf"_s;
+    QTest::newRow("curriculum") << QStringList{u"Типовая учебная программа"_s}
+                                << u"Pract/TipProg.pdf"_s;
+    QTest::newRow("hall effect procedure")
+        << QStringList{kPracticum, kHall, u"Порядок выполнения"_s} << u"Lab/Holpor.pdf"_s;
+    QTest::newRow("ferromagnets procedure, capital P")
+        << QStringList{kPracticum, kFerro, u"Порядок выполнения"_s} << u"Lab/ferroPor.pdf"_s;
+    QTest::newRow("introduction's control questions")
+        << QStringList{kPracticum,
+                       u"Введение в лабораторный практикум \"Электричество и магнетизм\""_s,
+                       u"Контрольные вопросы"_s}
+        << u"Lab/Vvodnoekontr.pdf"_s;
+    QTest::newRow("table 4")
+        << QStringList{kAppendix,
+                       u"ТП4. Удельные сопротивления и температурные коэффициенты  проводников"_s}
+        << u"Pract/PrilEl4.pdf"_s;
+    QTest::newRow("reading list") << QStringList{u"Список литературы"_s} << u"Pract/PLit.pdf"_s;
+}
+
+void TestMainWindow::clickOpensDocument() {
+    QFETCH(QStringList, path);
+    QFETCH(QString, document);
+    clickPath(path);
+    QTRY_COMPARE(shownRelative(), document);
+    QCOMPARE(pane_->message(), viewer::MessageKind::None);
+    QCOMPARE(pane_->location(), folder_ + document);
+}
+
+void TestMainWindow::groupingEntryExpandsOnly_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::newRow("practicum") << QStringList{kPracticum};
+    QTest::newRow("appendix") << QStringList{kAppendix};
+    QTest::newRow("laboratory work") << QStringList{kPracticum, kHall};
+}
+
+void TestMainWindow::groupingEntryExpandsOnly() {
+    QFETCH(QStringList, path);
+    clickPath({u"Список литературы"_s});
+    QTRY_COMPARE(shownRelative(), u"Pract/PLit.pdf"_s);
+    QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
+
+    clickPath(path);
+    QVERIFY(tree_->isExpanded(indexOf(path)));
+    QTest::qWait(200);
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(shownRelative(), u"Pract/PLit.pdf"_s);
+}
+
+void TestMainWindow::oneBranchOpenAtATime() {
+    clickPath({kPracticum, kHall});
+    QVERIFY(tree_->isExpanded(indexOf({kPracticum})));
+    QVERIFY(tree_->isExpanded(indexOf({kPracticum, kHall})));
+
+    click(indexOf({kPracticum, kFerro}));
+    QVERIFY(tree_->isExpanded(indexOf({kPracticum, kFerro})));
+    QVERIFY(!tree_->isExpanded(indexOf({kPracticum, kHall})));
+    QVERIFY(tree_->isExpanded(indexOf({kPracticum})));
+
+    click(indexOf({kAppendix}));
+    QVERIFY(tree_->isExpanded(indexOf({kAppendix})));
+    QVERIFY(!tree_->isExpanded(indexOf({kPracticum})));
+}
+
+void TestMainWindow::clicksReloadSelectedDocument_data() {
+    QTest::addColumn<QString>("where");
+    QTest::newRow("the shown entry again") << u"entry"_s;
+    QTest::newRow("an expand button") << u"expand button"_s;
+    QTest::newRow("empty space below the entries") << u"empty space"_s;
+}
+
+void TestMainWindow::clicksReloadSelectedDocument() {
+    QFETCH(QString, where);
+    clickPath({u"Типовая учебная программа"_s});
+    QTRY_COMPARE(shownRelative(), u"Pract/TipProg.pdf"_s);
+    QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
+
+    if (where == u"entry") {
+        click(indexOf({u"Типовая учебная программа"_s}));
+    } else if (where == u"expand button") {
+        const QRect rect = tree_->visualRect(indexOf({kAppendix}));
+        QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {},
+                          QPoint(rect.left() - tree_->indentation() / 2, rect.center().y()));
+        QVERIFY(tree_->isExpanded(indexOf({kAppendix})));
+    } else {
+        QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {},
+                          QPoint(20, tree_->viewport()->height() - 5));
+    }
+    QTRY_COMPARE(shown.count(), 1);
+    QCOMPARE(shownRelative(), u"Pract/TipProg.pdf"_s);
+    QCOMPARE(tree_->selectedItems().size(), 1);
+}
+
+void TestMainWindow::clickWithoutSelectionDoesNothing() {
+    QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
+    QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {},
+                      QPoint(20, tree_->viewport()->height() - 5));
+    QTest::qWait(200);
+    QCOMPARE(shown.count(), 0);
+    QVERIFY(tree_->selectedItems().isEmpty());
+}
+
+void TestMainWindow::keyboard() {
+    // Arrows move the selection and open nothing; Enter opens the selection.
+    tree_->setFocus();
+    QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
+    QTest::keyClick(tree_, Qt::Key_Down);
+    QTest::keyClick(tree_, Qt::Key_Down);
+    QTRY_VERIFY(tree_->selectedEntry() != nullptr);
+    QCOMPARE(QString::fromStdU16String(tree_->selectedEntry()->Text),
+             u"Типовая учебная программа"_s);
+    QTest::qWait(200);
+    QCOMPARE(shown.count(), 0);
+
+    QTest::keyClick(tree_, Qt::Key_Return);
+    QTRY_COMPARE(shownRelative(), u"Pract/TipProg.pdf"_s);
+    QTest::keyClick(tree_, Qt::Key_Down);
+    QTest::keyClick(tree_, Qt::Key_Enter, Qt::KeypadModifier);
+    QTRY_COMPARE(shownRelative(), u"Pract/Kriter.pdf"_s);
+}
+
+void TestMainWindow::resizeWidensOnlyThePane() {
+    window_->resize(window_->width() + 200, window_->height() + 100);
+    QTRY_COMPARE(window_->centralWidget()->size(), QSize(929, 654));
+    QCOMPARE(tree_->geometry(), QRect(3, 3, 334, 648));
+    QCOMPARE(pane_->geometry(), QRect(343, 3, 586, 648));
+
+    window_->resize(window_->width() - 300, window_->height());
+    QTRY_COMPARE(tree_->width(), 334);
+    QCOMPARE(pane_->geometry().topLeft(), QPoint(343, 3));
+    QCOMPARE(pane_->geometry().right(), window_->centralWidget()->width() - 1);
+}
+
+void TestMainWindow::menuBar() {
+    QStringList bar;
+    for (QAction *action : window_->MainMenu1->actions())
+        bar << action->text() + (action->menu() ? u" ▸"_s : QString());
+    QCOMPARE(bar, (QStringList{u"Файл ▸"_s, u"О программе"_s, u"Рецензенты"_s,
+                               u"Авторская справка ▸"_s, u"Контакт"_s}));
+    QCOMPARE(window_->N1->actions(), QList<QAction *>{window_->N2});
+    QCOMPARE(window_->N2->text(), u"Выход"_s);
+    QCOMPARE(window_->N3->actions(), QList<QAction *>{window_->N7});
+    QCOMPARE(window_->N7->text(), u"Дизайн и программное обеспечение"_s);
+}
+
+void TestMainWindow::exitClosesWindow() {
+    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
+    window_->N2->trigger();
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(lastClosed.count(), 1);
+}
+
+void TestMainWindow::missingStartDocument() {
+    QTemporaryDir empty;
+    TForm1 window((empty.path() + u'/').toStdU16String());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.WebBrowser1->message(), viewer::MessageKind::NotFound);
+    QVERIFY(window.WebBrowser1->messageText().contains(u"TitlistEl.pdf"_s));
+    // The tree still works and opens the next document when there is one.
+    WriteCourse(empty.path() + u'/', {u"Pract/TitlistEl.pdf"_s});
+    QTest::mouseClick(
+        window.TreeView1->viewport(), Qt::LeftButton, {},
+        window.TreeView1->visualRect(window.TreeView1->model()->index(1, 0)).center());
+    QTRY_COMPARE(window.WebBrowser1->message(), viewer::MessageKind::None);
+    QVERIFY(window.WebBrowser1->openFile().endsWith(u"Pract/TipProg.pdf"_s));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

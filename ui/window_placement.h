@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+// Where a window's outer frame of the given size goes to be centred on area:
+// its left edge at area's left plus half the difference of the widths, its top
+// likewise, and a left or top edge beyond the desktop's moved onto it.
+QPoint CenteredFramePosition(const QRect &area, const QSize &frame, const QRect &desktop);
+
+// The area spanned by all screens.
+QRect VirtualDesktop();
+
+// Moves window so that its outer frame is centred on area, clamped as above.
+void CenterWindowFrame(QWidget *window, const QRect &area);
