@@ -56,6 +56,7 @@ private slots:
     void iconDrawingForSize();
     void pixelAlignedDrawings_data();
     void pixelAlignedDrawings();
+    void paintUsesDevicePixels();
     void disabledIconIsGrey();
     void treePicture_data();
     void treePicture();
@@ -149,6 +150,7 @@ void TestArtwork::pixelAlignedDrawings_data() {
     QTest::newRow("books 16") << u":/artwork/books-16.svg"_s << 16;
     QTest::newRow("books 24") << u":/artwork/books-24.svg"_s << 24;
     QTest::newRow("tree books") << u":/artwork/tree-books.svg"_s << 16;
+    QTest::newRow("graduation cap 16") << u":/artwork/graduation-cap-16.svg"_s << 16;
 }
 
 // These drawings are all whole-pixel rectangles: any half-covered pixel means an
@@ -163,6 +165,21 @@ void TestArtwork::pixelAlignedDrawings() {
             QVERIFY2(a == 0 || a == 255, qPrintable(u"alpha %1 at %2,%3"_s.arg(a).arg(x).arg(y)));
         }
     }
+}
+
+// Views paint icons rather than asking for pixmaps: on a 2x surface a 16-point
+// icon must be drawn from the 32-pixel rendering, not the 16-pixel one blown up.
+void TestArtwork::paintUsesDevicePixels() {
+    QImage canvas(32, 32, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(2.0);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter painter(&canvas);
+        artwork::programIcon().paint(&painter, QRect(0, 0, 16, 16));
+    }
+    canvas.setDevicePixelRatio(1.0);
+    QCOMPARE(canvas.convertToFormat(QImage::Format_ARGB32),
+             renderFile(u":/artwork/books.svg"_s, 32).convertToFormat(QImage::Format_ARGB32));
 }
 
 void TestArtwork::disabledIconIsGrey() {
