@@ -124,6 +124,17 @@ void ContentsTreeView::expandSelectedBranchOnly() {
         selected->setExpanded(true);
 }
 
+void ContentsTreeView::mousePressEvent(QMouseEvent *event) {
+    // A click on empty space keeps the selection, as a click on an expand
+    // button does; the click handler then reopens the selected entry.
+    if (!indexAt(event->position().toPoint()).isValid()) {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+        return;
+    }
+    QTreeWidget::mousePressEvent(event);
+}
+
 void ContentsTreeView::mouseReleaseEvent(QMouseEvent *event) {
     QTreeWidget::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton ||

@@ -32,6 +32,7 @@ signals:
     void Click();
 
 protected:
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool viewportEvent(QEvent *event) override;
@@ -43,6 +44,6 @@ private:
     void addEntries(QTreeWidgetItem *parent, const std::vector<contents::ContentsEntry> &entries,
                     const ImageList &images);
 
-    QHash<const QTreeWidgetItem *, const contents::ContentsEntry *> entryOfItem_;
+    QHash<QTreeWidgetItem *, const contents::ContentsEntry *> entryOfItem_;
     bool pressedInside_ = false;
 };

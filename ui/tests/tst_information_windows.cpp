@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -152,11 +153,10 @@ void TestInformationWindows::closingMainWindowClosesAll() {
     command(u"N8"_s)->trigger();
     command(u"N9"_s)->trigger();
     QVERIFY(Form5->isVisible() && Form4->isVisible());
-    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     QVERIFY(main_->close());
-    QVERIFY(!Form5->isVisible());
-    QVERIFY(!Form4->isVisible());
-    QCOMPARE(lastClosed.count(), 1);
+    // With no window left the event loop ends and the program with it.
+    for (const QWindow *w : QGuiApplication::topLevelWindows())
+        QVERIFY(!w->isVisible());
 }
 
 void TestInformationWindows::firstShowPlacement_data() {

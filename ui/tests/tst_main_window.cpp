@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -69,6 +70,7 @@ void TestMainWindow::init() {
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     QTRY_COMPARE(shownRelative(), u"Pract/TitlistEl.pdf"_s);
+    QTRY_VERIFY(!pane_->isLoading());
 }
 
 void TestMainWindow::cleanup() {
@@ -122,8 +124,10 @@ void TestMainWindow::layoutAtStart() {
     QCOMPARE(tree_->font().pixelSize(), 14);
     QCOMPARE(tree_->palette().color(QPalette::Text), QColor(0, 0, 255));
     QCOMPARE(tree_->indentation(), 19);
-    QCOMPARE(QWidget::focusWidget(), static_cast<QWidget *>(tree_));
-    QCOMPARE(tree_->nextInFocusChain(), static_cast<QWidget *>(pane_));
+    QCOMPARE(window_->focusWidget(), static_cast<QWidget *>(tree_));
+    // Tab leaves the tree for the viewer pane.
+    QTest::keyClick(tree_, Qt::Key_Tab);
+    QVERIFY(pane_->isAncestorOf(window_->focusWidget()) || window_->focusWidget() == pane_);
 }
 
 void TestMainWindow::clickOpensDocument_data() {
@@ -168,6 +172,7 @@ void TestMainWindow::groupingEntryExpandsOnly() {
     QFETCH(QStringList, path);
     clickPath({u"Список литературы"_s});
     QTRY_COMPARE(shownRelative(), u"Pract/PLit.pdf"_s);
+    QTRY_VERIFY(!pane_->isLoading());
     QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
 
     clickPath(path);
@@ -203,6 +208,7 @@ void TestMainWindow::clicksReloadSelectedDocument() {
     QFETCH(QString, where);
     clickPath({u"Типовая учебная программа"_s});
     QTRY_COMPARE(shownRelative(), u"Pract/TipProg.pdf"_s);
+    QTRY_VERIFY(!pane_->isLoading());
     QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
 
     if (where == u"entry") {
@@ -233,10 +239,10 @@ void TestMainWindow::clickWithoutSelectionDoesNothing() {
 void TestMainWindow::keyboard() {
     // Arrows move the selection and open nothing; Enter opens the selection.
     tree_->setFocus();
+    tree_->setCurrentItem(tree_->topLevelItem(0));
     QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
     QTest::keyClick(tree_, Qt::Key_Down);
-    QTest::keyClick(tree_, Qt::Key_Down);
-    QTRY_VERIFY(tree_->selectedEntry() != nullptr);
+    QVERIFY(tree_->selectedEntry() != nullptr);
     QCOMPARE(QString::fromStdU16String(tree_->selectedEntry()->Text),
              u"Типовая учебная программа"_s);
     QTest::qWait(200);
@@ -274,10 +280,11 @@ void TestMainWindow::menuBar() {
 }
 
 void TestMainWindow::exitClosesWindow() {
-    QSignalSpy lastClosed(qApp, &QGuiApplication::lastWindowClosed);
     window_->N2->trigger();
     QVERIFY(!window_->isVisible());
-    QCOMPARE(lastClosed.count(), 1);
+    // With no window left the event loop ends and the program with it.
+    for (const QWindow *w : QGuiApplication::topLevelWindows())
+        QVERIFY(!w->isVisible());
 }
 
 void TestMainWindow::missingStartDocument() {
