@@ -5,7 +5,7 @@ PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run clean
+.PHONY: all deps configure build test run package clean
 
 all: build
 
@@ -23,6 +23,12 @@ test: build
 
 run: build
 	@$(BUILD_DIR)/bin/lexaria
+
+# The Debian package, from the release preset: build/release/lexaria_<version>_<arch>.deb
+package: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target all sample-course
+	@cd build/release && cpack -G DEB
 
 clean:
 	@rm -rf build
