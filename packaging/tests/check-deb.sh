@@ -46,6 +46,8 @@ grep -q " \./usr/$programdir/$title_page$" "$tmp/contents.txt" ||
   fail "the sample course is not in the package"
 grep -q " \./usr/share/applications/org\.lexaria\.Lexaria\.desktop$" "$tmp/contents.txt" ||
   fail "no desktop entry in the package"
+grep -q " \./usr/share/doc/lexaria/copyright$" "$tmp/contents.txt" ||
+  fail "no copyright file in the package"
 if grep -v " \./usr/" "$tmp/contents.txt" | grep -vq " \./$"; then
   fail "files outside /usr: $(grep -v ' \./usr/' "$tmp/contents.txt")"
 fi
