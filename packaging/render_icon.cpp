@@ -5,8 +5,8 @@
 //   lexaria-render-icon <out.png> <size>:<drawing.svg>
 //   lexaria-render-icon <out.ico> <size>:<drawing.svg> [<size>:<drawing.svg> ...]
 
-#include <QByteArray>
 #include <QBuffer>
+#include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
