@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+namespace samplecourse {
+
+struct WriteSummary {
+    int written = 0;
+    int skipped = 0;    // a file of that name was already there and was left alone
+    QStringList failed; // "path: reason"
+};
+
+// Writes every document of the course's document table under folder, creating
+// its subfolders. Never replaces a file that exists. Needs a QGuiApplication.
+WriteSummary WriteSampleCourse(const QString &folder);
+
+// The PDF of one document, by its key; empty for a key without a document.
+QByteArray SampleDocument(std::int32_t key);
+
+} // namespace samplecourse
