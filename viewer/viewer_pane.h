@@ -45,6 +45,21 @@ public:
     int pageCount() const;
     int currentPage() const; // 0-based
 
+    // The document's title from its metadata, empty when it has none.
+    QString documentTitle() const;
+    // 1.0 shows pages at their printed size; fit modes compute it.
+    double zoomFactor() const;
+    bool isFitWidth() const;
+    bool isFitPage() const;
+
+public slots:
+    void goToPage(int page); // 0-based
+    void zoomIn();
+    void zoomOut();
+    void setZoomFactor(double zoom);
+    void fitWidth();
+    void fitPage();
+
 signals:
     // A document has been opened and its first visible page is on screen.
     void documentShown(const QString &location);
@@ -52,6 +67,8 @@ signals:
     void messageShown(const QString &location, viewer::MessageKind kind);
     // The first page visible after a Navigate() has been painted.
     void firstPagePainted();
+    void currentPageChanged(int page);
+    void zoomChanged(double zoom);
 
 private:
     struct Private;

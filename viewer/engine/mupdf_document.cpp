@@ -1,0 +1,461 @@
+#include "viewer/engine/mupdf_document.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QLoggingCategory>
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+Q_LOGGING_CATEGORY(lcMupdf, "lexaria.viewer.mupdf", QtWarningMsg)
+
+using namespace Qt::StringLiterals;
+
+namespace viewer::engine::mupdf {
+
+namespace {
+
+// MuPDF reports through these; the messages are for developers only.
+void logWarning(void *, const char *message) {
+    qCDebug(lcMupdf, "warning: %s", message);
+}
+
+void logError(void *, const char *message) {
+    qCDebug(lcMupdf, "error: %s", message);
+}
+
+Error caughtError(fz_context *ctx, ErrorKind otherwise) {
+    const int code = fz_caught(ctx);
+    const QString message = QString::fromUtf8(fz_caught_message(ctx));
+    switch (code) {
+    case FZ_ERROR_MEMORY:
+        return {ErrorKind::OutOfMemory, message};
+    case FZ_ERROR_ABORT:
+        return {ErrorKind::Aborted, message};
+    default:
+        return {otherwise, message};
+    }
+}
+
+fz_cookie *cookieOf(Cookie *cookie) {
+    return cookie ? static_cast<fz_cookie *>(cookie->raw()) : nullptr;
+}
+
+} // namespace
+
+// --- ContextFamily ---------------------------------------------------------
+
+// Every block carries its size in front so that frees can be counted.
+struct ContextFamily::Allocator {
+    static constexpr std::size_t header = alignof(std::max_align_t) > sizeof(std::size_t)
+                                              ? alignof(std::max_align_t)
+                                              : sizeof(std::size_t);
+    std::atomic<std::size_t> used{0};
+    std::atomic<std::uint64_t> refusals{0};
+    std::size_t limit = 0;
+
+    bool reserve(std::size_t bytes) {
+        std::size_t current = used.load(std::memory_order_relaxed);
+        do {
+            if (bytes > limit || current > limit - bytes) {
+                refusals.fetch_add(1, std::memory_order_relaxed);
+                return false;
+            }
+        } while (!used.compare_exchange_weak(current, current + bytes));
+        return true;
+    }
+    void release(std::size_t bytes) { used.fetch_sub(bytes); }
+
+    static std::size_t &sizeOf(void *block) { return *static_cast<std::size_t *>(block); }
+
+    static void *allocate(void *user, std::size_t size) {
+        auto *self = static_cast<Allocator *>(user);
+        if (size > SIZE_MAX - header || !self->reserve(size + header))
+            return nullptr;
+        void *block = std::malloc(size + header);
+        if (!block) {
+            self->release(size + header);
+            return nullptr;
+        }
+        sizeOf(block) = size;
+        return static_cast<char *>(block) + header;
+    }
+
+    static void deallocate(void *user, void *pointer) {
+        if (!pointer)
+            return;
+        auto *self = static_cast<Allocator *>(user);
+        void *block = static_cast<char *>(pointer) - header;
+        self->release(sizeOf(block) + header);
+        std::free(block);
+    }
+
+    static void *reallocate(void *user, void *pointer, std::size_t size) {
+        if (!pointer)
+            return allocate(user, size);
+        if (size == 0) {
+            deallocate(user, pointer);
+            return nullptr;
+        }
+        auto *self = static_cast<Allocator *>(user);
+        void *block = static_cast<char *>(pointer) - header;
+        const std::size_t old = sizeOf(block);
+        if (size > SIZE_MAX - header)
+            return nullptr;
+        if (size > old && !self->reserve(size - old))
+            return nullptr;
+        void *grown = std::realloc(block, size + header);
+        if (!grown) {
+            if (size > old)
+                self->release(size - old);
+            return nullptr;
+        }
+        if (size < old)
+            self->release(old - size);
+        sizeOf(grown) = size;
+        return static_cast<char *>(grown) + header;
+    }
+};
+
+struct ContextFamily::Locks {
+    std::mutex mutexes[FZ_LOCK_MAX];
+
+    static void lock(void *user, int which) { static_cast<Locks *>(user)->mutexes[which].lock(); }
+    static void unlock(void *user, int which) {
+        static_cast<Locks *>(user)->mutexes[which].unlock();
+    }
+};
+
+ContextFamily::ContextFamily()
+    : allocator_(std::make_unique<Allocator>())
+    , locks_(std::make_unique<Locks>()) {}
+
+std::shared_ptr<ContextFamily> ContextFamily::create(std::size_t memoryBudget,
+                                                     std::size_t storeSize, Error *error) {
+    std::shared_ptr<ContextFamily> family(new ContextFamily);
+    family->allocator_->limit = memoryBudget;
+    const fz_alloc_context alloc = {family->allocator_.get(), &Allocator::allocate,
+                                    &Allocator::reallocate, &Allocator::deallocate};
+    const fz_locks_context locks = {family->locks_.get(), &Locks::lock, &Locks::unlock};
+    // MuPDF copies both structures.
+    family->base_ = fz_new_context(&alloc, &locks, storeSize);
+    if (!family->base_) {
+        if (error)
+            *error = {ErrorKind::OutOfMemory, u"cannot create a context"_s};
+        return {};
+    }
+    fz_set_warning_callback(family->base_, &logWarning, nullptr);
+    fz_set_error_callback(family->base_, &logError, nullptr);
+    return family;
+}
+
+ContextFamily::~ContextFamily() {
+    fz_drop_context(base_);
+}
+
+std::size_t ContextFamily::bytesInUse() const {
+    return allocator_->used.load();
+}
+
+std::uint64_t ContextFamily::refusals() const {
+    return allocator_->refusals.load();
+}
+
+// --- ThreadContext ---------------------------------------------------------
+
+ThreadContext::ThreadContext(std::shared_ptr<ContextFamily> family)
+    : family_(std::move(family)) {
+    if (!family_)
+        return;
+    {
+        const std::lock_guard lock(family_->cloneMutex_);
+        ctx_ = fz_clone_context(family_->base_);
+    }
+    if (ctx_) {
+        fz_set_warning_callback(ctx_, &logWarning, nullptr);
+        fz_set_error_callback(ctx_, &logError, nullptr);
+    }
+}
+
+ThreadContext::~ThreadContext() {
+    fz_drop_context(ctx_);
+}
+
+// --- Cookie ----------------------------------------------------------------
+
+struct Cookie::Data {
+    fz_cookie cookie{};
+};
+
+Cookie::Cookie()
+    : d(std::make_unique<Data>()) {}
+
+Cookie::~Cookie() = default;
+
+void Cookie::abort() {
+    // MuPDF polls this field from the drawing thread; it is designed to be
+    // set from another one.
+    *static_cast<volatile int *>(&d->cookie.abort) = 1;
+}
+
+bool Cookie::isAborted() const {
+    return *static_cast<const volatile int *>(&d->cookie.abort) != 0;
+}
+
+int Cookie::errors() const {
+    return d->cookie.errors;
+}
+
+void *Cookie::raw() const {
+    return &d->cookie;
+}
+
+// --- DisplayList -----------------------------------------------------------
+
+DisplayList::DisplayList(std::shared_ptr<ContextFamily> family, fz_display_list *list,
+                         QSizeF pageSize, QPointF origin)
+    : family_(std::move(family))
+    , list_(list)
+    , pageSize_(pageSize)
+    , origin_(origin) {}
+
+DisplayList::~DisplayList() {
+    const ThreadContext ctx(family_);
+    if (ctx.isValid())
+        fz_drop_display_list(ctx.get(), list_);
+}
+
+Error DisplayList::render(const ThreadContext &tc, double scale, const QRect &tile, Cookie *cookie,
+                          QImage *image, QRect *drawn) const {
+    fz_context *ctx = tc.get();
+    if (!ctx)
+        return {ErrorKind::OutOfMemory, u"no context"_s};
+    if (!(scale > 0.0) || !std::isfinite(scale) || scale > 64.0)
+        return {ErrorKind::Failed, u"bad scale"_s};
+
+    const fz_matrix ctm =
+        fz_pre_scale(fz_translate(float(-origin_.x() * scale), float(-origin_.y() * scale)),
+                     float(scale), float(scale));
+    const fz_rect pageRect =
+        fz_make_rect(float(origin_.x()), float(origin_.y()), float(origin_.x() + pageSize_.width()),
+                     float(origin_.y() + pageSize_.height()));
+    fz_irect box = fz_round_rect(fz_transform_rect(pageRect, ctm));
+    if (!tile.isNull()) {
+        const fz_irect wanted = fz_make_irect(tile.left(), tile.top(), tile.left() + tile.width(),
+                                              tile.top() + tile.height());
+        box = fz_intersect_irect(box, wanted);
+    }
+    const int width = box.x1 - box.x0;
+    const int height = box.y1 - box.y0;
+    if (width <= 0 || height <= 0)
+        return {ErrorKind::Failed, u"nothing to draw"_s};
+    constexpr qint64 maxPixels = qint64(64) << 20;
+    if (qint64(width) * height > maxPixels)
+        return {ErrorKind::OutOfMemory, u"image too large"_s};
+
+    // The pixels live in the QImage, so the reply needs no copy.
+    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (result.isNull() || result.bytesPerLine() != qsizetype(width) * 4)
+        return {ErrorKind::OutOfMemory, u"cannot allocate the image"_s};
+    unsigned char *samples = result.bits();
+    // The drawing goes on past errors in single objects; one of them being a
+    // refused allocation means the page is not all there.
+    fz_cookie local{};
+    fz_cookie *raw = cookie ? cookieOf(cookie) : &local;
+    const int errorsBefore = raw->errors;
+    const std::uint64_t refusalsBefore = family_->refusals();
+
+    fz_pixmap *pixmap = nullptr;
+    fz_device *device = nullptr;
+    Error error;
+    fz_var(pixmap);
+    fz_var(device);
+    fz_try(ctx) {
+        pixmap =
+            fz_new_pixmap_with_bbox_and_data(ctx, fz_device_bgr(ctx), box, nullptr, 1, samples);
+        fz_clear_pixmap_with_value(ctx, pixmap, 0xff);
+        device = fz_new_draw_device(ctx, fz_identity, pixmap);
+        fz_run_display_list(ctx, list_, device, ctm, fz_rect_from_irect(box), raw);
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, device);
+        fz_drop_pixmap(ctx, pixmap);
+    }
+    fz_catch(ctx) {
+        error = caughtError(ctx, ErrorKind::Failed);
+    }
+    if (error.ok() && cookie && cookie->isAborted())
+        error = {ErrorKind::Aborted, u"aborted"_s};
+    if (error.ok() && raw->errors > errorsBefore && family_->refusals() > refusalsBefore)
+        error = {ErrorKind::OutOfMemory, u"the page needs more memory than its budget"_s};
+    if (!error.ok())
+        return error;
+    *image = result;
+    *drawn = QRect(box.x0, box.y0, width, height);
+    return {};
+}
+
+// --- Document --------------------------------------------------------------
+
+Document::Document(std::shared_ptr<ContextFamily> family, fz_document *doc)
+    : family_(std::move(family))
+    , doc_(doc) {}
+
+Document::~Document() {
+    const ThreadContext ctx(family_);
+    if (ctx.isValid())
+        fz_drop_document(ctx.get(), doc_);
+}
+
+Error Document::open(const ThreadContext &tc, const QString &path, int maxPageCount,
+                     std::unique_ptr<Document> *document) {
+    fz_context *ctx = tc.get();
+    if (!ctx)
+        return {ErrorKind::OutOfMemory, u"no context"_s};
+    const QByteArray fileName = QFile::encodeName(path);
+    const qint64 fileSize = QFileInfo(path).size();
+
+    fz_stream *stream = nullptr;
+    pdf_document *pdf = nullptr;
+    int needsPassword = 0;
+    int pages = 0;
+    Error error;
+    fz_var(stream);
+    fz_var(pdf);
+    fz_var(needsPassword);
+    fz_var(pages);
+    fz_try(ctx) {
+        // Always the PDF handler, whatever the file is called; JavaScript
+        // stays off (it is only on after pdf_enable_js).
+        stream = fz_open_file(ctx, fileName.constData());
+        pdf = pdf_open_document_with_stream(ctx, stream);
+        needsPassword = fz_needs_password(ctx, &pdf->super);
+        if (!needsPassword)
+            pages = fz_count_pages(ctx, &pdf->super);
+    }
+    fz_always(ctx) {
+        fz_drop_stream(ctx, stream);
+    }
+    fz_catch(ctx) {
+        error = caughtError(ctx, ErrorKind::Damaged);
+        if (error.kind == ErrorKind::Aborted)
+            error.kind = ErrorKind::Damaged;
+    }
+    if (error.ok() && needsPassword)
+        error = {ErrorKind::Password, u"needs a password"_s};
+    // A page object takes dozens of bytes even compressed; a count beyond the
+    // file's size (one real file claims 1410065407 pages) is damage.
+    if (error.ok() && (pages <= 0 || pages > maxPageCount || pages > fileSize))
+        error = {ErrorKind::Damaged, u"impossible page count %1"_s.arg(pages)};
+    if (!error.ok()) {
+        fz_drop_document(ctx, pdf ? &pdf->super : nullptr);
+        return error;
+    }
+
+    std::unique_ptr<Document> result(new Document(tc.family(), &pdf->super));
+    result->pageCount_ = pages;
+
+    char buffer[1024];
+    int length = -1;
+    fz_var(length);
+    fz_try(ctx) {
+        length = fz_lookup_metadata(ctx, &pdf->super, FZ_META_INFO_TITLE, buffer, sizeof buffer);
+    }
+    fz_catch(ctx) {
+        length = -1;
+    }
+    if (length > 0)
+        result->title_ = QString::fromUtf8(buffer, qstrnlen(buffer, sizeof buffer)).trimmed();
+    *document = std::move(result);
+    return {};
+}
+
+Error Document::pageSize(const ThreadContext &tc, int page, QSizeF *size) const {
+    fz_context *ctx = tc.get();
+    if (!ctx)
+        return {ErrorKind::OutOfMemory, u"no context"_s};
+    if (page < 0 || page >= pageCount_)
+        return {ErrorKind::Failed, u"no page %1"_s.arg(page)};
+    pdf_document *pdf = reinterpret_cast<pdf_document *>(doc_);
+    fz_rect bounds = fz_empty_rect;
+    Error error;
+    fz_var(bounds);
+    fz_try(ctx) {
+        // The page's boxes only: loading the page would read its annotations.
+        pdf_obj *object = pdf_lookup_page_obj(ctx, pdf, page);
+        fz_rect mediabox;
+        fz_matrix ctm;
+        pdf_page_obj_transform(ctx, object, &mediabox, &ctm);
+        bounds = fz_transform_rect(mediabox, ctm);
+    }
+    fz_catch(ctx) {
+        error = caughtError(ctx, ErrorKind::Failed);
+    }
+    if (!error.ok())
+        return error;
+    if (fz_is_empty_rect(bounds) || fz_is_infinite_rect(bounds))
+        return {ErrorKind::Failed, u"page %1 has no size"_s.arg(page)};
+    *size = QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
+    return {};
+}
+
+Error Document::recordPage(const ThreadContext &tc, int page, Cookie *cookie,
+                           std::shared_ptr<DisplayList> *list) const {
+    fz_context *ctx = tc.get();
+    if (!ctx)
+        return {ErrorKind::OutOfMemory, u"no context"_s};
+    if (page < 0 || page >= pageCount_)
+        return {ErrorKind::Failed, u"no page %1"_s.arg(page)};
+    fz_cookie local{};
+    fz_cookie *raw = cookie ? cookieOf(cookie) : &local;
+    const int errorsBefore = raw->errors;
+    const std::uint64_t refusalsBefore = family_->refusals();
+
+    fz_page *loaded = nullptr;
+    fz_display_list *recorded = nullptr;
+    fz_device *device = nullptr;
+    fz_rect bounds = fz_empty_rect;
+    Error error;
+    fz_var(loaded);
+    fz_var(recorded);
+    fz_var(device);
+    fz_var(bounds);
+    fz_try(ctx) {
+        loaded = fz_load_page(ctx, doc_, page);
+        bounds = fz_bound_page(ctx, loaded);
+        recorded = fz_new_display_list(ctx, bounds);
+        device = fz_new_list_device(ctx, recorded);
+        fz_run_page(ctx, loaded, device, fz_identity, raw);
+        fz_close_device(ctx, device);
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, device);
+        fz_drop_page(ctx, loaded);
+    }
+    fz_catch(ctx) {
+        error = caughtError(ctx, ErrorKind::Failed);
+    }
+    if (error.ok() && cookie && cookie->isAborted())
+        error = {ErrorKind::Aborted, u"aborted"_s};
+    if (error.ok() && raw->errors > errorsBefore && family_->refusals() > refusalsBefore)
+        error = {ErrorKind::OutOfMemory, u"the page needs more memory than its budget"_s};
+    if (error.ok() && (fz_is_empty_rect(bounds) || fz_is_infinite_rect(bounds)))
+        error = {ErrorKind::Failed, u"page %1 has no size"_s.arg(page)};
+    if (!error.ok()) {
+        fz_drop_display_list(ctx, recorded);
+        return error;
+    }
+    list->reset(new DisplayList(tc.family(), recorded,
+                                QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0),
+                                QPointF(bounds.x0, bounds.y0)));
+    return {};
+}
+
+} // namespace viewer::engine::mupdf

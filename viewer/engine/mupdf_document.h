@@ -1,0 +1,137 @@
+#pragma once
+
+// A thin RAII layer over the MuPDF C API. Only the engine's own sources
+// include this header. Nothing here throws and no engine error escapes: each
+// call returns an Error value.
+
+#include "viewer/engine/engine_types.h"
+
+#include <QImage>
+#include <QRect>
+#include <QSizeF>
+#include <QString>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+struct fz_context;
+struct fz_document;
+struct fz_display_list;
+
+namespace viewer::engine::mupdf {
+
+// One allocator with a memory budget, one set of locks and one resource store,
+// shared by all contexts cloned from it. Each open document gets its own
+// family, so closing it frees everything it cached.
+class ContextFamily {
+public:
+    static std::shared_ptr<ContextFamily> create(std::size_t memoryBudget, std::size_t storeSize,
+                                                 Error *error);
+    ~ContextFamily();
+    Q_DISABLE_COPY_MOVE(ContextFamily)
+
+    std::size_t bytesInUse() const;
+    // How many allocations the budget has refused so far.
+    std::uint64_t refusals() const;
+
+private:
+    friend class ThreadContext;
+    struct Allocator;
+    struct Locks;
+    ContextFamily();
+
+    std::unique_ptr<Allocator> allocator_;
+    std::unique_ptr<Locks> locks_;
+    fz_context *base_ = nullptr; // only ever cloned, never used for work
+    std::mutex cloneMutex_;
+};
+
+// A context for the calling thread, cloned from a family. Use it on one thread
+// only; objects made with it may be used and dropped with any other context of
+// the same family.
+class ThreadContext {
+public:
+    explicit ThreadContext(std::shared_ptr<ContextFamily> family);
+    ~ThreadContext();
+    Q_DISABLE_COPY_MOVE(ThreadContext)
+
+    bool isValid() const { return ctx_ != nullptr; }
+    fz_context *get() const { return ctx_; }
+    const std::shared_ptr<ContextFamily> &family() const { return family_; }
+
+private:
+    std::shared_ptr<ContextFamily> family_;
+    fz_context *ctx_ = nullptr;
+};
+
+// Lets another thread abort the recording or drawing of a page.
+class Cookie {
+public:
+    Cookie();
+    ~Cookie();
+    Q_DISABLE_COPY_MOVE(Cookie)
+
+    void abort();
+    bool isAborted() const;
+    int errors() const; // objects the engine skipped after an error
+    void *raw() const;  // the fz_cookie
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+// A page recorded once; it can be drawn at any scale, on any thread, by
+// several threads at once.
+class DisplayList {
+public:
+    ~DisplayList();
+    Q_DISABLE_COPY_MOVE(DisplayList)
+
+    QSizeF pageSize() const { return pageSize_; }
+
+    // Draws the part tile (device pixels at scale; null = the whole page) on
+    // white. The reply's tile is the part actually drawn.
+    Error render(const ThreadContext &ctx, double scale, const QRect &tile, Cookie *cookie,
+                 QImage *image, QRect *drawn) const;
+
+private:
+    friend class Document;
+    DisplayList(std::shared_ptr<ContextFamily> family, fz_display_list *list, QSizeF pageSize,
+                QPointF origin);
+
+    std::shared_ptr<ContextFamily> family_;
+    fz_display_list *list_ = nullptr;
+    QSizeF pageSize_;
+    QPointF origin_; // the page's top-left corner in its own space
+};
+
+// An open PDF document. Not thread-safe: the caller serialises all calls.
+class Document {
+public:
+    static Error open(const ThreadContext &ctx, const QString &path, int maxPageCount,
+                      std::unique_ptr<Document> *document);
+    ~Document();
+    Q_DISABLE_COPY_MOVE(Document)
+
+    int pageCount() const { return pageCount_; }
+    QString title() const { return title_; }
+
+    // The size of a page in points, without loading its contents.
+    Error pageSize(const ThreadContext &ctx, int page, QSizeF *size) const;
+    // Runs the page's contents (and annotations) into a display list.
+    Error recordPage(const ThreadContext &ctx, int page, Cookie *cookie,
+                     std::shared_ptr<DisplayList> *list) const;
+
+private:
+    Document(std::shared_ptr<ContextFamily> family, fz_document *doc);
+
+    std::shared_ptr<ContextFamily> family_;
+    fz_document *doc_ = nullptr;
+    int pageCount_ = 0;
+    QString title_;
+};
+
+} // namespace viewer::engine::mupdf

@@ -1,0 +1,93 @@
+#include "viewer/engine/path_resolver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+
+using namespace Qt::StringLiterals;
+
+namespace viewer::engine {
+
+namespace {
+
+bool entryExists(const QString &path) {
+    // A dangling symbolic link still occupies the name; do not look past it.
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// The entry of folder named like name but for letter case, or an empty string.
+QString findIgnoringCase(const QString &folder, const QString &name, bool foldersOnly) {
+    QDir::Filters filters = QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    filters |= foldersOnly ? QDir::Dirs : QDir::AllEntries;
+    const QStringList entries = QDir(folder).entryList(filters, QDir::Name);
+    for (const QString &entry : entries) {
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    }
+    return {};
+}
+
+// The existing path that matches path component by component, or empty.
+QString matchPath(const QString &path) {
+    if (entryExists(path))
+        return path;
+    const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    if (entryExists(absolute))
+        return absolute;
+
+    const QStringList parts = absolute.split(u'/', Qt::SkipEmptyParts);
+    QString current = u"/"_s;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const bool last = i == parts.size() - 1;
+        QString next = current.endsWith(u'/') ? current + parts[i] : current + u'/' + parts[i];
+        if (!entryExists(next) || (!last && !QFileInfo(next).isDir())) {
+            const QString match = findIgnoringCase(current, parts[i], !last);
+            if (match.isEmpty())
+                return {};
+            next = current.endsWith(u'/') ? current + match : current + u'/' + match;
+        }
+        current = next;
+    }
+    return current;
+}
+
+} // namespace
+
+ResolvedPath resolveDocumentPath(const QString &path) {
+    ResolvedPath result;
+    if (path.isEmpty()) {
+        result.error = {ErrorKind::NotFound, u"empty path"_s};
+        return result;
+    }
+    const QString found = matchPath(path);
+    if (found.isEmpty()) {
+        result.error = {ErrorKind::NotFound, u"no such file"_s};
+        return result;
+    }
+    const QFileInfo info(found);
+    if (info.isDir()) {
+        result.error = {ErrorKind::IsFolder, u"a folder"_s};
+        return result;
+    }
+    if (!info.exists()) {
+        result.error = {ErrorKind::NotFound, u"dangling link"_s};
+        return result;
+    }
+    if (!info.isFile()) {
+        // A pipe or a device would block the reader or never end.
+        result.error = {ErrorKind::Damaged, u"not a regular file"_s};
+        return result;
+    }
+    QFile file(found);
+    if (!info.isReadable() || !file.open(QIODevice::ReadOnly)) {
+        const bool denied = !info.isReadable() || file.error() == QFileDevice::PermissionsError;
+        result.error = {denied ? ErrorKind::NoPermission : ErrorKind::NotFound, file.errorString()};
+        return result;
+    }
+    result.path = found;
+    return result;
+}
+
+} // namespace viewer::engine

@@ -1,0 +1,312 @@
+#include "viewer/engine/document_engine.h"
+
+#include "viewer/engine/mupdf_document.h"
+#include "viewer/engine/path_resolver.h"
+#include "viewer/engine/watchdog.h"
+
+#include <QLoggingCategory>
+#include <QMetaObject>
+#include <QThread>
+#include <QThreadPool>
+
+#include <algorithm>
+#include <atomic>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
+
+Q_LOGGING_CATEGORY(lcEngine, "lexaria.viewer.engine", QtWarningMsg)
+
+using namespace Qt::StringLiterals;
+
+namespace viewer::engine {
+
+namespace {
+
+// Priorities on the pool: opening first, then what the reader waits for.
+constexpr int openPriority = 1000;
+constexpr int sizesPriority = 500;
+constexpr std::size_t displayListsKept = 6;
+
+// Everything one open document holds. Workers keep it alive while they run;
+// the client forgets it on close.
+struct Session {
+    explicit Session(DocumentId id)
+        : id(id) {}
+
+    const DocumentId id;
+    std::atomic<bool> closed{false};
+
+    // Guards the engine objects below; the document is not thread-safe.
+    std::mutex documentMutex;
+    std::shared_ptr<mupdf::ContextFamily> family;
+    std::unique_ptr<mupdf::Document> document;
+    std::list<std::pair<int, std::shared_ptr<mupdf::DisplayList>>> displayLists; // newest first
+
+    enum class State { Queued, Running, Cancelled };
+    struct Request {
+        State state = State::Queued;
+        mupdf::Cookie *cookie = nullptr;
+    };
+    std::mutex requestMutex;
+    std::unordered_map<RequestId, Request> requests;
+
+    // Under documentMutex.
+    std::shared_ptr<mupdf::DisplayList> cachedList(int page) {
+        for (auto it = displayLists.begin(); it != displayLists.end(); ++it) {
+            if (it->first == page) {
+                displayLists.splice(displayLists.begin(), displayLists, it);
+                return it->second;
+            }
+        }
+        return {};
+    }
+    void keepList(int page, std::shared_ptr<mupdf::DisplayList> list) {
+        displayLists.emplace_front(page, std::move(list));
+        while (displayLists.size() > displayListsKept)
+            displayLists.pop_back();
+    }
+
+    void abortAll() {
+        const std::lock_guard lock(requestMutex);
+        for (auto &[id, request] : requests) {
+            if (request.cookie)
+                request.cookie->abort();
+            request.state = State::Cancelled;
+        }
+    }
+};
+
+class ThreadedEngine final : public DocumentEngine {
+public:
+    explicit ThreadedEngine(const EngineOptions &options)
+        : options_(options) {
+        const int threads =
+            options.threads > 0 ? options.threads : std::clamp(QThread::idealThreadCount(), 2, 4);
+        pool_.setMaxThreadCount(threads);
+        pool_.setObjectName(u"lexaria-engine"_s);
+    }
+
+    ~ThreadedEngine() override {
+        for (auto &[id, session] : sessions_) {
+            session->closed = true;
+            session->abortAll();
+        }
+        pool_.clear();
+        pool_.waitForDone();
+    }
+
+    void open(const OpenRequest &request) override {
+        auto session = std::make_shared<Session>(request.document);
+        if (auto old = sessions_.find(request.document); old != sessions_.end())
+            closeSession(old->second);
+        sessions_[request.document] = session;
+        const EngineOptions options = options_;
+        const QString path = request.path;
+        pool_.start([this, session, options, path] { runOpen(*session, options, path); },
+                    openPriority);
+    }
+
+    void close(DocumentId document) override {
+        const auto it = sessions_.find(document);
+        if (it == sessions_.end())
+            return;
+        closeSession(it->second);
+        sessions_.erase(it);
+    }
+
+    void requestPageSizes(const PageSizesRequest &request) override {
+        auto session = find(request.document);
+        if (!session)
+            return;
+        pool_.start([this, session, request] { runPageSizes(*session, request); }, sizesPriority);
+    }
+
+    void render(const RenderRequest &request) override {
+        auto session = find(request.document);
+        if (!session)
+            return;
+        {
+            const std::lock_guard lock(session->requestMutex);
+            session->requests[request.request] = {};
+        }
+        pool_.start([this, session, request] { runRender(*session, request); },
+                    std::clamp(request.priority, 0, sizesPriority - 1));
+    }
+
+    void cancel(DocumentId document, RequestId request) override {
+        auto session = find(document);
+        if (!session)
+            return;
+        const std::lock_guard lock(session->requestMutex);
+        const auto it = session->requests.find(request);
+        if (it == session->requests.end())
+            return;
+        if (it->second.cookie)
+            it->second.cookie->abort();
+        it->second.state = Session::State::Cancelled;
+    }
+
+private:
+    std::shared_ptr<Session> find(DocumentId document) const {
+        const auto it = sessions_.find(document);
+        return it == sessions_.end() ? nullptr : it->second;
+    }
+
+    static void closeSession(const std::shared_ptr<Session> &session) {
+        session->closed = true;
+        session->abortAll();
+    }
+
+    // Hands a reply to the engine's own thread, where it is dropped if its
+    // document has been closed meanwhile.
+    template <typename Reply, typename Signal> void deliver(const Reply &reply, Signal signal) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, reply, signal] {
+                if (sessions_.count(reply.document))
+                    emit(this->*signal)(reply);
+            },
+            Qt::QueuedConnection);
+    }
+
+    void runOpen(Session &session, const EngineOptions &options, const QString &path) {
+        if (session.closed)
+            return;
+        OpenReply reply;
+        reply.document = session.id;
+        const ResolvedPath resolved = resolveDocumentPath(path);
+        reply.error = resolved.error;
+        if (reply.error.ok()) {
+            reply.path = resolved.path;
+            const std::lock_guard lock(session.documentMutex);
+            auto family =
+                mupdf::ContextFamily::create(options.memoryBudget, options.storeSize, &reply.error);
+            std::unique_ptr<mupdf::Document> document;
+            if (family) {
+                const mupdf::ThreadContext ctx(family);
+                reply.error =
+                    mupdf::Document::open(ctx, resolved.path, options.maxPageCount, &document);
+                if (reply.error.ok()) {
+                    reply.pageCount = document->pageCount();
+                    reply.title = document->title();
+                    QSizeF size;
+                    // A first page without a size is drawn as a failed page
+                    // later; it does not make the whole document unreadable.
+                    if (!document->pageSize(ctx, 0, &size).ok())
+                        size = QSizeF(595, 842);
+                    reply.firstPageSize = size;
+                }
+            }
+            if (reply.error.ok()) {
+                session.family = std::move(family);
+                session.document = std::move(document);
+            }
+        }
+        if (!reply.error.ok())
+            qCDebug(lcEngine) << "cannot open" << path << reply.error.message;
+        deliver(reply, &DocumentEngine::opened);
+    }
+
+    void runPageSizes(Session &session, const PageSizesRequest &request) {
+        if (session.closed)
+            return;
+        PageSizesReply reply;
+        reply.document = session.id;
+        reply.first = request.first;
+        {
+            const std::lock_guard lock(session.documentMutex);
+            if (!session.document)
+                return;
+            const int last = std::min(request.first + request.count, session.document->pageCount());
+            const mupdf::ThreadContext ctx(session.family);
+            for (int page = std::max(0, request.first); page < last && !session.closed; ++page) {
+                QSizeF size;
+                if (!session.document->pageSize(ctx, page, &size).ok())
+                    size = QSizeF();
+                reply.sizes.append(size);
+            }
+        }
+        deliver(reply, &DocumentEngine::pageSizesReady);
+    }
+
+    void runRender(Session &session, const RenderRequest &request) {
+        mupdf::Cookie cookie;
+        {
+            const std::lock_guard lock(session.requestMutex);
+            auto &entry = session.requests[request.request];
+            if (session.closed || entry.state == Session::State::Cancelled) {
+                session.requests.erase(request.request);
+                return;
+            }
+            entry.state = Session::State::Running;
+            entry.cookie = &cookie;
+        }
+        const std::uint64_t token = watchdog_.arm(&cookie, request.timeoutMs);
+
+        RenderReply reply;
+        reply.document = session.id;
+        reply.request = request.request;
+        reply.page = request.page;
+        reply.scale = request.scale;
+        reply.tile = request.tile;
+
+        std::shared_ptr<mupdf::DisplayList> list;
+        std::shared_ptr<mupdf::ContextFamily> family;
+        {
+            const std::lock_guard lock(session.documentMutex);
+            if (!session.document) {
+                reply.error = {ErrorKind::Failed, u"document not open"_s};
+            } else {
+                family = session.family;
+                list = session.cachedList(request.page);
+                if (!list) {
+                    const mupdf::ThreadContext ctx(family);
+                    reply.error = session.document->recordPage(ctx, request.page, &cookie, &list);
+                    if (reply.error.ok())
+                        session.keepList(request.page, list);
+                }
+            }
+        }
+        if (reply.error.ok()) {
+            reply.pageSize = list->pageSize();
+            const mupdf::ThreadContext ctx(family);
+            reply.error =
+                list->render(ctx, request.scale, request.tile, &cookie, &reply.image, &reply.tile);
+        }
+        const bool timedOut = watchdog_.disarm(token);
+
+        bool cancelled = false;
+        {
+            const std::lock_guard lock(session.requestMutex);
+            cancelled = session.requests[request.request].state == Session::State::Cancelled;
+            session.requests.erase(request.request);
+        }
+        if (session.closed || cancelled)
+            return;
+        if (timedOut && !reply.error.ok())
+            reply.error = {
+                ErrorKind::Timeout,
+                u"page %1 took longer than %2 ms"_s.arg(request.page + 1).arg(request.timeoutMs)};
+        if (!reply.error.ok()) {
+            reply.image = QImage();
+            qCDebug(lcEngine) << "cannot draw page" << request.page << reply.error.message;
+        }
+        deliver(reply, &DocumentEngine::rendered);
+    }
+
+    const EngineOptions options_;
+    // Declared before the pool so that it outlives the workers.
+    Watchdog watchdog_;
+    std::unordered_map<DocumentId, std::shared_ptr<Session>> sessions_; // engine thread only
+    QThreadPool pool_;
+};
+
+} // namespace
+
+std::unique_ptr<DocumentEngine> createThreadedEngine(const EngineOptions &options) {
+    return std::make_unique<ThreadedEngine>(options);
+}
+
+} // namespace viewer::engine

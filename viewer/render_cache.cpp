@@ -1,0 +1,50 @@
+#include "viewer/render_cache.h"
+
+namespace viewer {
+
+void RenderCache::insert(const TileKey &key, const QImage &image) {
+    if (const auto it = index_.find(key); it != index_.end()) {
+        bytes_ -= it->second->second.sizeInBytes();
+        entries_.erase(it->second);
+        index_.erase(it);
+    }
+    entries_.emplace_front(key, image);
+    index_[key] = entries_.begin();
+    bytes_ += image.sizeInBytes();
+    // The newest entry stays even when it alone is over the limit.
+    while (bytes_ > maxBytes_ && entries_.size() > 1) {
+        const Entry &last = entries_.back();
+        bytes_ -= last.second.sizeInBytes();
+        index_.erase(last.first);
+        entries_.pop_back();
+    }
+}
+
+const QImage *RenderCache::find(const TileKey &key) {
+    const auto it = index_.find(key);
+    if (it == index_.end())
+        return nullptr;
+    entries_.splice(entries_.begin(), entries_, it->second);
+    return &it->second->second;
+}
+
+const QImage *RenderCache::placeholder(int page) const {
+    const QImage *best = nullptr;
+    int bestScale = -1;
+    for (const Entry &entry : entries_) {
+        if (entry.first.page == page && entry.first.tile.isNull() &&
+            entry.first.scaleKey > bestScale) {
+            best = &entry.second;
+            bestScale = entry.first.scaleKey;
+        }
+    }
+    return best;
+}
+
+void RenderCache::clear() {
+    entries_.clear();
+    index_.clear();
+    bytes_ = 0;
+}
+
+} // namespace viewer

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QImage>
+#include <QRect>
+
+#include <list>
+#include <map>
+#include <tuple>
+
+namespace viewer {
+
+// One drawn piece of a page: the whole page (null tile) or a tile, at a scale
+// in device pixels per point (kept as thousandths so that it compares exactly).
+struct TileKey {
+    quint64 document = 0;
+    int page = 0;
+    int scaleKey = 0;
+    QRect tile;
+
+    friend bool operator<(const TileKey &a, const TileKey &b) {
+        return std::make_tuple(a.document, a.page, a.scaleKey, a.tile.x(), a.tile.y(),
+                               a.tile.width(), a.tile.height()) <
+               std::make_tuple(b.document, b.page, b.scaleKey, b.tile.x(), b.tile.y(),
+                               b.tile.width(), b.tile.height());
+    }
+    friend bool operator==(const TileKey &a, const TileKey &b) { return !(a < b) && !(b < a); }
+};
+
+// Drawn pages, least recently used dropped first, bounded in bytes.
+class RenderCache {
+public:
+    explicit RenderCache(qint64 maxBytes)
+        : maxBytes_(maxBytes) {}
+
+    void insert(const TileKey &key, const QImage &image);
+    // Marks the entry used; null when absent.
+    const QImage *find(const TileKey &key);
+    // The sharpest whole-page image of page from any document, to stand in
+    // while the right one is drawn; null when none.
+    const QImage *placeholder(int page) const;
+    void clear();
+    qint64 bytes() const { return bytes_; }
+    int count() const { return int(entries_.size()); }
+
+private:
+    using Entry = std::pair<TileKey, QImage>;
+    std::list<Entry> entries_; // most recent first
+    std::map<TileKey, std::list<Entry>::iterator> index_;
+    qint64 maxBytes_ = 0;
+    qint64 bytes_ = 0;
+};
+
+} // namespace viewer

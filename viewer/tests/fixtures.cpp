@@ -1,0 +1,159 @@
+#include "fixtures.h"
+
+#include <QFile>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <cstring>
+
+using namespace Qt::StringLiterals;
+
+namespace fixtures {
+
+bool writePdf(const QString &path, const PdfSpec &spec) {
+    QPdfWriter writer(path);
+    writer.setResolution(72); // one unit is one point
+    writer.setTitle(spec.title);
+    writer.setCreator(u"lexaria tests"_s);
+    const auto sizeOf = [&spec](int page) {
+        return spec.sizes.isEmpty() ? QSizeF(595, 842) : spec.sizes[page % spec.sizes.size()];
+    };
+    writer.setPageSize(QPageSize(sizeOf(0), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    for (int page = 0; page < spec.pages; ++page) {
+        if (page > 0) {
+            writer.setPageSize(QPageSize(sizeOf(page), QPageSize::Point));
+            writer.newPage();
+        }
+        const QSizeF size = sizeOf(page);
+        QFont font = painter.font();
+        font.setPixelSize(int(size.height() / 6));
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(QRectF(0, 0, size.width(), size.height() / 2), Qt::AlignCenter,
+                         QString::number(page + 1));
+        font.setPixelSize(18);
+        painter.setFont(font);
+        painter.drawText(QRectF(36, size.height() / 2, size.width() - 72, 40), Qt::AlignCenter,
+                         spec.text);
+        painter.fillRect(QRectF(36, size.height() - 80, size.width() - 72, 20), Qt::darkBlue);
+    }
+    return painter.end();
+}
+
+bool writeEncryptedCopy(const QString &source, const QString &target, const QByteArray &password) {
+    fz_context *ctx = fz_new_context(nullptr, nullptr, FZ_STORE_DEFAULT);
+    if (!ctx)
+        return false;
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    pdf_document *doc = nullptr;
+    bool ok = true;
+    fz_var(doc);
+    fz_try(ctx) {
+        doc = pdf_open_document(ctx, from.constData());
+        pdf_write_options options = pdf_default_write_options;
+        options.do_encrypt = PDF_ENCRYPT_AES_256;
+        options.permissions = -1;
+        std::strncpy(options.upwd_utf8, password.constData(), sizeof options.upwd_utf8 - 1);
+        std::strncpy(options.opwd_utf8, "owner-secret", sizeof options.opwd_utf8 - 1);
+        pdf_save_document(ctx, doc, to.constData(), &options);
+    }
+    fz_always(ctx) {
+        pdf_drop_document(ctx, doc);
+    }
+    fz_catch(ctx) {
+        ok = false;
+    }
+    fz_drop_context(ctx);
+    return ok;
+}
+
+QByteArray assemblePdf(const QList<QByteArray> &objects) {
+    QByteArray out = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(out.size());
+        out += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype xref = out.size();
+    out += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (qsizetype offset : offsets)
+        out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) +
+           " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref) + "\n%%EOF\n";
+    return out;
+}
+
+namespace {
+
+QByteArray stream(const QByteArray &dictionary, const QByteArray &data) {
+    return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" +
+           data + "\nendstream";
+}
+
+} // namespace
+
+QByteArray pdfClaimingPages(qint64 count) {
+    return assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count " + QByteArray::number(count) + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>",
+    });
+}
+
+QByteArray pdfWithHugeImage(int side) {
+    // qCompress puts the length in front of a zlib stream; FlateDecode wants
+    // the zlib stream alone.
+    const QByteArray pixels(qsizetype(side) * side, '\0');
+    const QByteArray deflated = qCompress(pixels, 9).mid(4);
+    const QByteArray contents = "q 500 0 0 500 50 50 cm /Im0 Do Q";
+    return assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 4 0 R "
+        "/Resources << /XObject << /Im0 5 0 R >> >> >>",
+        stream("", contents),
+        stream("/Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height " +
+                   QByteArray::number(side) +
+                   " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode",
+               deflated),
+    });
+}
+
+QByteArray pdfWithManyStrokes(int strokes) {
+    QByteArray contents = "0.2 w\n";
+    contents.reserve(strokes * 40);
+    for (int i = 0; i < strokes; ++i) {
+        const int x = (i * 37) % 600;
+        const int y = (i * 53) % 800;
+        contents += QByteArray::number(x) + ' ' + QByteArray::number(y) + " m " +
+                    QByteArray::number(600 - x) + ' ' + QByteArray::number(800 - y) + " l S\n";
+    }
+    return assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
+        stream("", contents),
+    });
+}
+
+bool writeBytes(const QString &path, const QByteArray &bytes) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace fixtures

@@ -1,0 +1,394 @@
+// The engine layer on its own: what opening reports for each kind of file,
+// page sizes, drawing, time and memory limits, and that the request and reply
+// types survive serialisation.
+
+#include "fixtures.h"
+
+#include "viewer/engine/document_engine.h"
+
+#include <QBuffer>
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using viewer::engine::DocumentEngine;
+using viewer::engine::ErrorKind;
+
+Q_DECLARE_METATYPE(viewer::engine::ErrorKind)
+
+class TestEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void open_data();
+    void open();
+    void openReportsTitleAndFirstPage();
+    void unreadableFile();
+    void manyPagesOpenLazily();
+    void pageSizes();
+    void renderWholePageAndTile();
+    void slowPageTimesOut();
+    void memoryBudget_data();
+    void memoryBudget();
+    void closeDropsReplies();
+    void typesSurviveSerialisation();
+
+private:
+    viewer::engine::OpenReply openPath(DocumentEngine &engine, const QString &path,
+                                       viewer::engine::DocumentId id = 1);
+    viewer::engine::RenderReply renderPage(DocumentEngine &engine,
+                                           const viewer::engine::RenderRequest &request);
+    QString path(const QString &name) const { return dir_.filePath(name); }
+
+    QTemporaryDir dir_;
+};
+
+void TestEngine::initTestCase() {
+    QVERIFY(dir_.isValid());
+    fixtures::PdfSpec three;
+    three.pages = 3;
+    three.title = u"Измерение ЭДС источника"_s;
+    QVERIFY(fixtures::writePdf(path(u"three.pdf"_s), three));
+    QVERIFY(fixtures::writeEncryptedCopy(path(u"three.pdf"_s), path(u"locked.pdf"_s), "пароль"));
+    QVERIFY(QDir(dir_.path()).mkpath(u"Лаб 1/Ход работы.pdf"_s));
+    QVERIFY(fixtures::writeBytes(path(u"junk.pdf"_s), QByteArray(4096, 'x')));
+    QVERIFY(fixtures::writeBytes(path(u"empty.pdf"_s), {}));
+    const QByteArray whole = fixtures::readBytes(path(u"three.pdf"_s));
+    QVERIFY(whole.size() > 1000);
+    QVERIFY(fixtures::writeBytes(path(u"truncated.pdf"_s), whole.left(whole.size() / 8)));
+    QVERIFY(fixtures::writeBytes(path(u"absurd.pdf"_s), fixtures::pdfClaimingPages(1410065407)));
+    QVERIFY(fixtures::writeBytes(path(u"twopages-claimed.pdf"_s), fixtures::pdfClaimingPages(1)));
+    QVERIFY(QFile::copy(path(u"three.pdf"_s), path(u"Методичка.PDF"_s)));
+}
+
+viewer::engine::OpenReply TestEngine::openPath(DocumentEngine &engine, const QString &file,
+                                               viewer::engine::DocumentId id) {
+    QSignalSpy spy(&engine, &DocumentEngine::opened);
+    engine.open({id, file});
+    if (!spy.wait(20000))
+        return {};
+    return spy.takeFirst().at(0).value<viewer::engine::OpenReply>();
+}
+
+viewer::engine::RenderReply TestEngine::renderPage(DocumentEngine &engine,
+                                                   const viewer::engine::RenderRequest &request) {
+    QSignalSpy spy(&engine, &DocumentEngine::rendered);
+    engine.render(request);
+    if (!spy.wait(20000))
+        return {};
+    return spy.takeFirst().at(0).value<viewer::engine::RenderReply>();
+}
+
+void TestEngine::open_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<ErrorKind>("kind");
+    QTest::addColumn<int>("pages");
+
+    QTest::newRow("a document") << u"three.pdf"_s << ErrorKind::None << 3;
+    QTest::newRow("name differs in letter case") << u"методичка.pdf"_s << ErrorKind::None << 3;
+    QTest::newRow("folder differs in letter case")
+        << u"ЛАБ 1/../three.pdf"_s << ErrorKind::None << 3;
+    QTest::newRow("missing file") << u"нет такого.pdf"_s << ErrorKind::NotFound << 0;
+    QTest::newRow("missing folder") << u"Лаб 2/Ход работы.pdf"_s << ErrorKind::NotFound << 0;
+    QTest::newRow("folder in place of the file")
+        << u"Лаб 1/Ход работы.pdf"_s << ErrorKind::IsFolder << 0;
+    QTest::newRow("junk bytes") << u"junk.pdf"_s << ErrorKind::Damaged << 0;
+    QTest::newRow("empty file") << u"empty.pdf"_s << ErrorKind::Damaged << 0;
+    QTest::newRow("truncated file") << u"truncated.pdf"_s << ErrorKind::Damaged << 0;
+    QTest::newRow("password") << u"locked.pdf"_s << ErrorKind::Password << 0;
+    QTest::newRow("absurd page count") << u"absurd.pdf"_s << ErrorKind::Damaged << 0;
+    QTest::newRow("honest hand-made file") << u"twopages-claimed.pdf"_s << ErrorKind::None << 1;
+}
+
+void TestEngine::open() {
+    QFETCH(QString, name);
+    QFETCH(ErrorKind, kind);
+    QFETCH(int, pages);
+
+    auto engine = viewer::engine::createThreadedEngine();
+    const auto reply = openPath(*engine, path(name));
+    QCOMPARE(reply.document, 1u);
+    QCOMPARE(reply.error.kind, kind);
+    QCOMPARE(reply.pageCount, pages);
+    if (kind == ErrorKind::None) {
+        QVERIFY2(QFileInfo::exists(reply.path), qPrintable(reply.path));
+        QCOMPARE(reply.path.compare(QDir::cleanPath(path(name)), Qt::CaseInsensitive) == 0 ||
+                     QFileInfo(reply.path).canonicalFilePath() ==
+                         QFileInfo(path(u"three.pdf"_s)).canonicalFilePath(),
+                 true);
+        QVERIFY(!reply.firstPageSize.isEmpty());
+    }
+}
+
+void TestEngine::openReportsTitleAndFirstPage() {
+    auto engine = viewer::engine::createThreadedEngine();
+    const auto reply = openPath(*engine, path(u"методичка.pdf"_s));
+    QVERIFY(reply.error.ok());
+    QCOMPARE(reply.path, path(u"Методичка.PDF"_s));
+    QCOMPARE(reply.title, u"Измерение ЭДС источника"_s);
+    QCOMPARE(qRound(reply.firstPageSize.width()), 595);
+    QCOMPARE(qRound(reply.firstPageSize.height()), 842);
+}
+
+void TestEngine::unreadableFile() {
+    const QString file = path(u"secret.pdf"_s);
+    QVERIFY(QFile::copy(path(u"three.pdf"_s), file));
+    QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+    if (::geteuid() == 0)
+        QSKIP("running as root: a file without permissions is still readable");
+    auto engine = viewer::engine::createThreadedEngine();
+    const auto reply = openPath(*engine, file);
+    QCOMPARE(reply.error.kind, ErrorKind::NoPermission);
+}
+
+void TestEngine::manyPagesOpenLazily() {
+    // Only page 0 is read at open; the others are sized on request.
+    fixtures::PdfSpec spec;
+    spec.pages = 2000;
+    spec.sizes = {QSizeF(595, 842), QSizeF(842, 595)};
+    QVERIFY(fixtures::writePdf(path(u"long.pdf"_s), spec));
+    auto engine = viewer::engine::createThreadedEngine();
+    const auto reply = openPath(*engine, path(u"long.pdf"_s));
+    QVERIFY(reply.error.ok());
+    QCOMPARE(reply.pageCount, 2000);
+
+    QSignalSpy spy(engine.get(), &DocumentEngine::pageSizesReady);
+    engine->requestPageSizes({1, 1990, 20});
+    QVERIFY(spy.wait(20000));
+    const auto sizes = spy.takeFirst().at(0).value<viewer::engine::PageSizesReply>();
+    QCOMPARE(sizes.first, 1990);
+    QCOMPARE(sizes.sizes.size(), 10); // clipped at the last page
+    QCOMPARE(sizes.sizes[0].toSize(), QSize(595, 842));
+    QCOMPARE(sizes.sizes[9].toSize(), QSize(842, 595));
+}
+
+void TestEngine::pageSizes() {
+    fixtures::PdfSpec spec;
+    spec.pages = 3;
+    spec.sizes = {QSizeF(595, 842), QSizeF(842, 595), QSizeF(300, 400)};
+    QVERIFY(fixtures::writePdf(path(u"mixed.pdf"_s), spec));
+    auto engine = viewer::engine::createThreadedEngine();
+    QVERIFY(openPath(*engine, path(u"mixed.pdf"_s)).error.ok());
+
+    QSignalSpy spy(engine.get(), &DocumentEngine::pageSizesReady);
+    engine->requestPageSizes({1, 0, 64});
+    QVERIFY(spy.wait(20000));
+    const auto reply = spy.takeFirst().at(0).value<viewer::engine::PageSizesReply>();
+    QCOMPARE(reply.sizes.size(), 3);
+    QCOMPARE(reply.sizes[0].toSize(), QSize(595, 842));
+    QCOMPARE(reply.sizes[1].toSize(), QSize(842, 595));
+    QCOMPARE(reply.sizes[2].toSize(), QSize(300, 400));
+}
+
+static int darkPixels(const QImage &image) {
+    int dark = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    }
+    return dark;
+}
+
+void TestEngine::renderWholePageAndTile() {
+    auto engine = viewer::engine::createThreadedEngine();
+    QVERIFY(openPath(*engine, path(u"three.pdf"_s)).error.ok());
+
+    viewer::engine::RenderRequest request;
+    request.document = 1;
+    request.request = 7;
+    request.page = 1;
+    request.scale = 0.5;
+    const auto whole = renderPage(*engine, request);
+    QVERIFY2(whole.error.ok(), qPrintable(whole.error.message));
+    QCOMPARE(whole.request, 7u);
+    QCOMPARE(whole.page, 1);
+    QVERIFY(qAbs(whole.image.width() - 298) <= 1);
+    QVERIFY(qAbs(whole.image.height() - 421) <= 1);
+    QCOMPARE(whole.pageSize.toSize(), QSize(595, 842));
+    QVERIFY2(darkPixels(whole.image) > 200, "the page number is drawn");
+    QCOMPARE(whole.image.pixel(2, 2), qRgb(255, 255, 255));
+
+    // A tile is the same pixels as that part of the whole page.
+    request.request = 8;
+    request.tile = QRect(40, 20, 200, 150);
+    const auto tile = renderPage(*engine, request);
+    QVERIFY(tile.error.ok());
+    QCOMPARE(tile.tile, QRect(40, 20, 200, 150));
+    QCOMPARE(tile.image.size(), QSize(200, 150));
+    const QImage part = whole.image.copy(tile.tile);
+    QCOMPARE(darkPixels(tile.image), darkPixels(part));
+
+    // A tile past the page's edge is clipped to it.
+    request.request = 9;
+    request.tile = QRect(200, 400, 500, 500);
+    const auto edge = renderPage(*engine, request);
+    QVERIFY(edge.error.ok());
+    QCOMPARE(edge.tile.topLeft(), QPoint(200, 400));
+    QCOMPARE(edge.tile.right(), whole.image.width() - 1);
+    QCOMPARE(edge.tile.bottom(), whole.image.height() - 1);
+
+    request.request = 10;
+    request.tile = {};
+    request.page = 5;
+    QCOMPARE(renderPage(*engine, request).error.kind, ErrorKind::Failed);
+}
+
+void TestEngine::slowPageTimesOut() {
+    QVERIFY(fixtures::writeBytes(path(u"strokes.pdf"_s), fixtures::pdfWithManyStrokes(20000)));
+    auto engine = viewer::engine::createThreadedEngine();
+    QVERIFY(openPath(*engine, path(u"strokes.pdf"_s)).error.ok());
+
+    viewer::engine::RenderRequest request;
+    request.document = 1;
+    request.request = 1;
+    request.scale = 2;
+    request.timeoutMs = 1;
+    const auto slow = renderPage(*engine, request);
+    QCOMPARE(slow.error.kind, ErrorKind::Timeout);
+    QVERIFY(slow.image.isNull());
+
+    // The engine is not stuck: the same page without a limit is drawn.
+    request.request = 2;
+    request.scale = 0.25;
+    request.timeoutMs = 0;
+    const auto patient = renderPage(*engine, request);
+    QVERIFY2(patient.error.ok(), qPrintable(patient.error.message));
+    QVERIFY(!patient.image.isNull());
+}
+
+void TestEngine::memoryBudget_data() {
+    QTest::addColumn<int>("budgetMiB");
+    QTest::addColumn<ErrorKind>("kind");
+    // The image is 64 MiB once decoded.
+    QTest::newRow("budget too small") << 32 << ErrorKind::OutOfMemory;
+    QTest::newRow("budget large enough") << 256 << ErrorKind::None;
+}
+
+void TestEngine::memoryBudget() {
+    QFETCH(int, budgetMiB);
+    QFETCH(ErrorKind, kind);
+    const QString bomb = path(u"bomb.pdf"_s);
+    if (!QFileInfo::exists(bomb))
+        QVERIFY(fixtures::writeBytes(bomb, fixtures::pdfWithHugeImage(8192)));
+    QVERIFY(QFileInfo(bomb).size() < 1 << 20);
+
+    viewer::engine::EngineOptions options;
+    options.memoryBudget = std::size_t(budgetMiB) << 20;
+    options.storeSize = options.memoryBudget / 4;
+    auto engine = viewer::engine::createThreadedEngine(options);
+    QVERIFY(openPath(*engine, bomb).error.ok());
+    viewer::engine::RenderRequest request;
+    request.document = 1;
+    request.request = 1;
+    // At this scale the engine needs every pixel of the image, so it cannot
+    // decode it in reduced bands.
+    request.scale = 9;
+    request.timeoutMs = 0;
+    const auto reply = renderPage(*engine, request);
+    QCOMPARE(reply.error.kind, kind);
+
+    // Another document in the same engine has its own budget and opens.
+    const auto other = openPath(*engine, path(u"three.pdf"_s), 2);
+    QVERIFY(other.error.ok());
+    request.document = 2;
+    request.request = 2;
+    request.scale = 0.25;
+    request.tile = {};
+    QVERIFY(renderPage(*engine, request).error.ok());
+}
+
+void TestEngine::closeDropsReplies() {
+    auto engine = viewer::engine::createThreadedEngine();
+    QVERIFY(openPath(*engine, path(u"three.pdf"_s)).error.ok());
+    QSignalSpy rendered(engine.get(), &DocumentEngine::rendered);
+    QSignalSpy opened(engine.get(), &DocumentEngine::opened);
+    viewer::engine::RenderRequest request;
+    request.document = 1;
+    request.request = 1;
+    engine->render(request);
+    engine->open({2, path(u"three.pdf"_s)});
+    engine->close(1);
+    engine->close(2);
+    // A third document proves the queue has been worked through.
+    engine->open({3, path(u"three.pdf"_s)});
+    QVERIFY(opened.wait(20000));
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.at(0).at(0).value<viewer::engine::OpenReply>().document, 3u);
+    QCOMPARE(rendered.size(), 0);
+}
+
+template <typename T> static T roundTrip(const T &value) {
+    QByteArray bytes;
+    {
+        QDataStream out(&bytes, QIODevice::WriteOnly);
+        out << value;
+    }
+    QDataStream in(bytes);
+    T copy;
+    in >> copy;
+    return copy;
+}
+
+void TestEngine::typesSurviveSerialisation() {
+    viewer::engine::OpenReply open;
+    open.document = 42;
+    open.error = {ErrorKind::Password, u"needs a password"_s};
+    open.path = u"/home/u/Курс 3/Lab/Holpor.pdf"_s;
+    open.pageCount = 12;
+    open.firstPageSize = QSizeF(595.3, 841.9);
+    open.title = u"Титульный лист"_s;
+    const auto o = roundTrip(open);
+    QCOMPARE(o.document, open.document);
+    QCOMPARE(o.error.kind, open.error.kind);
+    QCOMPARE(o.error.message, open.error.message);
+    QCOMPARE(o.path, open.path);
+    QCOMPARE(o.pageCount, open.pageCount);
+    QCOMPARE(o.firstPageSize, open.firstPageSize);
+    QCOMPARE(o.title, open.title);
+
+    viewer::engine::RenderRequest render;
+    render.document = 3;
+    render.request = 99;
+    render.page = 4;
+    render.scale = 2.5;
+    render.tile = QRect(1024, 2048, 1024, 512);
+    render.priority = 300;
+    render.timeoutMs = 1234;
+    const auto r = roundTrip(render);
+    QCOMPARE(r.request, render.request);
+    QCOMPARE(r.page, render.page);
+    QCOMPARE(r.scale, render.scale);
+    QCOMPARE(r.tile, render.tile);
+    QCOMPARE(r.priority, render.priority);
+    QCOMPARE(r.timeoutMs, render.timeoutMs);
+
+    viewer::engine::RenderReply drawn;
+    drawn.document = 3;
+    drawn.request = 99;
+    drawn.page = 4;
+    drawn.image = QImage(16, 8, QImage::Format_ARGB32_Premultiplied);
+    drawn.image.fill(qRgb(10, 20, 30));
+    drawn.error = {ErrorKind::Timeout, u"slow"_s};
+    const auto d = roundTrip(drawn);
+    QCOMPARE(d.image.size(), drawn.image.size());
+    QCOMPARE(d.image.pixel(3, 3), qRgb(10, 20, 30));
+    QCOMPARE(d.error.kind, ErrorKind::Timeout);
+
+    viewer::engine::PageSizesReply sizes;
+    sizes.document = 5;
+    sizes.first = 64;
+    sizes.sizes = {QSizeF(1, 2), QSizeF(), QSizeF(3, 4)};
+    const auto s = roundTrip(sizes);
+    QCOMPARE(s.first, 64);
+    QCOMPARE(s.sizes, sizes.sizes);
+}
+
+QTEST_MAIN(TestEngine)
+#include "tst_engine.moc"
