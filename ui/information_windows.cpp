@@ -51,6 +51,8 @@ QLabel *place(QWidget *window, const LabelSpec &spec) {
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setContentsMargins(0, 0, 0, 0);
     label->setIndent(0);
+    // The window's button-face background would otherwise make it ButtonText.
+    label->setForegroundRole(QPalette::WindowText);
     if (spec.fontHeight != kDefaultFont)
         label->setFont(tahoma(spec.fontHeight));
     if (spec.color.isValid()) {

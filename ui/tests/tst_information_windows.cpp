@@ -4,6 +4,7 @@
 #include "ui/window_placement.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -31,6 +32,8 @@ private slots:
     void firstShowPlacement_data();
     void firstShowPlacement();
     void textsWhereSpacingMatters();
+    void labelFontAndColour_data();
+    void labelFontAndColour();
     void noTextClipped_data();
     void noTextClipped();
 
@@ -199,6 +202,34 @@ void TestInformationWindows::textsWhereSpacingMatters() {
     QVERIFY(!contact.contains(QString(12, u' ')));
     QVERIFY(contact.contains(u"тел. "_s));
     QVERIFY(!Form7->Label1->text().isEmpty() && !Form7->Label2->text().isEmpty());
+}
+
+void TestInformationWindows::labelFontAndColour_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<int>("pixels");
+    QTest::addColumn<QColor>("colour");
+    const QColor blue(0, 0, 255);
+    const QColor windowText = QApplication::palette().color(QPalette::WindowText);
+    QTest::newRow("Form4 Label2") << u"Form4"_s << u"Label2"_s << 14 << blue;
+    QTest::newRow("Form4 Label1") << u"Form4"_s << u"Label1"_s << 14 << blue;
+    QTest::newRow("Form4 Label7") << u"Form4"_s << u"Label7"_s << 12 << blue;
+    QTest::newRow("Form3 Label1") << u"Form3"_s << u"Label1"_s << 13 << QColor(0, 0, 0);
+    QTest::newRow("Form5 Label1") << u"Form5"_s << u"Label1"_s << 15 << QColor(128, 0, 0);
+    QTest::newRow("Form7 Label2") << u"Form7"_s << u"Label2"_s << 11 << windowText;
+}
+
+void TestInformationWindows::labelFontAndColour() {
+    QFETCH(QString, window);
+    QFETCH(QString, label);
+    QFETCH(int, pixels);
+    QFETCH(QColor, colour);
+    QWidget *w = main_->findChild<QWidget *>(window, Qt::FindDirectChildrenOnly);
+    const QLabel *l = w ? w->findChild<QLabel *>(label) : nullptr;
+    QVERIFY(l);
+    QCOMPARE(l->font().pixelSize(), pixels);
+    // The colour the label draws its text in.
+    QCOMPARE(l->palette().color(l->foregroundRole()), colour);
 }
 
 void TestInformationWindows::noTextClipped_data() {
