@@ -533,7 +533,7 @@ void PageView::sendRequests() {
             request.scale = key / 1000.0;
             request.tile = tile.tile;
             request.priority = priority;
-            request.timeoutMs = pageTimeoutMs;
+            request.timeoutMs = pageTimeoutMs_;
             pending_[request.request] = tile;
             pendingByKey_[tile] = request.request;
             engine_->render(request);
@@ -629,13 +629,20 @@ void PageView::checkFirstPaint(bool painted) {
 QString PageView::failureText(engine::ErrorKind kind) const {
     switch (kind) {
     case engine::ErrorKind::Timeout:
-        return u"Страница не нарисована: она рисуется дольше %1 секунд."_s.arg(pageTimeoutMs /
-                                                                               1000);
+        return u"Страница не нарисована: она слишком сложная и рисуется дольше %1 с."_s.arg(
+            QString::number(pageTimeoutMs_ / 1000.0, 'g', 2));
     case engine::ErrorKind::OutOfMemory:
         return u"Страница не нарисована: для неё не хватило памяти."_s;
     default:
         return u"Страница не нарисована: она повреждена."_s;
     }
+}
+
+QString PageView::pageMessage(int page) const {
+    const auto failure = failures_.constFind(page);
+    if (failure == failures_.constEnd() || failure->scaleKey != scaleKey())
+        return {};
+    return failureText(failure->kind);
 }
 
 void PageView::paintEvent(QPaintEvent *event) {

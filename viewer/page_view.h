@@ -36,7 +36,6 @@ public:
 
     static constexpr double minZoom = 0.1;
     static constexpr double maxZoom = 8.0;
-    static constexpr int pageTimeoutMs = 5000;
 
     explicit PageView(engine::DocumentEngine *engine, QWidget *parent = nullptr);
     ~PageView() override;
@@ -62,7 +61,11 @@ public:
     void fitPage();
     void goToPage(int page);
 
-    // For tests and diagnostics.
+    // Pages that take longer are abandoned and shown as a message.
+    void setPageTimeout(int milliseconds) { pageTimeoutMs_ = milliseconds; }
+    // Why the page could not be drawn at the current zoom; empty when it was
+    // drawn or is still being drawn.
+    QString pageMessage(int page) const;
     int pendingRequests() const { return int(pending_.size()); }
 
 signals:
@@ -125,6 +128,7 @@ private:
     bool awaitingFirstPaint_ = false;
     bool requestsScheduled_ = false;
     int wheelDelta_ = 0;
+    int pageTimeoutMs_ = 5000;
     engine::RequestId nextRequest_ = 1;
     std::map<engine::RequestId, TileKey> pending_;
     std::map<TileKey, engine::RequestId> pendingByKey_;

@@ -91,6 +91,7 @@ struct ViewerPane::Private {
     QIntValidator *pageValidator = nullptr;
     QLabel *pageTotal = nullptr;
     QLabel *busy = nullptr;
+    QAction *busyAction = nullptr; // a toolbar shows and hides its widgets through these
     QLabel *zoomLabel = nullptr;
     QAction *zoomOutAction = nullptr;
     QAction *zoomInAction = nullptr;
@@ -144,7 +145,7 @@ ViewerPane::ViewerPane(QWidget *parent)
     d->busy->setObjectName(u"LoadingLabel"_s);
     auto *spacer = new QWidget(d->toolbar);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    d->toolbar->addWidget(d->busy);
+    d->busyAction = d->toolbar->addWidget(d->busy);
     d->toolbar->addWidget(spacer);
 
     d->zoomLabel = new QLabel(d->toolbar);
@@ -306,7 +307,8 @@ void ViewerPane::Private::updatePageField() {
         pageTotal->setText(u"/ –"_s);
         return;
     }
-    if (!pageEdit->hasFocus())
+    // Not while the reader is typing a number into it.
+    if (!pageEdit->hasFocus() || !pageEdit->isModified())
         pageEdit->setText(QString::number(view->currentPage() + 1));
     pageTotal->setText(u"/ %1"_s.arg(count));
 }
@@ -344,7 +346,7 @@ void ViewerPane::Private::updateAccessibleName() {
 }
 
 void ViewerPane::Private::setLoading(bool loading) {
-    busy->setVisible(loading);
+    busyAction->setVisible(loading);
 }
 
 QString ViewerPane::location() const {

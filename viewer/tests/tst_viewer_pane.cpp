@@ -1,0 +1,491 @@
+// The viewer pane as the main window uses it: Navigate() to a location, wait
+// for documentShown or messageShown, and look at what is on screen.
+
+#include "fixtures.h"
+
+#include "viewer/page_view.h"
+#include "viewer/viewer_pane.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <memory>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using viewer::MessageKind;
+using viewer::ViewerPane;
+
+Q_DECLARE_METATYPE(viewer::MessageKind)
+
+namespace {
+
+struct Key {
+    int key = 0;
+    Qt::KeyboardModifiers modifiers;
+};
+using Keys = QList<Key>;
+
+} // namespace
+
+Q_DECLARE_METATYPE(Keys)
+
+class TestViewerPane : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensDocumentAndPaintsFirstPage();
+    void messages_data();
+    void messages();
+    void unreadableFile();
+    void nameDiffersInLetterCase_data();
+    void nameDiffersInLetterCase();
+    void lastNavigateWins_data();
+    void lastNavigateWins();
+    void reloadKeepsPageAndZoom();
+    void otherDocumentStartsFitToWidth();
+    void scrollKeys_data();
+    void scrollKeys();
+    void zoomKeys_data();
+    void zoomKeys();
+    void ctrlWheelZooms();
+    void pageNumberField();
+    void slowPageShowsMessageOnIt();
+    void longDocumentScrollsToTheEnd();
+
+private:
+    QString path(const QString &name) const { return dir_.filePath(name); }
+    // Waits for the Navigate() under way to end; true when a document is shown.
+    bool waitForResult(int timeoutMs = 20000);
+    viewer::PageView *view() const { return pane_->findChild<viewer::PageView *>(); }
+    void press(const Keys &keys);
+
+    QTemporaryDir dir_;
+    std::unique_ptr<ViewerPane> pane_;
+};
+
+void TestViewerPane::initTestCase() {
+    QVERIFY(dir_.isValid());
+    fixtures::PdfSpec titled;
+    titled.pages = 3;
+    titled.title = u"Титульный лист"_s;
+    QVERIFY(fixtures::writePdf(path(u"TitlistEl.pdf"_s), titled));
+    fixtures::PdfSpec six;
+    six.pages = 6;
+    QVERIFY(fixtures::writePdf(path(u"six.pdf"_s), six));
+    fixtures::PdfSpec two;
+    two.pages = 2;
+    QVERIFY(fixtures::writePdf(path(u"two.pdf"_s), two));
+
+    QVERIFY(QDir(dir_.path()).mkpath(u"Курс 3/Lab"_s));
+    QVERIFY(QFile::copy(path(u"two.pdf"_s), path(u"Курс 3/Lab/Holpor.pdf"_s)));
+    QVERIFY(QFile::copy(path(u"two.pdf"_s), path(u"between.pdf"_s)));
+    QVERIFY(QDir(dir_.path()).mkpath(u"Папка.pdf"_s));
+    QVERIFY(fixtures::writeBytes(path(u"junk.pdf"_s), QByteArray(3000, '\x7f')));
+    const QByteArray whole = fixtures::readBytes(path(u"six.pdf"_s));
+    QVERIFY(fixtures::writeBytes(path(u"truncated.pdf"_s), whole.left(whole.size() / 10)));
+    QVERIFY(fixtures::writeEncryptedCopy(path(u"two.pdf"_s), path(u"locked.pdf"_s), "пароль"));
+}
+
+void TestViewerPane::init() {
+    pane_ = std::make_unique<ViewerPane>();
+    pane_->setObjectName(u"WebBrowser1"_s);
+    pane_->resize(400, 550);
+    pane_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
+}
+
+void TestViewerPane::cleanup() {
+    pane_.reset();
+}
+
+bool TestViewerPane::waitForResult(int timeoutMs) {
+    QSignalSpy shown(pane_.get(), &ViewerPane::documentShown);
+    QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
+    if (!QTest::qWaitFor([&] { return !shown.isEmpty() || !message.isEmpty(); }, timeoutMs))
+        return false;
+    return !shown.isEmpty();
+}
+
+void TestViewerPane::press(const Keys &keys) {
+    for (const Key &key : keys)
+        QTest::keyClick(view(), Qt::Key(key.key), key.modifiers);
+}
+
+void TestViewerPane::opensDocumentAndPaintsFirstPage() {
+    QSignalSpy shown(pane_.get(), &ViewerPane::documentShown);
+    QSignalSpy painted(pane_.get(), &ViewerPane::firstPagePainted);
+    const QString file = path(u"TitlistEl.pdf"_s);
+    pane_->Navigate(file);
+    QVERIFY(pane_->isLoading());
+    QCOMPARE(pane_->location(), file);
+    QVERIFY(shown.wait(20000));
+
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(shown.at(0).at(0).toString(), file);
+    QCOMPARE(painted.size(), 1);
+    QVERIFY(!pane_->isLoading());
+    QCOMPARE(pane_->openFile(), file);
+    QCOMPARE(pane_->message(), MessageKind::None);
+    QVERIFY(pane_->messageText().isEmpty());
+    QCOMPARE(pane_->pageCount(), 3);
+    QCOMPARE(pane_->currentPage(), 0);
+    QCOMPARE(pane_->documentTitle(), u"Титульный лист"_s);
+    QVERIFY(pane_->isFitWidth());
+    QVERIFY(pane_->accessibleName().contains(u"TitlistEl.pdf"_s));
+    QVERIFY(pane_->accessibleName().contains(u"Титульный лист"_s));
+    QCOMPARE(pane_->findChild<QLineEdit *>(u"PageNumberEdit"_s)->text(), u"1"_s);
+    QCOMPARE(pane_->findChild<QLabel *>(u"PageCountLabel"_s)->text(), u"/ 3"_s);
+
+    // What is on screen: a white page as wide as the pane, with the big
+    // page number drawn on it.
+    const QImage shot = view()->viewport()->grab().toImage();
+    const int middle = shot.width() / 2;
+    QCOMPARE(QColor(shot.pixel(middle, 20)), QColor(Qt::white));
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x)
+            dark += qGray(shot.pixel(x, y)) < 64;
+    }
+    QVERIFY2(dark > 500, qPrintable(QString::number(dark)));
+}
+
+void TestViewerPane::messages_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<MessageKind>("kind");
+    QTest::addColumn<QString>("words");
+
+    QTest::newRow("missing file") << u"Курс 3/Lab/Нет.pdf"_s << MessageKind::NotFound
+                                  << u"не найден"_s;
+    QTest::newRow("missing folder")
+        << u"Курс 4/Lab/Holpor.pdf"_s << MessageKind::NotFound << u"не найден"_s;
+    QTest::newRow("folder in place of the file")
+        << u"Папка.pdf"_s << MessageKind::IsFolder << u"папка"_s;
+    QTest::newRow("junk bytes") << u"junk.pdf"_s << MessageKind::Damaged << u"повреждён"_s;
+    QTest::newRow("truncated file") << u"truncated.pdf"_s << MessageKind::Damaged << u"повреждён"_s;
+    QTest::newRow("password") << u"locked.pdf"_s << MessageKind::Password << u"паролем"_s;
+}
+
+void TestViewerPane::messages() {
+    QFETCH(QString, name);
+    QFETCH(MessageKind, kind);
+    QFETCH(QString, words);
+
+    // A document first: the message replaces it.
+    pane_->Navigate(path(u"two.pdf"_s));
+    QVERIFY(waitForResult());
+
+    QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
+    const QString location = path(name);
+    pane_->Navigate(location);
+    QVERIFY(message.wait(20000));
+    QCOMPARE(message.at(0).at(0).toString(), location);
+    QCOMPARE(message.at(0).at(1).value<MessageKind>(), kind);
+    QCOMPARE(pane_->message(), kind);
+    QVERIFY(!pane_->isLoading());
+    QVERIFY(pane_->openFile().isEmpty());
+    QCOMPARE(pane_->pageCount(), 0);
+    const QString fileName = QFileInfo(location).fileName();
+    QVERIFY2(pane_->messageText().contains(fileName), qPrintable(pane_->messageText()));
+    QVERIFY2(pane_->messageText().contains(words, Qt::CaseInsensitive),
+             qPrintable(pane_->messageText()));
+    QVERIFY(pane_->accessibleName().contains(fileName));
+    auto *page = pane_->findChild<QWidget *>(u"MessagePage"_s);
+    QVERIFY(page && page->isVisible());
+    QVERIFY(!view()->isVisible());
+
+    // The pane keeps working.
+    pane_->Navigate(path(u"six.pdf"_s));
+    QVERIFY(waitForResult());
+    QCOMPARE(pane_->message(), MessageKind::None);
+    QVERIFY(pane_->messageText().isEmpty());
+    QCOMPARE(pane_->pageCount(), 6);
+    QVERIFY(view()->isVisible());
+}
+
+void TestViewerPane::unreadableFile() {
+    const QString file = path(u"secret.pdf"_s);
+    QVERIFY(QFile::copy(path(u"two.pdf"_s), file));
+    QVERIFY(QFile::setPermissions(file, QFileDevice::Permissions()));
+    if (::geteuid() == 0)
+        QSKIP("running as root: a file without permissions is still readable");
+    QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
+    pane_->Navigate(file);
+    QVERIFY(message.wait(20000));
+    QCOMPARE(pane_->message(), MessageKind::NoPermission);
+    QVERIFY(pane_->messageText().contains(u"secret.pdf"_s));
+}
+
+void TestViewerPane::nameDiffersInLetterCase_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("file name") << u"Курс 3/Lab/holpor.PDF"_s;
+    QTest::newRow("folder name") << u"Курс 3/lab/Holpor.pdf"_s;
+    QTest::newRow("Cyrillic folder and all of it") << u"КУРС 3/LAB/HOLPOR.PDF"_s;
+}
+
+void TestViewerPane::nameDiffersInLetterCase() {
+    QFETCH(QString, name);
+    const QString location = path(name);
+    pane_->Navigate(location);
+    QVERIFY(waitForResult());
+    QCOMPARE(pane_->location(), location);
+    QCOMPARE(pane_->openFile(), path(u"Курс 3/Lab/Holpor.pdf"_s));
+    QCOMPARE(pane_->pageCount(), 2);
+    QVERIFY(pane_->accessibleName().contains(u"Holpor.pdf"_s));
+}
+
+void TestViewerPane::lastNavigateWins_data() {
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<int>("pages");
+
+    QTest::newRow("document after document")
+        << QStringList{u"six.pdf"_s, u"two.pdf"_s} << true << 2;
+    QTest::newRow("three in a row")
+        << QStringList{u"two.pdf"_s, u"junk.pdf"_s, u"six.pdf"_s} << true << 6;
+    QTest::newRow("missing file after document")
+        << QStringList{u"six.pdf"_s, u"Нет.pdf"_s} << false << 0;
+    QTest::newRow("document after missing file")
+        << QStringList{u"Нет.pdf"_s, u"TitlistEl.pdf"_s} << true << 3;
+}
+
+void TestViewerPane::lastNavigateWins() {
+    QFETCH(QStringList, names);
+    QFETCH(bool, document);
+    QFETCH(int, pages);
+
+    QSignalSpy shown(pane_.get(), &ViewerPane::documentShown);
+    QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
+    for (const QString &name : names)
+        pane_->Navigate(path(name));
+    const QString last = path(names.last());
+    QCOMPARE(waitForResult(), document);
+    // Give a late reply for an earlier location the chance to show up.
+    pane_->Navigate(path(u"between.pdf"_s));
+    QVERIFY(waitForResult());
+    pane_->Navigate(last);
+    QCOMPARE(waitForResult(), document);
+
+    QList<QString> results;
+    for (const auto &arguments : shown)
+        results.append(arguments.at(0).toString());
+    for (const auto &arguments : message)
+        results.append(arguments.at(0).toString());
+    QCOMPARE(results.count(last), 2);
+    QCOMPARE(results.size(), 3);
+    QCOMPARE(pane_->pageCount(), pages);
+    QCOMPARE(pane_->location(), last);
+}
+
+void TestViewerPane::reloadKeepsPageAndZoom() {
+    const QString file = path(u"changing.pdf"_s);
+    fixtures::PdfSpec spec;
+    spec.pages = 6;
+    QVERIFY(fixtures::writePdf(file, spec));
+    pane_->Navigate(file);
+    QVERIFY(waitForResult());
+
+    view()->setFocus();
+    press({{Qt::Key_Plus, Qt::ControlModifier}, {Qt::Key_Plus, Qt::ControlModifier}});
+    QVERIFY(!pane_->isFitWidth());
+    auto *field = pane_->findChild<QLineEdit *>(u"PageNumberEdit"_s);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, u"4"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(pane_->currentPage(), 3);
+    press({{Qt::Key_Down, {}}});
+    const double zoom = pane_->zoomFactor();
+    const int scroll = view()->verticalScrollBar()->value();
+
+    // The file changes on disk; the same location is loaded again.
+    spec.pages = 7;
+    QVERIFY(fixtures::writePdf(file, spec));
+    QSignalSpy painted(pane_.get(), &ViewerPane::firstPagePainted);
+    pane_->Navigate(file);
+    QVERIFY(pane_->isLoading());
+    QVERIFY(waitForResult());
+    QCOMPARE(painted.size(), 1);
+    QCOMPARE(pane_->pageCount(), 7);
+    QCOMPARE(pane_->currentPage(), 3);
+    QCOMPARE(pane_->zoomFactor(), zoom);
+    QVERIFY(!pane_->isFitWidth());
+    QCOMPARE(view()->verticalScrollBar()->value(), scroll);
+}
+
+void TestViewerPane::otherDocumentStartsFitToWidth() {
+    pane_->Navigate(path(u"six.pdf"_s));
+    QVERIFY(waitForResult());
+    const double fit = pane_->zoomFactor();
+    pane_->zoomIn();
+    pane_->goToPage(4);
+    pane_->Navigate(path(u"TitlistEl.pdf"_s));
+    QVERIFY(waitForResult());
+    QVERIFY(pane_->isFitWidth());
+    QCOMPARE(pane_->zoomFactor(), fit);
+    QCOMPARE(pane_->currentPage(), 0);
+}
+
+void TestViewerPane::scrollKeys_data() {
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<int>("page"); // -1: the last one
+    QTest::addColumn<bool>("atTop");
+
+    QTest::newRow("End shows the last page") << Keys{{Qt::Key_End, {}}} << -1 << false;
+    QTest::newRow("Home goes back to the top")
+        << Keys{{Qt::Key_End, {}}, {Qt::Key_Home, {}}} << 0 << true;
+    QTest::newRow("Page Down three times leaves the first page")
+        << Keys{{Qt::Key_PageDown, {}}, {Qt::Key_PageDown, {}}, {Qt::Key_PageDown, {}}} << 2
+        << false;
+    QTest::newRow("Page Up undoes Page Down")
+        << Keys{{Qt::Key_PageDown, {}}, {Qt::Key_PageUp, {}}} << 0 << true;
+    QTest::newRow("arrow down moves a little") << Keys{{Qt::Key_Down, {}}} << 0 << false;
+    QTest::newRow("arrow up at the top stays")
+        << Keys{{Qt::Key_Down, {}}, {Qt::Key_Up, {}}, {Qt::Key_Up, {}}} << 0 << true;
+}
+
+void TestViewerPane::scrollKeys() {
+    QFETCH(Keys, keys);
+    QFETCH(int, page);
+    QFETCH(bool, atTop);
+
+    pane_->Navigate(path(u"six.pdf"_s));
+    QVERIFY(waitForResult());
+    view()->setFocus();
+    press(keys);
+    QCOMPARE(pane_->currentPage(), page < 0 ? pane_->pageCount() - 1 : page);
+    QCOMPARE(view()->verticalScrollBar()->value() == 0, atTop);
+    QCOMPARE(pane_->findChild<QLineEdit *>(u"PageNumberEdit"_s)->text(),
+             QString::number(pane_->currentPage() + 1));
+}
+
+void TestViewerPane::zoomKeys_data() {
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<int>("change"); // against fit to width: -1 smaller, +1 bigger
+    QTest::addColumn<bool>("fitWidth");
+
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+plus") << Keys{{Qt::Key_Plus, ctrl}} << +1 << false;
+    QTest::newRow("Ctrl+equals, the plus key without Shift")
+        << Keys{{Qt::Key_Equal, ctrl}} << +1 << false;
+    QTest::newRow("Ctrl+minus") << Keys{{Qt::Key_Minus, ctrl}} << -1 << false;
+    QTest::newRow("Ctrl+0 fits the width again")
+        << Keys{{Qt::Key_Plus, ctrl}, {Qt::Key_Plus, ctrl}, {Qt::Key_0, ctrl}} << 0 << true;
+}
+
+void TestViewerPane::zoomKeys() {
+    QFETCH(Keys, keys);
+    QFETCH(int, change);
+    QFETCH(bool, fitWidth);
+
+    pane_->Navigate(path(u"six.pdf"_s));
+    QVERIFY(waitForResult());
+    const double fit = pane_->zoomFactor();
+    view()->setFocus();
+    press(keys);
+    QCOMPARE(pane_->isFitWidth(), fitWidth);
+    if (change > 0)
+        QVERIFY(pane_->zoomFactor() > fit);
+    else if (change < 0)
+        QVERIFY(pane_->zoomFactor() < fit);
+    else
+        QCOMPARE(pane_->zoomFactor(), fit);
+
+    // The pages are drawn again at the new zoom.
+    QTRY_COMPARE_WITH_TIMEOUT(view()->pendingRequests(), 0, 20000);
+}
+
+void TestViewerPane::ctrlWheelZooms() {
+    pane_->Navigate(path(u"six.pdf"_s));
+    QVERIFY(waitForResult());
+    const double fit = pane_->zoomFactor();
+    QWidget *viewport = view()->viewport();
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    const auto wheel = [&](int delta, Qt::KeyboardModifiers modifiers) {
+        QWheelEvent event(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          modifiers, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    wheel(120, Qt::ControlModifier);
+    QVERIFY(pane_->zoomFactor() > fit);
+    wheel(-240, Qt::ControlModifier);
+    QVERIFY(pane_->zoomFactor() < fit);
+
+    // Without Ctrl the wheel scrolls.
+    const double zoom = pane_->zoomFactor();
+    wheel(-120, {});
+    QCOMPARE(pane_->zoomFactor(), zoom);
+    QVERIFY(view()->verticalScrollBar()->value() > 0);
+}
+
+void TestViewerPane::pageNumberField() {
+    pane_->Navigate(path(u"six.pdf"_s));
+    QVERIFY(waitForResult());
+    auto *field = pane_->findChild<QLineEdit *>(u"PageNumberEdit"_s);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, u"5"_s);
+    QTest::keyClick(field, Qt::Key_Enter);
+    QCOMPARE(pane_->currentPage(), 4);
+    QVERIFY(view()->hasFocus());
+    QCOMPARE(field->text(), u"5"_s);
+
+    // The field takes no number beyond the last page.
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, u"9"_s);
+    QTest::keyClick(field, Qt::Key_Enter);
+    QCOMPARE(pane_->currentPage(), 4);
+}
+
+void TestViewerPane::slowPageShowsMessageOnIt() {
+    const QString file = path(u"strokes.pdf"_s);
+    QVERIFY(fixtures::writeBytes(file, fixtures::pdfWithManyStrokes(200000)));
+    view()->setPageTimeout(200);
+    pane_->Navigate(file);
+    QVERIFY(waitForResult());
+    QCOMPARE(pane_->pageCount(), 1);
+    QVERIFY2(view()->pageMessage(0).contains(u"слишком сложная"_s),
+             qPrintable(view()->pageMessage(0)));
+
+    // The pane still answers.
+    pane_->Navigate(path(u"two.pdf"_s));
+    QVERIFY(waitForResult());
+    QVERIFY(view()->pageMessage(0).isEmpty());
+}
+
+void TestViewerPane::longDocumentScrollsToTheEnd() {
+    // Pages are laid out from the first page's size until their own sizes
+    // arrive; the far end must still be reachable and drawn.
+    const QString file = path(u"long.pdf"_s);
+    fixtures::PdfSpec spec;
+    spec.pages = 600;
+    spec.sizes = {QSizeF(595, 842), QSizeF(842, 595)};
+    QVERIFY(fixtures::writePdf(file, spec));
+    pane_->Navigate(file);
+    QVERIFY(waitForResult());
+    QCOMPARE(pane_->pageCount(), 600);
+    view()->setFocus();
+    press({{Qt::Key_End, {}}});
+    QTRY_COMPARE_WITH_TIMEOUT(view()->pendingRequests(), 0, 20000);
+    press({{Qt::Key_End, {}}});
+    QCOMPARE(pane_->currentPage(), 599);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->pendingRequests(), 0, 20000);
+    QVERIFY(view()->pageMessage(599).isEmpty());
+}
+
+QTEST_MAIN(TestViewerPane)
+#include "tst_viewer_pane.moc"
