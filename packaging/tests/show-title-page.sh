@@ -7,7 +7,8 @@
 # The largest area of pure white on the screen is the visible part of the page
 # (the window's own surfaces are grey, and the pane's message page would be one
 # white area with no page in it). That area is compared with the same page drawn
-# by mutool at the same width: small grey copies of both, normalised RMSE.
+# by mutool at the same width: small grey copies of both, normalised RMSE, which
+# must be well below the RMSE between that page and blank paper.
 set -eu
 program=$1 pdf=$2 shot=$3
 absolute() { case $1 in /*) echo "$1" ;; *) echo "$(pwd)/$1" ;; esac; }
@@ -59,7 +60,9 @@ while [ "$(date +%s)" -lt "$deadline" ]; do
   [ -n "$geometry" ] || continue
   compare_page "$geometry"
   look="white area $geometry, RMSE to the page $against_page, page to blank $against_white"
-  if awk -v p="$against_page" -v w="$against_white" 'BEGIN { exit !(p < 0.06 && w > 0.1) }'; then
+  # The page must be much nearer the reference than blank paper is, and the
+  # reference must be far enough from blank paper for that to mean something.
+  if awk -v p="$against_page" -v w="$against_white" 'BEGIN { exit !(w > 0.02 && p * 4 < w) }'; then
     echo "title page seen: $look"
     exit 0
   fi
