@@ -50,8 +50,10 @@ Block List(Block::Kind kind, std::initializer_list<QStringView> items) {
         b.items.append(item.toString());
     return b;
 }
-Block N(std::initializer_list<QStringView> items) {
-    return List(Block::Kind::Numbered, items);
+Block N(std::initializer_list<QStringView> items, int first = 1) {
+    Block b = List(Block::Kind::Numbered, items);
+    b.size = first;
+    return b;
 }
 Block L(std::initializer_list<QStringView> items) {
     return List(Block::Kind::Bullets, items);
@@ -83,8 +85,10 @@ Block Bars(const Table &table, int labelColumn, int valueColumn, QStringView cap
     b.size = 14.0 + 5.5 * qreal(table.rows.size());
     return b;
 }
-Block Graph(const Table &table, std::vector<int> columns, qreal heightMm, QStringView caption) {
+Block Graph(const Table &table, std::vector<int> columns, qreal heightMm, QStringView caption,
+            bool fitLine = false) {
     Block b = Simple(Block::Kind::Figure, caption);
+    b.fitLine = fitLine;
     b.drawing = Block::Drawing::Graph;
     b.table = table;
     b.columns = std::move(columns);
@@ -346,7 +350,8 @@ std::vector<Block> IntroductionQuestions() {
         Tab(series),
         Graph(series, {0, 1}, 62,
               u"Рис. 1. Экспериментальные точки и прямая, проведённая методом наименьших "
-              u"квадратов"),
+              u"квадратов",
+              true),
     };
 }
 
@@ -627,7 +632,7 @@ std::vector<Block> PeriodicTable() {
           u"элементы со сходным строением внешней оболочки. Полупроводники германий и кремний "
           u"стоят в 14-й группе; примеси из 13-й группы (бор, галлий, индий) создают в них "
           u"дырочную проводимость, из 15-й (фосфор, мышьяк, сурьма) — электронную."),
-        Fig(Figure::PeriodicTable, 118, u"Рис. ТП9. Периодическая система элементов"),
+        Fig(Figure::PeriodicTable, 96, u"Рис. ТП9. Периодическая система элементов"),
         Break(),
         Tab(elements),
     };
@@ -658,7 +663,8 @@ std::vector<Block> Literature() {
         N({u"Зайдель А. Н. Погрешности измерений физических величин. — Л.: Наука.",
            u"Кассандрова О. Н., Лебедев В. В. Обработка результатов наблюдений. — М.: Наука.",
            u"Иродов И. Е. Задачи по общей физике. — М.: БИНОМ. Лаборатория знаний.",
-           u"Чертов А. Г., Воробьёв А. А. Задачник по физике. — М.: Физматлит."}),
+           u"Чертов А. Г., Воробьёв А. А. Задачник по физике. — М.: Физматлит."},
+          8),
         Break(),
         Tab(topics),
         Fig(Figure::TopicMap, 80, u"Рис. 1. Темы раздела «Электричество и магнетизм»"),
@@ -698,7 +704,7 @@ std::vector<Block> ElectronicManuals(const std::vector<contents::ContentsEntry> 
           u"контрольным вопросам."),
         P(u"Все документы открываются из оглавления программы. Выберите в оглавлении нужную "
           u"работу и раздел, и документ появится в окне просмотра; его можно увеличивать, "
-          u"листать и искать в нём текст."),
+          u"листать."),
         Tab(manuals),
         Break(),
         H(u"Рекомендуемый порядок работы"),

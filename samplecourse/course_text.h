@@ -57,7 +57,7 @@ struct Block {
     Kind kind = Kind::Paragraph;
     QString text;      // heading, paragraph, formula, display line, figure caption
     QStringList items; // list entries
-    qreal size = 0;    // display: point size; spacer and figure: height in mm
+    qreal size = 0;    // display: point size; spacer, figure: height in mm; numbered: first number
 
     // Figure content: one of a course figure, a work's drawing, a graph or bars
     // of a table.
@@ -66,6 +66,7 @@ struct Block {
     samplecourse::Figure figure = samplecourse::Figure::TwoElectrodes;
     int work = 0;
     std::vector<int> columns;
+    bool fitLine = false;      // graph: a least-squares line instead of joined points
     samplecourse::Table table; // table block, or the data of a graph or bars
 };
 

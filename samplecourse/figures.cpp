@@ -201,7 +201,7 @@ double CellValue(const QString &cell) {
     return ok ? v : std::numeric_limits<double>::quiet_NaN();
 }
 
-Plot PlotOfTable(const Table &table, int xColumn, const std::vector<int> &yColumns) {
+Plot PlotOfTable(const Table &table, int xColumn, const std::vector<int> &yColumns, bool fitLine) {
     Plot plot;
     plot.xLabel = table.header.value(xColumn);
     for (int y : yColumns) {
@@ -221,9 +221,7 @@ Plot PlotOfTable(const Table &table, int xColumn, const std::vector<int> &yColum
                   [](QPointF a, QPointF b) { return a.x() < b.x(); });
         plot.series.push_back(std::move(s));
     }
-    // A single line of points from an introduction's worked example gets its
-    // least-squares line rather than a joined polyline.
-    if (plot.series.size() == 1 && table.header.value(xColumn).startsWith(u"I, мА"_s)) {
+    if (fitLine && plot.series.size() == 1 && plot.series.front().points.size() >= 2) {
         Series &data = plot.series.front();
         data.line = false;
         double sx = 0, sy = 0, sxx = 0, sxy = 0;
@@ -238,7 +236,8 @@ Plot PlotOfTable(const Table &table, int xColumn, const std::vector<int> &yColum
         const double b = (sy - k * sx) / n;
         Series fit;
         fit.markers = false;
-        fit.name = u"U = %1·I + %2"_s.arg(Number(k, 4), Number(b, 2));
+        fit.name = u"прямая МНК: y = %1·x %2 %3"_s.arg(Number(k, 4), b < 0 ? u"−"_s : u"+"_s,
+                                                       Number(std::abs(b), 3));
         fit.points = {{0, b},
                       {data.points.back().x() * 1.05, b + k * data.points.back().x() * 1.05}};
         data.name = u"измерения"_s;
@@ -247,7 +246,8 @@ Plot PlotOfTable(const Table &table, int xColumn, const std::vector<int> &yColum
     return plot;
 }
 
-void DrawPlot(Canvas &c, const Plot &plot) {
+PlotFrame FrameOf(const Canvas &c, const Plot &plot) {
+    PlotFrame f;
     double xmin = std::numeric_limits<double>::max(), xmax = -xmin;
     double ymin = xmin, ymax = -xmin;
     for (const Series &s : plot.series) {
@@ -259,7 +259,7 @@ void DrawPlot(Canvas &c, const Plot &plot) {
         }
     }
     if (xmin > xmax)
-        return;
+        return f;
     if (plot.sketch) {
         xmin = std::min(xmin, 0.0);
         ymin = std::min(ymin, 0.0);
@@ -270,9 +270,7 @@ void DrawPlot(Canvas &c, const Plot &plot) {
             xmin -= dx;
         if (ymin < 0)
             ymin -= dy;
-    }
-    double xstep = 1, ystep = 1;
-    if (!plot.sketch) {
+    } else {
         if (xmin >= 0 && xmin <= 0.5 * xmax)
             xmin = 0;
         if (ymin >= 0 && ymin <= 0.5 * ymax)
@@ -281,20 +279,36 @@ void DrawPlot(Canvas &c, const Plot &plot) {
             xmax = xmin + 1;
         if (ymax - ymin <= 0)
             ymax = ymin + 1;
-        xstep = NiceStep(xmax - xmin, 6);
-        ystep = NiceStep(ymax - ymin, 5);
-        xmin = std::floor(xmin / xstep + 1e-9) * xstep;
-        xmax = std::ceil(xmax / xstep - 1e-9) * xstep;
-        ymin = std::floor(ymin / ystep + 1e-9) * ystep;
-        ymax = std::ceil(ymax / ystep - 1e-9) * ystep;
+        f.xstep = NiceStep(xmax - xmin, 6);
+        f.ystep = NiceStep(ymax - ymin, 5);
+        xmin = std::floor(xmin / f.xstep + 1e-9) * f.xstep;
+        xmax = std::ceil(xmax / f.xstep - 1e-9) * f.xstep;
+        ymin = std::floor(ymin / f.ystep + 1e-9) * f.ystep;
+        ymax = std::ceil(ymax / f.ystep - 1e-9) * f.ystep;
     }
-
     const qreal plotW = std::min(c.width() - 30, 128.0);
-    const QRectF box((c.width() - plotW) / 2 + 6, 5, plotW, c.height() - 15);
-    auto map = [&](QPointF p) {
-        return QPointF(box.left() + (p.x() - xmin) / (xmax - xmin) * box.width(),
-                       box.bottom() - (p.y() - ymin) / (ymax - ymin) * box.height());
-    };
+    f.box = QRectF((c.width() - plotW) / 2 + 6, 5, plotW, c.height() - 15);
+    f.xmin = xmin;
+    f.xmax = xmax;
+    f.ymin = ymin;
+    f.ymax = ymax;
+    f.valid = true;
+    return f;
+}
+
+QPointF PlotFrame::map(QPointF p) const {
+    return QPointF(box.left() + (p.x() - xmin) / (xmax - xmin) * box.width(),
+                   box.bottom() - (p.y() - ymin) / (ymax - ymin) * box.height());
+}
+
+void DrawPlot(Canvas &c, const Plot &plot) {
+    const PlotFrame frame = FrameOf(c, plot);
+    if (!frame.valid)
+        return;
+    const QRectF box = frame.box;
+    const double xmin = frame.xmin, xmax = frame.xmax, ymin = frame.ymin, ymax = frame.ymax;
+    const double xstep = frame.xstep, ystep = frame.ystep;
+    auto map = [&frame](QPointF p) { return frame.map(p); };
 
     if (plot.sketch) {
         const qreal ax = map({0, 0}).y(), ay = map({0, 0}).x();
@@ -418,24 +432,30 @@ void DrawPlot(Canvas &c, const Plot &plot) {
 }
 
 void DrawBars(Canvas &c, const Table &table, int labelColumn, int valueColumn) {
-    std::vector<std::pair<QString, double>> bars;
+    struct Bar {
+        QString label, text;
+        double value;
+    };
+    std::vector<Bar> bars;
     for (const QStringList &row : table.rows) {
         const double v = CellValue(row.value(valueColumn));
         if (std::isfinite(v) && v > 0)
-            bars.emplace_back(row.value(labelColumn), v);
+            bars.push_back({row.value(labelColumn), row.value(valueColumn), v});
     }
     if (bars.empty())
         return;
-    double lo = bars.front().second, hi = lo;
+    double lo = bars.front().value, hi = lo;
     for (const auto &b : bars) {
-        lo = std::min(lo, b.second);
-        hi = std::max(hi, b.second);
+        lo = std::min(lo, b.value);
+        hi = std::max(hi, b.value);
     }
     const bool log = hi / lo > 40;
     qreal labelW = 0;
     for (const auto &b : bars)
-        labelW = std::max(labelW, c.textWidth(b.first, 7.5));
-    const qreal x0 = std::min(labelW + 4, 60.0);
+        labelW = std::max(labelW, c.textWidth(b.label, 7.5));
+    // Long labels get a smaller face rather than running off the page.
+    const qreal labelPt = labelW > 70 ? 7.5 * 70 / labelW : 7.5;
+    const qreal x0 = std::min(labelW, 70.0) + 4;
     const qreal maxLen = c.width() - x0 - 22;
     const qreal pitch = (c.height() - 6) / qreal(bars.size());
     auto length = [&](double v) {
@@ -446,14 +466,13 @@ void DrawBars(Canvas &c, const Table &table, int labelColumn, int valueColumn) {
     };
     for (std::size_t i = 0; i < bars.size(); ++i) {
         const qreal y = 2 + pitch * qreal(i);
-        const qreal len = length(bars[i].second);
-        c.text({x0 - 2, y + pitch / 2}, bars[i].first, Qt::AlignRight | Qt::AlignVCenter, 7.5);
+        const qreal len = length(bars[i].value);
+        c.text({x0 - 2, y + pitch / 2}, bars[i].label, Qt::AlignRight | Qt::AlignVCenter, labelPt);
         c.pen(0.2);
         c.fill(QColor(120, 150, 200));
         c.rect(QRectF(x0, y + pitch * 0.18, len, pitch * 0.64));
         c.noFill();
-        c.text({x0 + len + 1.5, y + pitch / 2}, table.rows[i].value(valueColumn),
-               Qt::AlignLeft | Qt::AlignVCenter, 7);
+        c.text({x0 + len + 1.5, y + pitch / 2}, bars[i].text, Qt::AlignLeft | Qt::AlignVCenter, 7);
     }
     c.pen(0.3);
     c.line({x0, 1}, {x0, c.height() - 3});
@@ -615,6 +634,11 @@ void DrawPart(Canvas &c, Part part, const QString &label, QPointF m, QPointF d, 
         TextBeside(c, m + n * (HalfWidth(part) + 1.8), n, label);
 }
 
+// How far a parallel meter stands off the element it measures.
+qreal AcrossOffset(Part p) {
+    return HalfWidth(p) + 8;
+}
+
 // The element between a and b with wires to both ends; outward points away
 // from the loop, where a parallel meter goes.
 void Component(Canvas &c, const El &e, QPointF a, QPointF b, QPointF outward) {
@@ -627,9 +651,10 @@ void Component(Canvas &c, const El &e, QPointF a, QPointF b, QPointF outward) {
     DrawPart(c, e.part, e.label, m, d, e.across.isEmpty() ? outward : -outward);
     if (e.across.isEmpty())
         return;
-    const qreal reach = std::min(h + 3.5, std::hypot(b.x() - a.x(), b.y() - a.y()) / 2);
+    const qreal reach =
+        std::min(std::max(h + 3.5, 7.0), std::hypot(b.x() - a.x(), b.y() - a.y()) / 2);
     const QPointF j1 = m - d * reach, j2 = m + d * reach;
-    const QPointF o = outward * 11;
+    const QPointF o = outward * AcrossOffset(e.part);
     const QPointF meter = m + o;
     c.pen(0.3);
     c.polyline({j1, j1 + o, meter - d * 4.5});
@@ -654,14 +679,18 @@ void DrawEdge(Canvas &c, const std::vector<El> &parts, QPointF a, QPointF b, QPo
         Component(c, parts[i], a + step * qreal(i), a + step * qreal(i + 1), outward);
 }
 
-bool HasAcross(const std::vector<El> &parts) {
-    return std::any_of(parts.begin(), parts.end(), [](const El &e) { return !e.across.isEmpty(); });
+// Room an edge needs outside the loop for its symbols, labels and meters.
+qreal Margin(const std::vector<El> &parts, qreal plain) {
+    qreal m = plain;
+    for (const El &e : parts)
+        m = std::max(m,
+                     e.across.isEmpty() ? HalfWidth(e.part) + 5 : AcrossOffset(e.part) + 4.5 + 1.5);
+    return m;
 }
 
 void DrawLoop(Canvas &c, const Loop &loop, const QRectF &cell) {
-    const QRectF r =
-        cell.adjusted(HasAcross(loop.left) ? 17 : 11, HasAcross(loop.top) ? 17 : 10,
-                      HasAcross(loop.right) ? -17 : -11, HasAcross(loop.bottom) ? -17 : -10);
+    const QRectF r = cell.adjusted(Margin(loop.left, 11), Margin(loop.top, 9),
+                                   -Margin(loop.right, 11), -Margin(loop.bottom, 9));
     DrawEdge(c, loop.top, r.topLeft(), r.topRight(), {0, -1});
     DrawEdge(c, loop.right, r.topRight(), r.bottomRight(), {1, 0});
     DrawEdge(c, loop.bottom, r.bottomRight(), r.bottomLeft(), {0, 1});
@@ -804,21 +833,7 @@ void DrawMagnetron(Canvas &c) {
 }
 
 void DrawSolenoid(Canvas &c) {
-    const qreal len = 80, rad = 8;
-    const qreal x0 = (c.width() - len) / 2, yAxis = 14;
-    c.pen(0.2, Qt::DashDotLine, QColor(90, 90, 90));
-    c.line({x0 - 25, yAxis}, {x0 + len + 25, yAxis});
-    c.pen(0.35);
-    for (int i = 0; i <= 20; ++i) {
-        const qreal x = x0 + len * i / 20.0;
-        c.ellipse({x, yAxis}, 1.4, rad);
-    }
-    c.line({x0, yAxis - rad}, {x0 + len, yAxis - rad});
-    c.line({x0, yAxis + rad}, {x0 + len, yAxis + rad});
-    c.text({x0 + len / 2, yAxis - rad - 1}, u"I"_s, Qt::AlignHCenter | Qt::AlignBottom, 8, false,
-           true);
-    c.text({x0 + len + 26, yAxis}, u"x"_s, Qt::AlignLeft | Qt::AlignVCenter, 8, false, true);
-
+    const qreal yAxis = 14, rad = 8;
     Canvas lower = c.sub(QRectF(0, yAxis + rad + 2, c.width(), c.height() - yAxis - rad - 2));
     Plot p = Sketch(u"x"_s, u"B"_s);
     const double l = 1.0, r = 0.1;
@@ -833,6 +848,22 @@ void DrawSolenoid(Canvas &c) {
     p.notes.push_back({{-0.5, -0.08}, u"−l/2"_s});
     p.notes.push_back({{0.66, 0.52}, u"B₀/2"_s});
     DrawPlot(lower, p);
+
+    // The coil drawn above the graph with its ends over x = ±l/2.
+    const PlotFrame frame = FrameOf(lower, p);
+    const qreal x0 = frame.map({-0.5, 0}).x(), x1 = frame.map({0.5, 0}).x();
+    c.pen(0.2, Qt::DashDotLine, QColor(90, 90, 90));
+    c.line({frame.box.left(), yAxis}, {frame.box.right() + 3, yAxis});
+    c.pen(0.35);
+    for (int i = 0; i <= 20; ++i)
+        c.ellipse({x0 + (x1 - x0) * i / 20.0, yAxis}, 1.4, rad);
+    c.line({x0, yAxis - rad}, {x1, yAxis - rad});
+    c.line({x0, yAxis + rad}, {x1, yAxis + rad});
+    c.text({(x0 + x1) / 2, yAxis - rad - 1}, u"I"_s, Qt::AlignHCenter | Qt::AlignBottom, 8, false,
+           true);
+    c.pen(0.2, Qt::DashLine, QColor(90, 90, 90));
+    c.line({x0, yAxis + rad}, {x0, yAxis + rad + 8});
+    c.line({x1, yAxis + rad}, {x1, yAxis + rad + 8});
 }
 
 void DrawConductor(Canvas &c, bool electrons) {
@@ -860,7 +891,7 @@ void DrawConductor(Canvas &c, bool electrons) {
             c.pen(0.3);
             c.arrow(e - QPointF(2, 0), e - QPointF(9, 0), 1.6);
         }
-        c.text({x0 + 50, yc + 5}, u"v (дрейф)"_s, Qt::AlignLeft | Qt::AlignTop, 7, false, true);
+        c.text({x0 + 21, yc + 3}, u"v"_s, Qt::AlignRight | Qt::AlignVCenter, 8, false, true);
     } else {
         c.pen(0.25, Qt::DashLine);
         c.line({x1 - rx * 0.1, yc - ry}, {x1 - rx * 0.1, yc + ry});
@@ -888,8 +919,8 @@ void DrawHallPlate(Canvas &c) {
         }
     c.pen(0.4);
     c.rect(plate);
-    c.text({plate.right() - 2, plate.bottom() - 2}, u"B (от нас)"_s,
-           Qt::AlignRight | Qt::AlignBottom, 7, false, true);
+    c.text({plate.right(), plate.bottom() + 1.5}, u"B — от нас"_s, Qt::AlignRight | Qt::AlignTop, 7,
+           false, true);
     // Current leads.
     c.pen(0.3);
     c.line({plate.left() - 14, plate.center().y()}, {plate.left(), plate.center().y()});
@@ -915,21 +946,21 @@ void DrawHallPlate(Canvas &c) {
     c.text({plate.left() + 2, plate.top() - 1}, u"A"_s, Qt::AlignLeft | Qt::AlignBottom, 8, true);
     c.text({plate.left() + 2, plate.bottom() + 1}, u"C"_s, Qt::AlignLeft | Qt::AlignTop, 8, true);
     // Hall voltmeter between the faces.
-    const qreal xv = plate.center().x() - 20;
+    const qreal xv = plate.center().x() - 20, xm = plate.right() + 28;
     c.pen(0.3);
-    c.polyline({{xv, plate.top()}, {xv, plate.top() - 8}, {xv + 40, plate.top() - 8}});
-    c.polyline({{xv, plate.bottom()}, {xv, plate.bottom() + 8}, {xv + 40, plate.bottom() + 8}});
-    c.line({xv + 40, plate.top() - 8}, {xv + 40, plate.bottom() + 8});
+    c.polyline({{xv, plate.top()},
+                {xv, plate.top() - 8},
+                {xm, plate.top() - 8},
+                {xm, plate.center().y() - 4.5}});
+    c.polyline({{xv, plate.bottom()},
+                {xv, plate.bottom() + 8},
+                {xm, plate.bottom() + 8},
+                {xm, plate.center().y() + 4.5}});
     c.dot({xv, plate.top()});
     c.dot({xv, plate.bottom()});
-    DrawPart(c, Part::Meter, u"UH"_s, {plate.right() + 22, plate.center().y()}, {0, 1}, {1, 0});
-    c.pen(0.3);
-    c.polyline({{xv + 40, plate.top() - 8},
-                {plate.right() + 22, plate.top() - 8},
-                {plate.right() + 22, plate.center().y() - 4.5}});
-    c.polyline({{xv + 40, plate.bottom() + 8},
-                {plate.right() + 22, plate.bottom() + 8},
-                {plate.right() + 22, plate.center().y() + 4.5}});
+    DrawPart(c, Part::Meter, u"mV"_s, {xm, plate.center().y()}, {0, 1}, {1, 0});
+    c.text({xm + 5.5, plate.center().y()}, u"UH"_s, Qt::AlignLeft | Qt::AlignVCenter, 8, false,
+           true);
 }
 
 void DrawBands(Canvas &c) {
@@ -952,7 +983,7 @@ void DrawBands(Canvas &c) {
     c.arrow({x1 - 8, conduction.bottom() + 9}, {x1 - 8, conduction.bottom()}, 1.6);
     c.arrow({x1 - 8, valence.top() - 9}, {x1 - 8, valence.top()}, 1.6);
     c.text({x1 - 6, c.height() / 2}, u"ΔE"_s, Qt::AlignLeft | Qt::AlignVCenter, 9, false, true);
-    for (qreal x : {x0 + 62, x0 + 82, x0 + 102}) {
+    for (qreal x : {x0 + 48, x0 + 66, x0 + 84}) {
         const QPointF e(x, conduction.bottom() - 4);
         const QPointF h(x - 4, valence.top() + 4);
         c.pen(0.25, Qt::DashLine);
@@ -964,9 +995,8 @@ void DrawBands(Canvas &c) {
         c.circle(h, 1.2);
         c.noFill();
     }
-    c.text({x0 + 108, conduction.bottom() - 4}, u"электроны"_s, Qt::AlignLeft | Qt::AlignVCenter,
-           7);
-    c.text({x0 + 104, valence.top() + 4}, u"дырки"_s, Qt::AlignLeft | Qt::AlignVCenter, 7);
+    c.text({x0 + 88, conduction.bottom() - 4}, u"электроны"_s, Qt::AlignLeft | Qt::AlignVCenter, 7);
+    c.text({x0 + 84, valence.top() + 4}, u"дырки"_s, Qt::AlignLeft | Qt::AlignVCenter, 7);
 }
 
 void DrawTransistorSymbol(Canvas &c, QPointF m, qreal scale = 1) {
@@ -993,9 +1023,11 @@ void DrawTransistorStructure(Canvas &c) {
     c.fill(QColor(225, 235, 250));
     c.rect(k);
     c.noFill();
-    c.text(e.center(), u"n\nэмиттер"_s, Qt::AlignCenter, 8);
-    c.text(b.center(), u"p"_s, Qt::AlignCenter, 8);
-    c.text(k.center(), u"n\nколлектор"_s, Qt::AlignCenter, 8);
+    c.text({e.center().x(), y0 + 3.5}, u"n"_s, Qt::AlignCenter, 8, true);
+    c.text({b.center().x(), y0 + 3.5}, u"p"_s, Qt::AlignCenter, 8, true);
+    c.text({k.center().x(), y0 + 3.5}, u"n"_s, Qt::AlignCenter, 8, true);
+    c.text({e.center().x() + 4, y0 + h - 2.5}, u"эмиттер"_s, Qt::AlignCenter, 7);
+    c.text({k.center().x() + 4, y0 + h - 2.5}, u"коллектор"_s, Qt::AlignCenter, 7);
     c.text({b.center().x(), y0 - 1}, u"база"_s, Qt::AlignHCenter | Qt::AlignBottom, 8);
     c.pen(0.25, Qt::DashLine);
     c.rect(QRectF(b.left() - 2, y0, 4, h));
@@ -1010,13 +1042,13 @@ void DrawTransistorStructure(Canvas &c) {
     c.text({k.right() - 8, leadY + 1}, u"К"_s, Qt::AlignHCenter | Qt::AlignTop, 8, true);
     // Electron flow from emitter to collector; a few recombine in the base.
     c.pen(0.3);
-    c.arrow({e.left() + 12, y0 + 8}, {k.right() - 10, y0 + 8}, 2);
+    c.arrow({e.left() + 12, y0 + 9}, {k.right() - 10, y0 + 9}, 2);
     c.arrow({e.left() + 12, y0 + 14}, {k.right() - 10, y0 + 14}, 2);
-    c.arrow({e.left() + 12, y0 + 20}, {b.center().x(), y0 + h + 6}, 2);
-    c.text({k.right() - 10, y0 + 6}, u"Iк"_s, Qt::AlignRight | Qt::AlignBottom, 8, false, true);
+    c.arrow({e.left() + 12, y0 + 19}, {b.center().x(), y0 + h + 6}, 2);
+    c.text({k.right() - 10, y0 + 7.5}, u"Iк"_s, Qt::AlignRight | Qt::AlignBottom, 8, false, true);
     c.text({b.center().x() + 2, y0 + h + 4}, u"Iб"_s, Qt::AlignLeft | Qt::AlignVCenter, 8, false,
            true);
-    c.text({e.left() + 12, y0 + 6}, u"Iэ"_s, Qt::AlignLeft | Qt::AlignBottom, 8, false, true);
+    c.text({e.left() + 12, y0 + 7.5}, u"Iэ"_s, Qt::AlignLeft | Qt::AlignBottom, 8, false, true);
 
     const QPointF m(c.width() - 26, y0 + h / 2 + 2);
     DrawTransistorSymbol(c, m, 1.5);
@@ -1027,72 +1059,71 @@ void DrawTransistorStructure(Canvas &c) {
 }
 
 void DrawFieldSetup(Canvas &c) {
-    const QRectF paper(40, 18, 90, c.height() - 22);
+    const QRectF paper(40, 16, 90, 30);
     c.pen(0.3);
     c.fill(QColor(240, 240, 240));
     c.rect(paper);
     c.noFill();
-    const QPointF e1(paper.left() + 18, paper.center().y()),
-        e2(paper.right() - 18, paper.center().y());
-    c.fill(Qt::black);
-    c.circle(e1, 2);
-    c.circle(e2, 2);
-    c.noFill();
-    c.text(e1 + QPointF(0, 3), u"Э₁"_s, Qt::AlignHCenter | Qt::AlignTop, 8);
-    c.text(e2 + QPointF(0, 3), u"Э₂"_s, Qt::AlignHCenter | Qt::AlignTop, 8);
+    const QPointF e1(paper.left() + 18, paper.center().y());
+    const QPointF e2(paper.right() - 18, paper.center().y());
     c.text({paper.right() - 1, paper.bottom() - 1}, u"проводящая бумага"_s,
            Qt::AlignRight | Qt::AlignBottom, 6.5, false, true);
-    // Source and key above the paper.
+    // Source and key above the paper, wired to the electrodes.
     const qreal top = 7;
     Component(c, {Part::Battery, u"ИП"_s}, {e1.x(), top}, {e1.x() + 27, top}, {0, -1});
     Component(c, {Part::Key, u"К"_s}, {e1.x() + 27, top}, {e2.x(), top}, {0, -1});
     c.line({e1.x(), top}, e1);
     c.line({e2.x(), top}, e2);
-    // Probe and voltmeter between the probe and Э₂.
-    const QPointF probe(paper.center().x() - 6, paper.top() + 9);
-    c.pen(0.5);
-    c.line(probe, probe + QPointF(-5, -4));
+    // Voltmeter below, between Э₂ and the probe.
+    const qreal low = c.height() - 6;
+    const QPointF v(paper.center().x() + 8, low);
+    const QPointF probe(paper.center().x() - 10, paper.center().y() + 3);
+    const QPointF grip = probe + QPointF(-5, 7);
+    c.polyline({grip, {grip.x(), low}, v - QPointF(4.5, 0)});
+    c.polyline({v + QPointF(4.5, 0), {e2.x(), low}, e2});
+    DrawPart(c, Part::Meter, u"V"_s, v, {1, 0}, {0, 1});
+    c.pen(0.6);
+    c.line(probe, grip);
     c.pen(0.3);
     c.dot(probe, 0.7);
     c.text(probe + QPointF(1.5, 0.5), u"З"_s, Qt::AlignLeft | Qt::AlignTop, 8);
-    const QPointF v(paper.right() + 20, paper.center().y());
-    c.polyline({probe + QPointF(-5, -4),
-                {probe.x() - 5, paper.top() - 3},
-                {v.x(), paper.top() - 3},
-                {v.x(), v.y() - 4.5}});
-    c.polyline(
-        {{v.x(), v.y() + 4.5}, {v.x(), paper.bottom() + 2}, {e2.x(), paper.bottom() + 2}, e2});
-    DrawPart(c, Part::Meter, u"V"_s, v, {0, 1}, {1, 0});
+    c.fill(Qt::black);
+    c.circle(e1, 2);
+    c.circle(e2, 2);
+    c.noFill();
+    c.text(e1 + QPointF(0, 3), u"Э₁"_s, Qt::AlignHCenter | Qt::AlignTop, 8);
+    c.text(e2 + QPointF(-3, 3), u"Э₂"_s, Qt::AlignRight | Qt::AlignTop, 8);
 }
 
 void DrawTransistorSetup(Canvas &c) {
-    const QPointF t(c.width() / 2 + 4, c.height() / 2);
-    const qreal top = 8, bottom = c.height() - 8;
-    const qreal xl = 22, xr = c.width() - 22;
+    const QPointF t(92, c.height() / 2);
+    const qreal top = 8, bottom = c.height() - 6;
+    const qreal xl = 18, xr = 152;
     DrawTransistorSymbol(c, t, 1.2);
     const QPointF base = t + QPointF(-7.2, 0), coll = t + QPointF(3.6, -7.2),
                   emitter = t + QPointF(3.6, 7.2);
     c.pen(0.3);
-    // Base circuit: base — μA — R — Eб — common wire.
-    Component(c, {Part::Meter, u"μA"_s}, {xl + 28, base.y()}, base, {0, -1});
-    Component(c, {Part::Rheostat, u"Rб"_s}, {xl, base.y()}, {xl + 28, base.y()}, {0, -1});
+    // Base circuit: Eб — Rб — μA — base, back through the common wire.
+    const qreal xvb = 76;
     Component(c, {Part::Battery, u"Eб"_s}, {xl, bottom}, {xl, base.y()}, {-1, 0});
+    Component(c, {Part::Rheostat, u"Rб"_s}, {xl, base.y()}, {xl + 26, base.y()}, {0, -1});
+    Component(c, {Part::Meter, u"μA"_s}, {xl + 26, base.y()}, {xvb - 4, base.y()}, {0, -1});
+    c.line({xvb - 4, base.y()}, base);
     c.line({xl, bottom}, {xr, bottom});
     c.line(emitter, {emitter.x(), bottom});
     c.dot({emitter.x(), bottom});
-    // Collector circuit: collector — mA — Eк — common wire.
+    // Collector circuit: collector — mA — Eк.
+    const qreal xvk = coll.x() + 18;
     c.line(coll, {coll.x(), top});
-    Component(c, {Part::Meter, u"mA"_s}, {coll.x(), top}, {xr, top}, {0, -1});
+    c.line({coll.x(), top}, {xvk, top});
+    Component(c, {Part::Meter, u"mA"_s}, {xvk, top}, {xr, top}, {0, -1});
     Component(c, {Part::Battery, u"Eк"_s}, {xr, bottom}, {xr, top}, {1, 0});
-    // Voltmeters across base-emitter and collector-emitter.
-    const qreal xvb = xl + 40;
-    c.dot({xvb, base.y()});
+    // Voltmeters across base–emitter and collector–emitter.
     Component(c, {Part::Meter, u"V"_s}, {xvb, base.y()}, {xvb, bottom}, {-1, 0});
-    c.dot({xvb, bottom});
-    const qreal xvk = coll.x() + 24;
-    c.dot({xvk, top});
     Component(c, {Part::Meter, u"V"_s}, {xvk, top}, {xvk, bottom}, {1, 0});
-    c.dot({xvk, bottom});
+    for (QPointF j :
+         {QPointF(xvb, base.y()), QPointF(xvb, bottom), QPointF(xvk, top), QPointF(xvk, bottom)})
+        c.dot(j);
     c.text({xvb + 5.5, (base.y() + bottom) / 2}, u"Uбэ"_s, Qt::AlignLeft | Qt::AlignVCenter, 7.5,
            false, true);
     c.text({xvk + 5.5, (top + bottom) / 2}, u"Uкэ"_s, Qt::AlignLeft | Qt::AlignVCenter, 7.5, false,
@@ -1167,8 +1198,8 @@ void DrawTheoryFigure(Canvas &c, int work) {
         }));
         p.notes = {{{-22, 0.3}, u"ρост"_s}};
         p.guides.push_back(
-            {300, 0.3 + 0.01 * std::pow(300.0, 5) / (std::pow(300.0, 4) + std::pow(80.0, 4))});
-        p.notes.push_back({{300, -0.25}, u"293 К"_s});
+            {293, 0.3 + 0.01 * std::pow(293.0, 5) / (std::pow(293.0, 4) + std::pow(80.0, 4))});
+        p.notes.push_back({{293, -0.25}, u"293 К"_s});
         DrawPlot(c, p);
         break;
     }
@@ -1395,8 +1426,8 @@ void DrawPrefixScale(Canvas &c) {
             c.text({X(m.exponent), y + 3}, u"10"_s + Superscript(m.exponent),
                    Qt::AlignHCenter | Qt::AlignTop, major ? 7 : 6);
         if (!m.symbol.isEmpty())
-            c.text({X(m.exponent), y - 3.5}, m.symbol, Qt::AlignHCenter | Qt::AlignBottom,
-                   major ? 9 : 7, major);
+            c.text({X(m.exponent), y - (major ? 3.5 : 2.5)}, m.symbol,
+                   Qt::AlignHCenter | Qt::AlignBottom, major ? 9 : 6, major);
     }
     c.text({X(0), y - 3.5}, u"1"_s, Qt::AlignHCenter | Qt::AlignBottom, 9, true);
     c.text({X(-9), 2}, u"дольные единицы"_s, Qt::AlignHCenter | Qt::AlignTop, 7.5, false, true);

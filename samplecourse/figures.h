@@ -75,8 +75,21 @@ struct Plot {
 
 void DrawPlot(Canvas &c, const Plot &plot);
 
+// Where DrawPlot puts a graph on a canvas: its box in millimetres and the data
+// ranges, for drawings that have to line up with the graph.
+struct PlotFrame {
+    QRectF box;
+    double xmin = 0, xmax = 1, ymin = 0, ymax = 1;
+    double xstep = 1, ystep = 1;
+    bool valid = false;
+    QPointF map(QPointF data) const;
+};
+PlotFrame FrameOf(const Canvas &c, const Plot &plot);
+
 // A graph of table columns: the first is the abscissa, each further one a series.
-Plot PlotOfTable(const Table &table, int xColumn, const std::vector<int> &yColumns);
+// With fitLine, a single series gets its least-squares line.
+Plot PlotOfTable(const Table &table, int xColumn, const std::vector<int> &yColumns,
+                 bool fitLine = false);
 
 // Horizontal bars: labels from one table column, lengths from another.
 void DrawBars(Canvas &c, const Table &table, int labelColumn, int valueColumn);

@@ -6,6 +6,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -187,23 +188,24 @@ void PageWriter::formula(const QString &s) {
     text(s, f);
 }
 
-void PageWriter::list(const QStringList &items, bool numbers) {
+void PageWriter::list(const QStringList &items, bool numbers, int first) {
     for (int i = 0; i < items.size(); ++i) {
         TextStyle item;
         item.font = font(kSerif, 11);
+        item.align = Qt::AlignLeft; // short measure: ragged right reads better
         item.leftMm = 9;
         item.spaceAfterMm = 1.2;
-        item.label = numbers ? u"%1."_s.arg(i + 1) : u"–"_s;
+        item.label = numbers ? u"%1."_s.arg(first + i) : u"–"_s;
         text(items[i], item);
     }
     m_y += mm(1);
 }
 
-void PageWriter::numbered(const QStringList &items) {
-    list(items, true);
+void PageWriter::numbered(const QStringList &items, int first) {
+    list(items, true, first);
 }
 void PageWriter::bullets(const QStringList &items) {
-    list(items, false);
+    list(items, false, 1);
 }
 
 void PageWriter::display(const QString &s, qreal pointSize) {
@@ -260,9 +262,13 @@ void PageWriter::table(const Table &t) {
             minimum[c] = std::max(minimum[c], headMetrics.horizontalAdvance(word));
         natural[c] =
             std::max(natural[c], std::min(headMetrics.horizontalAdvance(t.header[c]), mm(38)));
-        for (const QStringList &row : t.rows)
-            if (c < row.size())
-                natural[c] = std::max(natural[c], cellMetrics.horizontalAdvance(row[c]));
+        for (const QStringList &row : t.rows) {
+            if (c >= row.size())
+                continue;
+            natural[c] = std::max(natural[c], cellMetrics.horizontalAdvance(row[c]));
+            for (const QString &word : row[c].split(u' '))
+                minimum[c] = std::max(minimum[c], cellMetrics.horizontalAdvance(word));
+        }
         natural[c] = std::max(natural[c], minimum[c]) + 2 * pad;
         minimum[c] += 2 * pad;
     }
@@ -294,6 +300,12 @@ void PageWriter::table(const Table &t) {
     for (qreal w : widths)
         total += w;
     const qreal x0 = m_body.left() + std::max<qreal>(0, (full - total) / 2);
+    // Columns of sentences read better flush left; values stay centred.
+    std::vector<bool> prose(columns, false);
+    for (int c = 0; c < columns; ++c)
+        for (const QStringList &row : t.rows)
+            if (c < row.size() && row[c].size() > 24 && !std::isfinite(CellValue(row[c])))
+                prose[c] = true;
 
     auto rowHeight = [&](const QStringList &cells, const QFontMetricsF &metrics) {
         qreal h = 0;
@@ -315,7 +327,8 @@ void PageWriter::table(const Table &t) {
             m_painter.drawRect(cell);
             m_painter.setFont(head ? headFont : cellFont);
             const Qt::Alignment align =
-                (head || c > 0 ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter;
+                (head || (c > 0 && !prose[c]) ? Qt::AlignHCenter : Qt::AlignLeft) |
+                Qt::AlignVCenter;
             m_painter.drawText(cell.adjusted(pad, pad, -pad, -pad), align | Qt::TextWordWrap,
                                c < cells.size() ? cells[c] : QString());
             x += widths[c];
@@ -362,7 +375,7 @@ void PageWriter::block(const Block &b) {
         formula(b.text);
         break;
     case Block::Kind::Numbered:
-        numbered(b.items);
+        numbered(b.items, b.size >= 1 ? int(b.size) : 1);
         break;
     case Block::Kind::Bullets:
         bullets(b.items);
@@ -399,7 +412,8 @@ void PageWriter::block(const Block &b) {
                 case Block::Drawing::Graph:
                     DrawPlot(c,
                              PlotOfTable(b.table, b.columns.front(),
-                                         std::vector<int>(b.columns.begin() + 1, b.columns.end())));
+                                         std::vector<int>(b.columns.begin() + 1, b.columns.end()),
+                                         b.fitLine));
                     break;
                 case Block::Drawing::Bars:
                     DrawBars(c, b.table, b.columns.at(0), b.columns.at(1));

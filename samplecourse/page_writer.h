@@ -26,7 +26,7 @@ public:
     void heading(const QString &text);
     void paragraph(const QString &text);
     void formula(const QString &text);
-    void numbered(const QStringList &items);
+    void numbered(const QStringList &items, int first = 1);
     void bullets(const QStringList &items);
     void display(const QString &text, qreal pointSize);
     void space(qreal mm);
@@ -51,7 +51,7 @@ private:
         QColor color = Qt::black;
     };
     void text(const QString &text, const TextStyle &style);
-    void list(const QStringList &items, bool numbers);
+    void list(const QStringList &items, bool numbers, int first);
     void drawFooter();
     qreal mm(qreal v) const { return v * m_pxPerMm; }
     qreal bottom() const;
