@@ -145,6 +145,13 @@ void TestSampleCourse::writesEveryDocumentOfTheTable() {
         const int n = pages.captured(1).toInt();
         QVERIFY2(n >= 2 && n <= 4, qPrintable(u"%1: %2 pages"_s.arg(path).arg(n)));
 
+        // Set in the DejaVu faces throughout: another face means a glyph they
+        // lack was drawn from a fallback.
+        const QRegularExpression baseFont(u"/BaseFont /([A-Za-z+-]+)"_s);
+        for (const auto &m : baseFont.globalMatch(QString::fromLatin1(pdf)))
+            QVERIFY2(m.captured(1).startsWith(u"DejaVu"_s),
+                     qPrintable(u"%1: %2"_s.arg(path, m.captured(1))));
+
         const contents::ContentsEntry *entry = FindEntry(tree, row.key);
         QVERIFY2(entry, qPrintable(path));
         QVERIFY2(pdf.contains(PdfTitle(QString::fromStdU16String(entry->Text))), qPrintable(path));
