@@ -16,7 +16,7 @@ trap 'rm -rf "$tmp"' EXIT
 failed=0
 fail() { echo "FAIL: $*"; failed=1; }
 
-# --- build the package (no rebuild: CPack installs what this tree has built)
+# --- build the package from this tree (CPack's preinstall step finds it built)
 cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log"; exit 1; }
 deb="$tmp/out/lexaria_${version}_$(dpkg --print-architecture).deb"
