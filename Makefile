@@ -5,7 +5,7 @@ PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run package clean
+.PHONY: all deps configure build test run package bench clean
 
 all: build
 
@@ -29,6 +29,13 @@ package: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target all sample-course
 	@cd build/release && cpack -G DEB
+
+# The benchmarks, in a Release build of their own (preset `bench`): prints the
+# table and keeps it in bench/RESULTS.md. Not part of `make test`.
+bench: deps
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS) --target bench-programs
+	@QT_QPA_PLATFORM=offscreen build/bench/bin/lexaria-bench --results bench/RESULTS.md
 
 clean:
 	@rm -rf build

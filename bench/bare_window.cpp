@@ -1,0 +1,79 @@
+// bench-bare-window: the least a Qt Widgets program can do to show a PDF's
+// first page: open it with the engine, draw the page, show it in a plain
+// window. The reference for the program's start.
+//
+// Usage: bench-bare-window <pdf> <scale>
+// Prints: painted <clock ns> <width>x<height>
+
+#include "bench/bench_support.h"
+#include "bench/engine_reference.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QTimer>
+#include <QWidget>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class PageWindow : public QWidget {
+public:
+    explicit PageWindow(QImage page)
+        : page_(std::move(page)) {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        resize(page_.size());
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.drawImage(0, 0, page_);
+        painter.end();
+        if (reported_)
+            return;
+        reported_ = true;
+        // After the paint has gone to the window, as the viewer pane reports.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                bench::emitLine(u"painted %1 %2x%3"_s.arg(bench::nowNs())
+                                    .arg(page_.width())
+                                    .arg(page_.height()));
+                bench::quitNow(0);
+            },
+            Qt::QueuedConnection);
+    }
+
+private:
+    QImage page_;
+    bool reported_ = false;
+};
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    const QStringList args = QApplication::arguments();
+    bool ok = false;
+    const double scale = args.value(2).toDouble(&ok);
+    if (args.size() != 3 || !ok || scale <= 0) {
+        bench::emitLine(u"failed usage: bench-bare-window <pdf> <scale>"_s);
+        return 2;
+    }
+    bench::BareEngine engine;
+    QImage page;
+    QString error;
+    if (!engine.renderPage(args[1], 0, scale, &page, &error)) {
+        bench::emitLine(u"failed %1"_s.arg(error));
+        return 1;
+    }
+    PageWindow window(std::move(page));
+    window.setWindowTitle(args[1]);
+    QTimer::singleShot(60000, &window, [] {
+        bench::emitLine(u"failed timeout"_s);
+        bench::quitNow(2);
+    });
+    window.show();
+    return QApplication::exec();
+}

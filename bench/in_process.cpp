@@ -1,0 +1,425 @@
+// bench-in-process: one real main window, driven as a user drives it, with
+// each figure measured next to its reference in the same run.
+//
+//   clicks <folder> <rounds> <key>...        click → first page painted, against
+//                                            the bare engine, mutool and pdftoppm
+//   large <folder> <rounds> <big> <small>    the click on a long document against
+//                                            the same on a short one
+//   scroll <folder> <rounds> <key> <other>   pages painted per second while paging
+//                                            down, against drawing them only
+//   navigate <folder> <count> <warm-up>      resident memory over many navigations
+//
+// <folder> is the program folder (ending in "/") whose Pract/ and Lab/ hold the
+// documents; keys are document keys of the contents. Prints one line
+// "sample <measure> <value> <reference>" per measurement; notes go to stderr.
+
+#include "bench/bench_support.h"
+#include "bench/engine_reference.h"
+#include "contents/document_table.h"
+#include "ui/contents_tree_view.h"
+#include "ui/face.h"
+#include "ui/information_windows.h"
+#include "ui/main_window.h"
+#include "viewer/page_view.h"
+#include "viewer/viewer_pane.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextStream>
+#include <QTimer>
+
+#include <malloc.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kWaitMs = 30000;
+
+void note(const QString &text) {
+    QTextStream(stderr) << text << '\n';
+}
+
+void sample(const QString &measure, double value, double reference) {
+    bench::emitLine(
+        u"sample %1 %2 %3"_s.arg(measure).arg(value, 0, 'f', 4).arg(reference, 0, 'f', 4));
+}
+
+[[noreturn]] void fail(const QString &why) {
+    note(u"bench-in-process: "_s + why);
+    bench::quitNow(1);
+}
+
+const contents::ContentsEntry *findEntry(const std::vector<contents::ContentsEntry> &entries,
+                                         int key) {
+    for (const contents::ContentsEntry &entry : entries) {
+        if (entry.SelectedIndex == key)
+            return &entry;
+        if (const contents::ContentsEntry *found = findEntry(entry.children, key))
+            return found;
+    }
+    return nullptr;
+}
+
+// Runs the event loop until done() holds; false after timeoutMs. Sleeps in
+// the loop between events, so that waiting costs the drawing threads nothing.
+bool spinUntil(const std::function<bool()> &done, int timeoutMs = kWaitMs) {
+    QElapsedTimer timer;
+    timer.start();
+    // Wakes the loop now and then, for the timeout.
+    QTimer wake;
+    wake.start(50);
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+class Bench {
+public:
+    explicit Bench(const QString &folder)
+        : folder_(folder)
+        , form_(folder.toStdU16String()) {
+        Form1 = &form_;
+        CreateInformationWindows(Form1);
+        tree_ = form_.TreeView1;
+        pane_ = form_.WebBrowser1;
+        view_ = pane_->findChild<viewer::PageView *>();
+        if (!view_)
+            fail(u"the viewer pane has no page view"_s);
+    }
+
+    void start() {
+        qint64 painted = 0;
+        const QMetaObject::Connection c =
+            QObject::connect(pane_, &viewer::ViewerPane::firstPagePainted, &form_,
+                             [&] { painted = bench::nowNs(); });
+        form_.show();
+        if (!QTest::qWaitForWindowExposed(&form_))
+            fail(u"the main window is not shown"_s);
+        if (!spinUntil([&] { return painted != 0; }))
+            fail(u"the title page is not painted"_s);
+        QObject::disconnect(c);
+        settle();
+    }
+
+    QTreeWidgetItem *itemFor(int key) const {
+        const contents::ContentsEntry *entry = findEntry(form_.contentsTree(), key);
+        return entry ? tree_->itemForEntry(entry) : nullptr;
+    }
+
+    QString fileFor(int key) const {
+        const auto relative = contents::FindDocument(key);
+        return relative ? folder_ + QString::fromStdU16String(*relative) : QString();
+    }
+
+    // Clicks the entry of key as a user does (its branch open, scrolled into
+    // view) and returns the nanoseconds from the click to the first page on
+    // screen; -1 when no page came.
+    qint64 click(int key) {
+        QTreeWidgetItem *item = itemFor(key);
+        if (!item)
+            fail(u"no entry for key %1"_s.arg(key));
+        for (QTreeWidgetItem *parent = item->parent(); parent; parent = parent->parent())
+            parent->setExpanded(true);
+        tree_->scrollToItem(item);
+        const QPoint point = tree_->visualItemRect(item).center();
+
+        qint64 painted = 0;
+        bool failed = false;
+        const QMetaObject::Connection shown =
+            QObject::connect(pane_, &viewer::ViewerPane::firstPagePainted, &form_,
+                             [&] { painted = bench::nowNs(); });
+        const QMetaObject::Connection message =
+            QObject::connect(pane_, &viewer::ViewerPane::messageShown, &form_,
+                             [&](const QString &, viewer::MessageKind) { failed = true; });
+        const qint64 clicked = bench::nowNs();
+        QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, point);
+        const bool navigated = pane_->isLoading();
+        if (navigated)
+            spinUntil([&] { return painted != 0 || failed; });
+        QObject::disconnect(shown);
+        QObject::disconnect(message);
+        if (!navigated)
+            fail(u"the click on key %1 opened nothing"_s.arg(key));
+        if (failed || painted == 0)
+            fail(u"key %1: %2"_s.arg(key).arg(pane_->messageText()));
+        return painted - clicked;
+    }
+
+    // Lets the pages drawn ahead arrive, so that they do not run into the
+    // next measurement.
+    void settle() {
+        if (!spinUntil([this] { return view_->pendingRequests() == 0; }))
+            note(u"the pane is still drawing"_s);
+        QTest::qWait(5);
+    }
+
+    // Device pixels per point the pane draws the page at.
+    double scale() const { return pane_->zoomFactor() * 96.0 / 72.0 * pane_->devicePixelRatioF(); }
+
+    TForm1 &form() { return form_; }
+    viewer::ViewerPane *pane() const { return pane_; }
+    viewer::PageView *view() const { return view_; }
+
+private:
+    const QString folder_;
+    TForm1 form_;
+    ContentsTreeView *tree_ = nullptr;
+    viewer::ViewerPane *pane_ = nullptr;
+    viewer::PageView *view_ = nullptr;
+};
+
+QList<int> intArgs(const QStringList &args, qsizetype from) {
+    QList<int> values;
+    for (qsizetype i = from; i < args.size(); ++i) {
+        bool ok = false;
+        values.append(args[i].toInt(&ok));
+        if (!ok)
+            fail(u"not a number: "_s + args[i]);
+    }
+    return values;
+}
+
+// --- clicks ----------------------------------------------------------------
+
+double processMs(const QStringList &argv) {
+    const bench::ProcessRun run = bench::runProcess(argv);
+    if (!run.started || run.exitCode != 0)
+        fail(u"%1 failed: %2"_s.arg(argv.join(u' '), QString::fromUtf8(run.err)));
+    return bench::toMs(run.wallNs);
+}
+
+void runClicks(Bench &b, int rounds, const QList<int> &keys) {
+    bench::BareEngine engine;
+    QTemporaryDir scratch;
+    if (!engine.isValid() || !scratch.isValid())
+        fail(u"no engine or scratch folder"_s);
+    for (int round = 0; round < rounds; ++round) {
+        for (int key : keys) {
+            const double clickMs = bench::toMs(b.click(key));
+            const QString file = b.pane()->openFile();
+            const double scale = b.scale();
+            b.settle();
+
+            QString error;
+            const qint64 t0 = bench::nowNs();
+            if (!engine.renderPage(file, 0, scale, nullptr, &error))
+                fail(file + u": "_s + error);
+            const double engineMs = bench::toMs(bench::nowNs() - t0);
+            engine.dropCaches();
+
+            const double mutoolMs =
+                processMs({u"mutool"_s, u"draw"_s, u"-q"_s, u"-r"_s, u"96"_s, u"-o"_s,
+                           scratch.filePath(u"page.ppm"_s), file, u"1"_s});
+            const double popplerMs =
+                processMs({u"pdftoppm"_s, u"-r"_s, u"96"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, file,
+                           scratch.filePath(u"page"_s)});
+            sample(u"click"_s, clickMs, engineMs);
+            sample(u"click-mutool"_s, clickMs, mutoolMs);
+            sample(u"click-pdftoppm"_s, clickMs, popplerMs);
+            note(u"click key %1 %2: %3 ms, engine %4 ms, mutool %5 ms, pdftoppm %6 ms, scale %7"_s
+                     .arg(key)
+                     .arg(QDir(file).dirName())
+                     .arg(clickMs, 0, 'f', 2)
+                     .arg(engineMs, 0, 'f', 2)
+                     .arg(mutoolMs, 0, 'f', 2)
+                     .arg(popplerMs, 0, 'f', 2)
+                     .arg(scale, 0, 'f', 3));
+        }
+    }
+}
+
+// --- large -----------------------------------------------------------------
+
+void runLarge(Bench &b, int rounds, int bigKey, int smallKey) {
+    for (int round = 0; round < rounds; ++round) {
+        // Alternating, so that each click leaves the other document.
+        const double bigMs = bench::toMs(b.click(bigKey));
+        const int bigPages = b.pane()->pageCount();
+        b.settle();
+        const double smallMs = bench::toMs(b.click(smallKey));
+        const int smallPages = b.pane()->pageCount();
+        b.settle();
+        sample(u"large"_s, bigMs, smallMs);
+        note(u"large: %1 pages %2 ms, %3 page(s) %4 ms"_s.arg(bigPages)
+                 .arg(bigMs, 0, 'f', 2)
+                 .arg(smallPages)
+                 .arg(smallMs, 0, 'f', 2));
+    }
+}
+
+// --- scroll ----------------------------------------------------------------
+
+// Watches the paints of the page view's viewport for one paging step: the
+// step is done at the first paint that shows nothing missing, that is once no
+// image the view asked for is still to come.
+class PaintWatch : public QObject {
+public:
+    explicit PaintWatch(viewer::PageView *view)
+        : view_(view) {
+        view_->viewport()->installEventFilter(this);
+    }
+    ~PaintWatch() override { view_->viewport()->removeEventFilter(this); }
+
+    void beginStep() {
+        armed_ = false;
+        done_ = false;
+        painted_ = false;
+    }
+    // Called once the view has sent the step's requests. When it sent none,
+    // a paint since the step already showed everything.
+    void arm() {
+        armed_ = true;
+        if (painted_ && view_->pendingRequests() == 0)
+            done_ = true;
+    }
+    bool done() const { return done_; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint) {
+            painted_ = true;
+            if (armed_ && view_->pendingRequests() == 0)
+                done_ = true;
+        }
+        return false;
+    }
+
+private:
+    viewer::PageView *const view_;
+    bool armed_ = false;
+    bool done_ = false;
+    bool painted_ = false;
+};
+
+// Pages down through the whole document; each step is done when a paint has
+// shown every page asked for. Returns pages per second.
+double scrollThrough(Bench &b) {
+    viewer::PageView *view = b.view();
+    QScrollBar *bar = view->verticalScrollBar();
+    const int pages = b.pane()->pageCount();
+    PaintWatch watch(view);
+    QTimer armTimer;
+    armTimer.setSingleShot(true);
+    QObject::connect(&armTimer, &QTimer::timeout, &watch, [&watch] { watch.arm(); });
+    const qint64 t0 = bench::nowNs();
+    int steps = 0;
+    while (bar->value() < bar->maximum()) {
+        watch.beginStep();
+        QTest::keyClick(view, Qt::Key_PageDown);
+        ++steps;
+        // The view sends its requests from a zero-time call made during the
+        // scroll; a zero timer started after it runs after it.
+        armTimer.start(0);
+        if (!spinUntil([&] { return watch.done(); }))
+            fail(u"scrolling stalled at page %1"_s.arg(view->currentPage() + 1));
+    }
+    const double seconds = double(bench::nowNs() - t0) / 1e9;
+    note(u"scroll: %1 pages in %2 steps, %3 s"_s.arg(pages).arg(steps).arg(seconds, 0, 'f', 3));
+    return pages / seconds;
+}
+
+void runScroll(Bench &b, int rounds, int key, int otherKey) {
+    bench::BareEngine engine;
+    for (int round = 0; round < rounds; ++round) {
+        // Opened afresh each round, so that nothing is drawn yet.
+        b.click(otherKey);
+        b.settle();
+        b.click(key);
+        b.settle();
+        const QString file = b.pane()->openFile();
+        const int pages = b.pane()->pageCount();
+        const double scale = b.scale();
+        const double painted = scrollThrough(b);
+        b.settle();
+
+        QString error;
+        const qint64 t0 = bench::nowNs();
+        const int drawn = engine.renderPages(file, pages, scale, &error);
+        const double seconds = double(bench::nowNs() - t0) / 1e9;
+        engine.dropCaches();
+        if (drawn != pages)
+            fail(u"the engine drew %1 of %2 pages: %3"_s.arg(drawn).arg(pages).arg(error));
+        sample(u"scroll"_s, painted, drawn / seconds);
+        note(u"scroll: painted %1 pages/s, engine alone %2 pages/s"_s.arg(painted, 0, 'f', 1)
+                 .arg(drawn / seconds, 0, 'f', 1));
+    }
+}
+
+// --- navigate --------------------------------------------------------------
+
+void runNavigate(Bench &b, int count, int warmup) {
+    QList<int> keys;
+    for (const contents::DocumentRow &row : contents::DocumentTable())
+        keys.append(row.key);
+    // The title page is on screen; start elsewhere so that no click reloads.
+    std::rotate(keys.begin(), keys.begin() + 1, keys.end());
+    double afterWarmup = 0;
+    const qint64 t0 = bench::nowNs();
+    for (int i = 1; i <= count; ++i) {
+        b.click(keys[(i - 1) % keys.size()]);
+        if (i == warmup) {
+            b.settle();
+            afterWarmup = bench::residentKb() / 1024.0;
+        }
+        if (i % 1000 == 0 || i == count) {
+            note(u"navigate: %1 done, resident %2 MB, %3 s"_s.arg(i)
+                     .arg(bench::residentKb() / 1024.0, 0, 'f', 1)
+                     .arg(double(bench::nowNs() - t0) / 1e9, 0, 'f', 1));
+        }
+    }
+    b.settle();
+    const double atEnd = bench::residentKb() / 1024.0;
+    sample(u"navigate"_s, atEnd, afterWarmup);
+    // What the allocator keeps but does not use, for reading the figure.
+    malloc_trim(0);
+    note(u"navigate: resident after warm-up %1 MB, at the end %2 MB, %3 MB once the allocator "
+         "gives back its free memory; peak %4 MB"_s.arg(afterWarmup, 0, 'f', 1)
+             .arg(atEnd, 0, 'f', 1)
+             .arg(bench::residentKb() / 1024.0, 0, 'f', 1)
+             .arg(bench::peakResidentKb() / 1024.0, 0, 'f', 1));
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QApplication app(argc, argv);
+    EnsureLayoutFace();
+    const QStringList args = QApplication::arguments();
+    if (args.size() < 4) {
+        note(u"usage: bench-in-process clicks|large|scroll|navigate <folder> <count> ..."_s);
+        return 2;
+    }
+    const QString mode = args[1];
+    QString folder = args[2];
+    if (!folder.endsWith(u'/'))
+        folder += u'/';
+    const QList<int> numbers = intArgs(args, 3);
+
+    Bench b(folder);
+    b.start();
+    if (mode == u"clicks"_s && numbers.size() >= 2)
+        runClicks(b, numbers[0], numbers.mid(1));
+    else if (mode == u"large"_s && numbers.size() == 3)
+        runLarge(b, numbers[0], numbers[1], numbers[2]);
+    else if (mode == u"scroll"_s && numbers.size() == 3)
+        runScroll(b, numbers[0], numbers[1], numbers[2]);
+    else if (mode == u"navigate"_s && numbers.size() == 2)
+        runNavigate(b, numbers[0], numbers[1]);
+    else
+        fail(u"bad arguments"_s);
+    // The window's teardown is not measured.
+    bench::quitNow(0);
+}

@@ -1,0 +1,417 @@
+// lexaria-bench: runs every benchmark and prints one table of medians, each
+// figure beside its reference measured in the same run, with the ratio and
+// its spread. Run by `make bench`; see bench/RESULTS.md for the latest table.
+//
+// Usage: lexaria-bench [--quick] [--navigations N] [--results FILE]
+//   --quick        fewer repetitions, for trying the harnesses out
+//   --navigations  how many navigations the memory figure makes (10000)
+//   --results      the Markdown file whose table block is replaced
+
+#include "bench/bench_documents.h"
+#include "bench/bench_support.h"
+#include "contents/document_table.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QSysInfo>
+#include <QTextStream>
+#include <QThread>
+
+#include <mupdf/fitz/version.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <optional>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QTextStream &out() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+void say(const QString &text) {
+    out() << text << Qt::endl;
+}
+
+[[noreturn]] void die(const QString &text) {
+    QTextStream(stderr) << "lexaria-bench: " << text << Qt::endl;
+    std::exit(1);
+}
+
+// Where the course gets replaced by the benchmark's own documents.
+constexpr int kLongKey = 6;   // Pract/PLit.pdf: 2,000 pages
+constexpr int kShortKey = 5;  // Pract/TipProg.pdf: 1 page of the same kind
+constexpr int kScrollKey = 9; // Pract/Kriter.pdf: 200 pages
+constexpr int kTitleKey = 4;  // Pract/TitlistEl.pdf
+// Clicked for the click figures: the sample course's own documents, from
+// both folders and all depths of the tree.
+const QList<int> kClickKeys = {11, 71, 8, 331, 3112, 3173};
+
+struct Pair {
+    double value;
+    double reference;
+};
+
+struct Row {
+    QString measure;
+    QString unit;
+    QString reference;
+    QList<Pair> pairs;
+    enum class Goal { RatioAtMost, DifferenceAtMost, Report } goal = Goal::Report;
+    double limit = 0;
+    bool higherIsBetter = false;
+};
+
+QString number(double v) {
+    if (std::fabs(v) >= 100)
+        return QString::number(v, 'f', 0);
+    if (std::fabs(v) >= 10)
+        return QString::number(v, 'f', 1);
+    return QString::number(v, 'f', 2);
+}
+
+QString spread(const bench::Summary &s) {
+    if (s.count == 1)
+        return number(s.median);
+    return u"%1 (%2–%3)"_s.arg(number(s.median), number(s.min), number(s.max));
+}
+
+QString programDir() {
+    return QCoreApplication::applicationDirPath() + u'/';
+}
+
+QStringList childEnvironment() {
+    return {u"QT_QPA_PLATFORM=offscreen"_s, u"QT_LOGGING_RULES=*.debug=false;qt.qpa.*=false"_s};
+}
+
+bench::ProcessRun runChild(const QStringList &argv, int timeoutMs) {
+    bench::ProcessRun run = bench::runProcess(argv, childEnvironment(), timeoutMs);
+    if (!run.started)
+        die(u"cannot start "_s + argv.first());
+    if (run.exitCode != 0 || run.timedOut) {
+        die(u"%1 failed (exit %2%3):\n%4%5"_s.arg(argv.join(u' '))
+                .arg(run.exitCode)
+                .arg(run.timedOut ? u", timed out"_s : QString())
+                .arg(QString::fromUtf8(run.out), QString::fromUtf8(run.err)));
+    }
+    return run;
+}
+
+// Collects "sample <measure> <value> <reference>" lines.
+std::map<QString, QList<Pair>> samplesOf(const QByteArray &output) {
+    std::map<QString, QList<Pair>> samples;
+    for (const QByteArray &line : output.split('\n')) {
+        const QList<QByteArray> f = line.split(' ');
+        if (f.size() == 4 && f[0] == "sample")
+            samples[QString::fromUtf8(f[1])].append({f[2].toDouble(), f[3].toDouble()});
+    }
+    return samples;
+}
+
+// --- documents -------------------------------------------------------------
+
+QString benchDocument(const QString &dataDir, int pages) {
+    const QString path = dataDir + u"bench-%1-pages.pdf"_s.arg(pages);
+    if (QFileInfo::exists(path))
+        return path;
+    const qint64 t0 = bench::nowNs();
+    QString error;
+    if (!bench::writeBenchDocument(path, pages, &error))
+        die(path + u": "_s + error);
+    say(u"  wrote %1 (%2 pages, %3 MB) in %4 s"_s.arg(QDir::toNativeSeparators(path))
+            .arg(pages)
+            .arg(QFileInfo(path).size() / 1048576.0, 0, 'f', 1)
+            .arg(double(bench::nowNs() - t0) / 1e9, 0, 'f', 1));
+    return path;
+}
+
+bool copyOver(const QString &from, const QString &to) {
+    QDir().mkpath(QFileInfo(to).absolutePath());
+    QFile::remove(to);
+    return QFile::copy(from, to);
+}
+
+// A program folder of the benchmark's own: the sample course, with three
+// documents replaced by long ones of known length.
+QString prepareCourse(const QString &dataDir) {
+    const QString course = dataDir + u"course/"_s;
+    for (const contents::DocumentRow &row : contents::DocumentTable()) {
+        const QString relative = QString::fromStdU16String(std::u16string(row.path));
+        if (!copyOver(programDir() + relative, course + relative))
+            die(u"cannot copy %1 into %2"_s.arg(relative, course));
+    }
+    const std::map<int, int> replaced = {{kLongKey, 2000}, {kShortKey, 1}, {kScrollKey, 200}};
+    for (const auto &[key, pages] : replaced) {
+        const QString relative = QString::fromStdU16String(*contents::FindDocument(key));
+        if (!copyOver(benchDocument(dataDir, pages), course + relative))
+            die(u"cannot place the %1-page document at %2"_s.arg(pages).arg(relative));
+    }
+    return course;
+}
+
+// --- measurements ----------------------------------------------------------
+
+struct StartFigures {
+    QList<Pair> painted; // ms
+    QList<Pair> peak;    // MB
+};
+
+StartFigures measureStart(int runs) {
+    const QString program = programDir() + u"bench-start-program"_s;
+    const QString bare = programDir() + u"bench-bare-window"_s;
+
+    // The first run warms the file cache and says what to draw.
+    const bench::ProcessRun first = runChild({program}, 60000);
+    const QStringList painted = bench::lineFields(first.out, "painted");
+    if (painted.size() < 3)
+        die(u"bench-start-program said: "_s + QString::fromUtf8(first.out));
+    const QString scale = painted[1];
+    const QString file = painted.mid(2).join(u' ');
+    runChild({bare, file, scale}, 60000);
+    say(u"  title page %1 at %2 pixels per point"_s.arg(QDir::toNativeSeparators(file), scale));
+
+    const auto paintedMs = [](const bench::ProcessRun &run) {
+        const QStringList f = bench::lineFields(run.out, "painted");
+        if (f.isEmpty())
+            die(u"no paint reported: "_s + QString::fromUtf8(run.out + run.err));
+        return bench::toMs(f[0].toLongLong() - run.startNs);
+    };
+    StartFigures figures;
+    for (int i = 0; i < runs; ++i) {
+        // Taking turns at going first evens out drifts of the machine.
+        bench::ProcessRun a;
+        bench::ProcessRun b;
+        if (i % 2 == 0) {
+            a = runChild({program}, 60000);
+            b = runChild({bare, file, scale}, 60000);
+        } else {
+            b = runChild({bare, file, scale}, 60000);
+            a = runChild({program}, 60000);
+        }
+        figures.painted.append({paintedMs(a), paintedMs(b)});
+        figures.peak.append({a.maxRssKb / 1024.0, b.maxRssKb / 1024.0});
+    }
+    return figures;
+}
+
+std::map<QString, QList<Pair>> inProcess(const QStringList &args, int timeoutMs) {
+    QStringList argv{programDir() + u"bench-in-process"_s};
+    argv += args;
+    const qint64 t0 = bench::nowNs();
+    const bench::ProcessRun run = runChild(argv, timeoutMs);
+    say(u"  %1: %2 s"_s.arg(args.first()).arg(double(bench::nowNs() - t0) / 1e9, 0, 'f', 1));
+    const QString notes = QString::fromUtf8(run.err).trimmed();
+    if (!notes.isEmpty() && qEnvironmentVariableIsSet("LEXARIA_BENCH_VERBOSE"))
+        say(notes);
+    return samplesOf(run.out);
+}
+
+QStringList keyArgs(const QList<int> &keys) {
+    QStringList args;
+    for (int key : keys)
+        args.append(QString::number(key));
+    return args;
+}
+
+// --- the table -------------------------------------------------------------
+
+struct Rendered {
+    QString ratio;
+    QString goal;
+    QString met;
+};
+
+Rendered judge(const Row &row) {
+    QList<double> ratios;
+    QList<double> differences;
+    for (const Pair &p : row.pairs) {
+        ratios.append(p.reference != 0 ? p.value / p.reference : 0);
+        differences.append(p.value - p.reference);
+    }
+    Rendered r;
+    if (row.goal == Row::Goal::DifferenceAtMost) {
+        const bench::Summary d = bench::summarize(differences);
+        r.ratio = (d.median >= 0 ? u"+"_s : QString()) + spread(d) + u" MB"_s;
+        r.goal = u"growth ≤ %1 MB"_s.arg(number(row.limit));
+        r.met = d.median <= row.limit ? u"yes"_s : u"**no**"_s;
+        return r;
+    }
+    const bench::Summary q = bench::summarize(ratios);
+    r.ratio = spread(q) + u"×"_s;
+    if (row.goal == Row::Goal::RatioAtMost) {
+        r.goal = u"≤ %1×"_s.arg(number(row.limit));
+        r.met = q.median <= row.limit ? u"yes"_s : u"**no**"_s;
+    } else {
+        r.goal = u"report"_s;
+        r.met = u"–"_s;
+    }
+    return r;
+}
+
+QString table(const QList<Row> &rows) {
+    QString text;
+    QTextStream t(&text);
+    t << "| Measure | Runs | Median (min–max) | Reference | Median (min–max) | Ratio (min–max) | "
+         "Goal | Met |\n";
+    t << "|---|---|---|---|---|---|---|---|\n";
+    for (const Row &row : rows) {
+        QList<double> values;
+        QList<double> references;
+        for (const Pair &p : row.pairs) {
+            values.append(p.value);
+            references.append(p.reference);
+        }
+        const Rendered r = judge(row);
+        t << "| " << row.measure << " | " << row.pairs.size() << " | "
+          << spread(bench::summarize(values)) << ' ' << row.unit << " | " << row.reference << " | "
+          << spread(bench::summarize(references)) << ' ' << row.unit << " | " << r.ratio << " | "
+          << r.goal << " | " << r.met << " |\n";
+    }
+    return text;
+}
+
+QString cpuModel() {
+    QFile file(u"/proc/cpuinfo"_s);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (line.startsWith("model name"))
+                return QString::fromUtf8(line.mid(line.indexOf(':') + 1).trimmed());
+        }
+    }
+    return QSysInfo::currentCpuArchitecture();
+}
+
+QString machineLine() {
+    return u"%1, %2 cores, %3; Qt %4, MuPDF %5; offscreen platform"_s.arg(
+        QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_s),
+        QString::number(QThread::idealThreadCount()), cpuModel(), QString::fromLatin1(qVersion()),
+        QString::fromLatin1(FZ_VERSION));
+}
+
+const QString kBegin = u"<!-- bench:table -->"_s;
+const QString kEnd = u"<!-- /bench:table -->"_s;
+
+// Replaces the table block of file, or writes a new file holding only it.
+void writeResults(const QString &path, const QString &block) {
+    QString text;
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(existing.readAll());
+    existing.close();
+    const qsizetype begin = text.indexOf(kBegin);
+    const qsizetype end = text.indexOf(kEnd);
+    const QString fresh = kBegin + u'\n' + block + kEnd;
+    if (begin >= 0 && end > begin)
+        text.replace(begin, end + kEnd.size() - begin, fresh);
+    else
+        text = u"# Benchmark results\n\n"_s + fresh + u'\n';
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit())
+        die(u"cannot write "_s + path);
+    say(u"table written to "_s + QDir::toNativeSeparators(path));
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    const bool quick = args.contains(u"--quick"_s);
+    int navigations = quick ? 1000 : 10000;
+    QString results;
+    for (qsizetype i = 1; i < args.size(); ++i) {
+        if (args[i] == u"--navigations"_s && i + 1 < args.size())
+            navigations = args[++i].toInt();
+        else if (args[i] == u"--results"_s && i + 1 < args.size())
+            results = args[++i];
+        else if (args[i] != u"--quick"_s)
+            die(u"usage: lexaria-bench [--quick] [--navigations N] [--results FILE]"_s);
+    }
+    if (!QFileInfo::exists(programDir() +
+                           QString::fromStdU16String(std::u16string(contents::kStartDocument))))
+        die(u"no course beside the program in %1: build the sample-course target"_s.arg(
+            programDir()));
+
+    const qint64 t0 = bench::nowNs();
+    say(machineLine());
+    say(u"Preparing documents"_s);
+    const QString dataDir = QDir::cleanPath(programDir() + u"../bench-data"_s) + u'/';
+    const QString course = prepareCourse(dataDir);
+
+    say(u"Measuring"_s);
+    const StartFigures start = measureStart(quick ? 3 : 11);
+    say(u"  start: %1 pairs"_s.arg(start.painted.size()));
+    const auto clicks = inProcess(QStringList{u"clicks"_s, course, QString::number(quick ? 1 : 4)} +
+                                      keyArgs(kClickKeys),
+                                  300000);
+    const auto large = inProcess({u"large"_s, course, QString::number(quick ? 3 : 9),
+                                  QString::number(kLongKey), QString::number(kShortKey)},
+                                 300000);
+    const auto scroll = inProcess({u"scroll"_s, course, QString::number(quick ? 1 : 3),
+                                   QString::number(kScrollKey), QString::number(kTitleKey)},
+                                  300000);
+    const auto memory = inProcess(
+        {u"navigate"_s, course, QString::number(navigations), QString::number(100)}, 600000);
+
+    const auto pairsOf = [](const std::map<QString, QList<Pair>> &samples, const QString &key) {
+        const auto it = samples.find(key);
+        if (it == samples.end() || it->second.isEmpty())
+            die(u"no samples for "_s + key);
+        return it->second;
+    };
+
+    QList<Row> rows;
+    rows.append({u"Start of the process → title page painted"_s, u"ms"_s,
+                 u"bare Qt window, engine direct, same page and scale"_s, start.painted,
+                 Row::Goal::RatioAtMost, 1.2});
+    rows.append({u"Click on an entry → its first page painted"_s, u"ms"_s,
+                 u"in-process open + render of that page, engine direct"_s,
+                 pairsOf(clicks, u"click"_s), Row::Goal::RatioAtMost, 1.2});
+    rows.append({u"The same click"_s, u"ms"_s, u"`mutool draw -r 96` of page 1, whole process"_s,
+                 pairsOf(clicks, u"click-mutool"_s), Row::Goal::RatioAtMost, 1.0});
+    rows.append({u"The same click"_s, u"ms"_s, u"`pdftoppm -r 96 -f 1 -l 1`, whole process"_s,
+                 pairsOf(clicks, u"click-pdftoppm"_s), Row::Goal::Report, 0});
+    rows.append({u"Click on a 2,000-page document → first page painted"_s, u"ms"_s,
+                 u"the same on a 1-page document"_s, pairsOf(large, u"large"_s),
+                 Row::Goal::RatioAtMost, 1.5});
+    Row scrollRow{u"Paging down a 200-page document at fit width"_s,
+                  u"pages/s"_s,
+                  u"the same pages rendered only, engine direct, one thread"_s,
+                  pairsOf(scroll, u"scroll"_s),
+                  Row::Goal::Report,
+                  0};
+    scrollRow.higherIsBetter = true;
+    rows.append(scrollRow);
+    rows.append({u"Resident memory after %1 navigations over the 61 documents"_s.arg(navigations),
+                 u"MB"_s, u"after the first 100"_s, pairsOf(memory, u"navigate"_s),
+                 Row::Goal::DifferenceAtMost, 5});
+    rows.append({u"Peak resident memory, title page open"_s, u"MB"_s, u"the bare window"_s,
+                 start.peak, Row::Goal::Report, 0});
+
+    const QString tableText = table(rows);
+    const double minutes = double(bench::nowNs() - t0) / 60e9;
+    say(QString());
+    out() << tableText;
+    say(u"\n%1 minutes in all"_s.arg(minutes, 0, 'f', 1));
+
+    if (!results.isEmpty()) {
+        const QString block = u"Measured %1.\n\n%2\nRatios are the medians of each run's figure "
+                              "over its own reference; paging down is painted pages per second "
+                              "over rendered pages per second, so higher is better there. "
+                              "Whole run: %3 minutes.\n"_s.arg(machineLine(), tableText)
+                                  .arg(minutes, 0, 'f', 1);
+        writeResults(results, block);
+    }
+    return 0;
+}
