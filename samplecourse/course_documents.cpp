@@ -119,15 +119,12 @@ QString Text(const std::u16string &s) {
 
 std::vector<Block> TitlePage(const std::vector<contents::ContentsEntry> &tree) {
     Table works{u"Таблица 1. Лабораторные работы практикума"_s,
-                {u"№"_s, u"Название работы"_s, u"Документы"_s},
+                {u"№"_s, u"Название работы"_s, u"Документов"_s},
                 {}};
     int n = 0;
-    for (const auto *work : Works(tree)) {
-        QStringList parts;
-        for (const auto &doc : work->children)
-            parts.append(Text(doc.Text).toLower());
-        works.rows.push_back({u"3.%1"_s.arg(3 + n++), Text(work->Text), parts.join(u", "_s)});
-    }
+    for (const auto *work : Works(tree))
+        works.rows.push_back(
+            {u"3.%1"_s.arg(3 + n++), Text(work->Text), QString::number(work->children.size())});
     return {
         Space(8),
         Display(u"Кафедра общей физики", 12),

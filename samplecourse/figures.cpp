@@ -238,8 +238,10 @@ Plot PlotOfTable(const Table &table, int xColumn, const std::vector<int> &yColum
         fit.markers = false;
         fit.name = u"прямая МНК: y = %1·x %2 %3"_s.arg(Number(k, 4), b < 0 ? u"−"_s : u"+"_s,
                                                        Number(std::abs(b), 3));
-        fit.points = {{0, b},
-                      {data.points.back().x() * 1.05, b + k * data.points.back().x() * 1.05}};
+        // Drawn a little beyond the points, not to the axis, so that a small
+        // negative intercept does not drag the scale below zero.
+        const double x0 = data.points.front().x() * 0.5, x1 = data.points.back().x() * 1.05;
+        fit.points = {{x0, b + k * x0}, {x1, b + k * x1}};
         data.name = u"измерения"_s;
         plot.series.push_back(fit);
     }
