@@ -209,8 +209,12 @@ ViewerPane::ViewerPane(QWidget *parent)
 }
 
 ViewerPane::~ViewerPane() {
-    // Stop the workers while the page view that takes their replies exists.
+    // Stop the workers while the page view that takes their replies exists,
+    // then the children, whose last signals (a field losing focus) still
+    // reach d.
     d->engine.reset();
+    delete d->toolbar;
+    delete d->stack;
 }
 
 void ViewerPane::Navigate(const QString &location) {

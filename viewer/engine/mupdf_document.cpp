@@ -201,11 +201,11 @@ Cookie::~Cookie() = default;
 void Cookie::abort() {
     // MuPDF polls this field from the drawing thread; it is designed to be
     // set from another one.
-    *static_cast<volatile int *>(&d->cookie.abort) = 1;
+    __atomic_store_n(&d->cookie.abort, 1, __ATOMIC_RELAXED);
 }
 
 bool Cookie::isAborted() const {
-    return *static_cast<const volatile int *>(&d->cookie.abort) != 0;
+    return __atomic_load_n(&d->cookie.abort, __ATOMIC_RELAXED) != 0;
 }
 
 int Cookie::errors() const {
@@ -274,6 +274,7 @@ Error DisplayList::render(const ThreadContext &tc, double scale, const QRect &ti
     fz_pixmap *pixmap = nullptr;
     fz_device *device = nullptr;
     Error error;
+    fz_var(raw);
     fz_var(pixmap);
     fz_var(device);
     fz_try(ctx) {
@@ -423,6 +424,7 @@ Error Document::recordPage(const ThreadContext &tc, int page, Cookie *cookie,
     fz_device *device = nullptr;
     fz_rect bounds = fz_empty_rect;
     Error error;
+    fz_var(raw);
     fz_var(loaded);
     fz_var(recorded);
     fz_var(device);

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcEngine, "lexaria.viewer.engine", QtWarningMsg)
 
@@ -89,18 +90,22 @@ public:
     }
 
     ~ThreadedEngine() override {
-        for (auto &[id, session] : sessions_) {
-            session->closed = true;
-            session->abortAll();
-        }
-        pool_.clear();
+        // Queued work returns at once for a closed document; the documents
+        // themselves are dropped on a worker, as always.
+        for (auto &[id, session] : sessions_)
+            closeSession(session);
+        std::vector<std::shared_ptr<Session>> sessions;
+        for (auto &[id, session] : sessions_)
+            sessions.push_back(std::move(session));
+        sessions_.clear();
+        release(std::move(sessions));
         pool_.waitForDone();
     }
 
     void open(const OpenRequest &request) override {
         auto session = std::make_shared<Session>(request.document);
-        if (auto old = sessions_.find(request.document); old != sessions_.end())
-            closeSession(old->second);
+        if (sessions_.count(request.document))
+            close(request.document);
         sessions_[request.document] = session;
         const EngineOptions options = options_;
         const QString path = request.path;
@@ -113,7 +118,9 @@ public:
         if (it == sessions_.end())
             return;
         closeSession(it->second);
+        std::vector<std::shared_ptr<Session>> sessions{std::move(it->second)};
         sessions_.erase(it);
+        release(std::move(sessions));
     }
 
     void requestPageSizes(const PageSizesRequest &request) override {
@@ -152,6 +159,15 @@ private:
     std::shared_ptr<Session> find(DocumentId document) const {
         const auto it = sessions_.find(document);
         return it == sessions_.end() ? nullptr : it->second;
+    }
+
+    // Drops the engine's hold on sessions on a worker: the last hold frees
+    // the document, which is engine work and may take a while.
+    void release(std::vector<std::shared_ptr<Session>> sessions) {
+        if (sessions.empty())
+            return;
+        auto held = std::make_shared<std::vector<std::shared_ptr<Session>>>(std::move(sessions));
+        pool_.start([held] { held->clear(); }, 0);
     }
 
     static void closeSession(const std::shared_ptr<Session> &session) {
