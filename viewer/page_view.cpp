@@ -204,11 +204,13 @@ void PageView::goToPage(int page) {
         return;
     page = std::clamp(page, 0, layout_.pageCount() - 1);
     QScrollBar *v = verticalScrollBar();
-    v->setValue(int(std::lround(layout_.pageTop(page) - PageLayout::margin)));
+    const int value = std::clamp(int(std::lround(layout_.pageTop(page) - PageLayout::margin)),
+                                 v->minimum(), v->maximum());
     // Near the end the page may not reach the top edge; it is still the one
     // the reader asked for.
     pinnedPage_ = page;
-    pinnedValue_ = v->value();
+    pinnedValue_ = value;
+    v->setValue(value);
     updateCurrentPage();
 }
 
@@ -348,10 +350,11 @@ void PageView::restoreAnchor(const Anchor &anchor) {
     const double y = layout_.pageTop(anchor.page) + anchor.share * layout_.pageHeight(anchor.page) +
                      anchor.inGap;
     QScrollBar *v = verticalScrollBar();
-    const bool pinned = pinnedPage_ >= 0 && v->value() == pinnedValue_;
-    v->setValue(int(std::lround(y - anchor.viewY)));
-    if (pinned)
-        pinnedValue_ = v->value();
+    const int value = std::clamp(int(std::lround(y - anchor.viewY)), v->minimum(), v->maximum());
+    // A page asked for by number stays the current one while its place moves.
+    if (pinnedPage_ >= 0 && v->value() == pinnedValue_)
+        pinnedValue_ = value;
+    v->setValue(value);
 }
 
 double PageView::scaleFor(ZoomMode mode, double zoom) const {
@@ -423,7 +426,9 @@ void PageView::updateCurrentPage() {
         page = pinnedPage_;
     } else {
         pinnedPage_ = -1;
-        page = layout_.pageAt(v->value() + PageLayout::margin);
+        // One pixel of slack: the scroll position is a whole pixel, the
+        // page's top may not be.
+        page = layout_.pageAt(v->value() + PageLayout::margin + 1);
     }
     if (page != currentPage_) {
         currentPage_ = page;

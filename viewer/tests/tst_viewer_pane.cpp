@@ -485,6 +485,19 @@ void TestViewerPane::longDocumentScrollsToTheEnd() {
     QCOMPARE(pane_->currentPage(), 599);
     QTRY_COMPARE_WITH_TIMEOUT(view()->pendingRequests(), 0, 20000);
     QVERIFY(view()->pageMessage(599).isEmpty());
+
+    // A page asked for by number stays the current one while the sizes of
+    // the pages before it arrive and move it.
+    auto *field = pane_->findChild<QLineEdit *>(u"PageNumberEdit"_s);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, u"451"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->pendingRequests(), 0, 20000);
+    QCOMPARE(pane_->currentPage(), 450);
+    QCOMPARE(field->text(), u"451"_s);
+    press({{Qt::Key_Down, {}}, {Qt::Key_Up, {}}});
+    QCOMPARE(pane_->currentPage(), 450);
 }
 
 QTEST_MAIN(TestViewerPane)

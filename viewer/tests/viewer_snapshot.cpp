@@ -1,5 +1,7 @@
 // Grabs the viewer pane showing a location into a PNG, to look at by eye:
-//   viewer_snapshot <location> <out.png> [width height [zoom-steps]]
+//   viewer_snapshot <location> <out.png> [width height [option...]]
+// options: zoom:<steps> (negative zooms out), fit-page, page:<n> (1-based),
+//          wait:<ms> (after the last step, default 1500)
 //   viewer_snapshot --fixture <file.pdf>   writes the tests' sample document
 
 #include "fixtures.h"
@@ -7,6 +9,7 @@
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextStream>
@@ -24,7 +27,7 @@ int main(int argc, char **argv) {
     }
     if (args.size() < 3) {
         QTextStream(stderr) << "usage: viewer_snapshot <location> <out.png> [width height "
-                               "[zoom-steps]]\n";
+                               "[zoom:<steps>|fit-page|page:<n>|wait:<ms>]...]\n";
         return 2;
     }
     viewer::ViewerPane pane;
@@ -35,14 +38,31 @@ int main(int argc, char **argv) {
         return 1;
     QSignalSpy shown(&pane, &viewer::ViewerPane::documentShown);
     QSignalSpy message(&pane, &viewer::ViewerPane::messageShown);
+    QElapsedTimer timer;
+    timer.start();
     pane.Navigate(args[1]);
-    if (!QTest::qWaitFor([&] { return !shown.isEmpty() || !message.isEmpty(); }, 30000))
+    if (!QTest::qWaitFor([&] { return !shown.isEmpty() || !message.isEmpty(); }, 60000))
         return 1;
-    const int steps = args.size() > 5 ? args[5].toInt() : 0;
-    for (int i = 0; i < std::abs(steps); ++i)
-        steps > 0 ? pane.zoomIn() : pane.zoomOut();
-    QTest::qWait(steps ? 1500 : 200); // the redrawn pages arrive
-    QTextStream(stdout) << "pages " << pane.pageCount() << ", message "
+    const qint64 shownAfter = timer.elapsed();
+    int wait = 200;
+    for (qsizetype i = 5; i < args.size(); ++i) {
+        const QString option = args[i];
+        wait = 1500;
+        if (option == u"fit-page"_s) {
+            pane.fitPage();
+        } else if (option.startsWith(u"zoom:"_s)) {
+            const int steps = option.mid(5).toInt();
+            for (int step = 0; step < std::abs(steps); ++step)
+                steps > 0 ? pane.zoomIn() : pane.zoomOut();
+        } else if (option.startsWith(u"page:"_s)) {
+            pane.goToPage(option.mid(5).toInt() - 1);
+        } else if (option.startsWith(u"wait:"_s)) {
+            wait = option.mid(5).toInt();
+        }
+    }
+    QTest::qWait(wait); // the redrawn pages arrive
+    QTextStream(stdout) << "shown after " << shownAfter << " ms, pages " << pane.pageCount()
+                        << ", page " << pane.currentPage() + 1 << ", message "
                         << pane.messageText().replace(u'\n', u" | "_s) << ", accessible name "
                         << pane.accessibleName() << '\n';
     return pane.grab().save(args[2]) ? 0 : 1;
