@@ -53,16 +53,19 @@ QString localPath(const QString &location) {
 
 // A themed icon when the desktop has one; otherwise the button shows text.
 QAction *addToolAction(QToolBar *toolbar, const QString &objectName, const QString &themeIcon,
-                       const QString &fallbackText, const QString &toolTip) {
+                       const QString &glyph, const QString &name, const QString &shortcut) {
     auto *action = new QAction(toolbar);
     action->setObjectName(objectName);
     const QIcon icon = QIcon::fromTheme(themeIcon);
     action->setIcon(icon);
-    action->setText(fallbackText);
-    action->setToolTip(toolTip);
+    action->setText(name);
+    action->setIconText(glyph);
+    action->setToolTip(shortcut.isEmpty() ? name : u"%1 (%2)"_s.arg(name, shortcut));
     toolbar->addAction(action);
-    if (icon.isNull()) {
-        if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(action)))
+    if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(action))) {
+        // A screen reader says the name, not the glyph.
+        button->setAccessibleName(name);
+        if (icon.isNull())
             button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     }
     return action;
@@ -154,13 +157,13 @@ ViewerPane::ViewerPane(QWidget *parent)
     d->zoomLabel->setContentsMargins(4, 0, 4, 0);
     d->toolbar->addWidget(d->zoomLabel);
     d->zoomOutAction = addToolAction(d->toolbar, u"ZoomOutAction"_s, u"zoom-out"_s, u"−"_s,
-                                     u"Уменьшить (Ctrl+−)"_s);
-    d->zoomInAction =
-        addToolAction(d->toolbar, u"ZoomInAction"_s, u"zoom-in"_s, u"+"_s, u"Увеличить (Ctrl++)"_s);
+                                     u"Уменьшить"_s, u"Ctrl+−"_s);
+    d->zoomInAction = addToolAction(d->toolbar, u"ZoomInAction"_s, u"zoom-in"_s, u"+"_s,
+                                    u"Увеличить"_s, u"Ctrl++"_s);
     d->fitWidthAction = addToolAction(d->toolbar, u"FitWidthAction"_s, u"zoom-fit-width"_s, u"↔"_s,
-                                      u"По ширине страницы (Ctrl+0)"_s);
+                                      u"По ширине страницы"_s, u"Ctrl+0"_s);
     d->fitPageAction = addToolAction(d->toolbar, u"FitPageAction"_s, u"zoom-fit-best"_s, u"▣"_s,
-                                     u"Страница целиком"_s);
+                                     u"Страница целиком"_s, {});
     d->fitWidthAction->setCheckable(true);
     d->fitPageAction->setCheckable(true);
 

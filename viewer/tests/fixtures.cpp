@@ -14,20 +14,21 @@ using namespace Qt::StringLiterals;
 
 namespace fixtures {
 
-bool writePdf(const QString &path, const PdfSpec &spec) {
+bool writePdf(const QString &path, const PdfContent &content) {
     QPdfWriter writer(path);
     writer.setResolution(72); // one unit is one point
-    writer.setTitle(spec.title);
+    writer.setTitle(content.title);
     writer.setCreator(u"lexaria tests"_s);
-    const auto sizeOf = [&spec](int page) {
-        return spec.sizes.isEmpty() ? QSizeF(595, 842) : spec.sizes[page % spec.sizes.size()];
+    const auto sizeOf = [&content](int page) {
+        return content.sizes.isEmpty() ? QSizeF(595, 842)
+                                       : content.sizes[page % content.sizes.size()];
     };
     writer.setPageSize(QPageSize(sizeOf(0), QPageSize::Point));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
     QPainter painter;
     if (!painter.begin(&writer))
         return false;
-    for (int page = 0; page < spec.pages; ++page) {
+    for (int page = 0; page < content.pages; ++page) {
         if (page > 0) {
             writer.setPageSize(QPageSize(sizeOf(page), QPageSize::Point));
             writer.newPage();
@@ -42,7 +43,7 @@ bool writePdf(const QString &path, const PdfSpec &spec) {
         font.setPixelSize(18);
         painter.setFont(font);
         painter.drawText(QRectF(36, size.height() / 2, size.width() - 72, 40), Qt::AlignCenter,
-                         spec.text);
+                         content.text);
         painter.fillRect(QRectF(36, size.height() - 80, size.width() - 72, 20), Qt::darkBlue);
     }
     return painter.end();

@@ -9,7 +9,7 @@
 
 namespace fixtures {
 
-struct PdfSpec {
+struct PdfContent {
     int pages = 1;
     QString title;
     QString text = QStringLiteral("Лабораторная работа");
@@ -19,7 +19,7 @@ struct PdfSpec {
 
 // Writes a PDF with QPdfWriter: each page has a big page number and a line of
 // text. Returns false when the file cannot be written.
-bool writePdf(const QString &path, const PdfSpec &spec = {});
+bool writePdf(const QString &path, const PdfContent &content = {});
 
 // Copies source to target, encrypted with a user password.
 bool writeEncryptedCopy(const QString &source, const QString &target, const QByteArray &password);

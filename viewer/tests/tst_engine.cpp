@@ -52,7 +52,7 @@ private:
 
 void TestEngine::initTestCase() {
     QVERIFY(dir_.isValid());
-    fixtures::PdfSpec three;
+    fixtures::PdfContent three;
     three.pages = 3;
     three.title = u"Измерение ЭДС источника"_s;
     QVERIFY(fixtures::writePdf(path(u"three.pdf"_s), three));
@@ -150,10 +150,10 @@ void TestEngine::unreadableFile() {
 
 void TestEngine::manyPagesOpenLazily() {
     // Only page 0 is read at open; the others are sized on request.
-    fixtures::PdfSpec spec;
-    spec.pages = 2000;
-    spec.sizes = {QSizeF(595, 842), QSizeF(842, 595)};
-    QVERIFY(fixtures::writePdf(path(u"long.pdf"_s), spec));
+    fixtures::PdfContent content;
+    content.pages = 2000;
+    content.sizes = {QSizeF(595, 842), QSizeF(842, 595)};
+    QVERIFY(fixtures::writePdf(path(u"long.pdf"_s), content));
     auto engine = viewer::engine::createThreadedEngine();
     const auto reply = openPath(*engine, path(u"long.pdf"_s));
     QVERIFY(reply.error.ok());
@@ -170,10 +170,10 @@ void TestEngine::manyPagesOpenLazily() {
 }
 
 void TestEngine::pageSizes() {
-    fixtures::PdfSpec spec;
-    spec.pages = 3;
-    spec.sizes = {QSizeF(595, 842), QSizeF(842, 595), QSizeF(300, 400)};
-    QVERIFY(fixtures::writePdf(path(u"mixed.pdf"_s), spec));
+    fixtures::PdfContent content;
+    content.pages = 3;
+    content.sizes = {QSizeF(595, 842), QSizeF(842, 595), QSizeF(300, 400)};
+    QVERIFY(fixtures::writePdf(path(u"mixed.pdf"_s), content));
     auto engine = viewer::engine::createThreadedEngine();
     QVERIFY(openPath(*engine, path(u"mixed.pdf"_s)).error.ok());
 

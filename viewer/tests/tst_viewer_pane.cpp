@@ -11,10 +11,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
 
 #include <memory>
@@ -63,6 +66,7 @@ private slots:
     void zoomKeys();
     void ctrlWheelZooms();
     void pageNumberField();
+    void toolbarButtons();
     void slowPageShowsMessageOnIt();
     void longDocumentScrollsToTheEnd();
 
@@ -79,14 +83,14 @@ private:
 
 void TestViewerPane::initTestCase() {
     QVERIFY(dir_.isValid());
-    fixtures::PdfSpec titled;
+    fixtures::PdfContent titled;
     titled.pages = 3;
     titled.title = u"Титульный лист"_s;
     QVERIFY(fixtures::writePdf(path(u"TitlistEl.pdf"_s), titled));
-    fixtures::PdfSpec six;
+    fixtures::PdfContent six;
     six.pages = 6;
     QVERIFY(fixtures::writePdf(path(u"six.pdf"_s), six));
-    fixtures::PdfSpec two;
+    fixtures::PdfContent two;
     two.pages = 2;
     QVERIFY(fixtures::writePdf(path(u"two.pdf"_s), two));
 
@@ -292,9 +296,9 @@ void TestViewerPane::lastNavigateWins() {
 
 void TestViewerPane::reloadKeepsPageAndZoom() {
     const QString file = path(u"changing.pdf"_s);
-    fixtures::PdfSpec spec;
-    spec.pages = 6;
-    QVERIFY(fixtures::writePdf(file, spec));
+    fixtures::PdfContent content;
+    content.pages = 6;
+    QVERIFY(fixtures::writePdf(file, content));
     pane_->Navigate(file);
     QVERIFY(waitForResult());
 
@@ -312,8 +316,8 @@ void TestViewerPane::reloadKeepsPageAndZoom() {
     const int scroll = view()->verticalScrollBar()->value();
 
     // The file changes on disk; the same location is loaded again.
-    spec.pages = 7;
-    QVERIFY(fixtures::writePdf(file, spec));
+    content.pages = 7;
+    QVERIFY(fixtures::writePdf(file, content));
     QSignalSpy painted(pane_.get(), &ViewerPane::firstPagePainted);
     pane_->Navigate(file);
     QVERIFY(pane_->isLoading());
@@ -451,6 +455,47 @@ void TestViewerPane::pageNumberField() {
     QCOMPARE(pane_->currentPage(), 4);
 }
 
+void TestViewerPane::toolbarButtons() {
+    pane_->Navigate(path(u"six.pdf"_s));
+    QVERIFY(waitForResult());
+    auto *toolbar = pane_->findChild<QToolBar *>(u"ViewerToolBar"_s);
+    QVERIFY(toolbar);
+    const auto button = [&](const QString &name) {
+        auto *action = pane_->findChild<QAction *>(name);
+        return action ? qobject_cast<QToolButton *>(toolbar->widgetForAction(action)) : nullptr;
+    };
+    for (const QString &name :
+         {u"ZoomOutAction"_s, u"ZoomInAction"_s, u"FitWidthAction"_s, u"FitPageAction"_s}) {
+        QToolButton *b = button(name);
+        QVERIFY2(b, qPrintable(name));
+        QVERIFY2(b->toolTip().contains(QRegularExpression(u"[а-яА-Я]{4}"_s)), qPrintable(name));
+        QVERIFY(b->accessibleName().contains(QRegularExpression(u"[а-яА-Я]{4}"_s)));
+    }
+    const double fit = pane_->zoomFactor();
+    QTest::mouseClick(button(u"ZoomInAction"_s), Qt::LeftButton);
+    QVERIFY(pane_->zoomFactor() > fit);
+    QVERIFY(!button(u"FitWidthAction"_s)->isChecked());
+    QTest::mouseClick(button(u"ZoomOutAction"_s), Qt::LeftButton);
+    QTest::mouseClick(button(u"ZoomOutAction"_s), Qt::LeftButton);
+    QVERIFY(pane_->zoomFactor() < fit);
+
+    // A whole page fits the pane: smaller than the width fit for a portrait
+    // page in a portrait pane.
+    pane_->goToPage(2);
+    QTest::mouseClick(button(u"FitPageAction"_s), Qt::LeftButton);
+    QVERIFY(pane_->isFitPage());
+    QVERIFY(button(u"FitPageAction"_s)->isChecked());
+    QVERIFY(pane_->zoomFactor() < fit);
+    QCOMPARE(pane_->currentPage(), 2);
+    QTest::mouseClick(button(u"FitWidthAction"_s), Qt::LeftButton);
+    QVERIFY(pane_->isFitWidth());
+    QCOMPARE(pane_->zoomFactor(), fit);
+
+    // Fit modes follow the pane's size.
+    pane_->resize(600, 550);
+    QTRY_VERIFY(pane_->zoomFactor() > fit);
+}
+
 void TestViewerPane::slowPageShowsMessageOnIt() {
     const QString file = path(u"strokes.pdf"_s);
     QVERIFY(fixtures::writeBytes(file, fixtures::pdfWithManyStrokes(200000)));
@@ -471,10 +516,10 @@ void TestViewerPane::longDocumentScrollsToTheEnd() {
     // Pages are laid out from the first page's size until their own sizes
     // arrive; the far end must still be reachable and drawn.
     const QString file = path(u"long.pdf"_s);
-    fixtures::PdfSpec spec;
-    spec.pages = 600;
-    spec.sizes = {QSizeF(595, 842), QSizeF(842, 595)};
-    QVERIFY(fixtures::writePdf(file, spec));
+    fixtures::PdfContent content;
+    content.pages = 600;
+    content.sizes = {QSizeF(595, 842), QSizeF(842, 595)};
+    QVERIFY(fixtures::writePdf(file, content));
     pane_->Navigate(file);
     QVERIFY(waitForResult());
     QCOMPARE(pane_->pageCount(), 600);

@@ -20,10 +20,10 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 3 && args[1] == u"--fixture"_s) {
-        fixtures::PdfSpec spec;
-        spec.pages = 4;
-        spec.title = u"Изучение электростатического поля"_s;
-        return fixtures::writePdf(args[2], spec) ? 0 : 1;
+        fixtures::PdfContent content;
+        content.pages = 4;
+        content.title = u"Изучение электростатического поля"_s;
+        return fixtures::writePdf(args[2], content) ? 0 : 1;
     }
     if (args.size() < 3) {
         QTextStream(stderr) << "usage: viewer_snapshot <location> <out.png> [width height "
