@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +35,8 @@ private slots:
     void clicksReloadSelectedDocument();
     void clickWithoutSelectionDoesNothing();
     void keyboard();
+    void selectedStatePicture_data();
+    void selectedStatePicture();
     void resizeWidensOnlyThePane();
     void menuBar();
     void exitClosesWindow();
@@ -253,6 +256,38 @@ void TestMainWindow::keyboard() {
     QTest::keyClick(tree_, Qt::Key_Down);
     QTest::keyClick(tree_, Qt::Key_Enter, Qt::KeypadModifier);
     QTRY_COMPARE(shownRelative(), u"Pract/Kriter.pdf"_s);
+}
+
+void TestMainWindow::selectedStatePicture_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<bool>("pictureWhileSelected");
+    // Selected, an entry shows the picture numbered by its document key: only
+    // the works (key 0) have one.
+    QTest::newRow("laboratory work, key 0") << QStringList{kPracticum, kHall} << true;
+    QTest::newRow("reading list, key 6") << QStringList{u"Список литературы"_s} << false;
+    QTest::newRow("practicum, key 3") << QStringList{kPracticum} << false;
+}
+
+void TestMainWindow::selectedStatePicture() {
+    QFETCH(QStringList, path);
+    QFETCH(bool, pictureWhileSelected);
+    const QModelIndex index = indexOf(path);
+    QVERIFY(index.isValid());
+    const auto pictureArea = [&] {
+        const QRect item = tree_->visualRect(index);
+        const QImage shot =
+            tree_->viewport()->grab(QRect(item.topLeft(), QSize(20, item.height()))).toImage();
+        QSet<QRgb> colours;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                colours.insert(shot.pixel(x, y));
+        return colours.size();
+    };
+    clickPath(path.first(path.size() - 1));
+    QVERIFY2(pictureArea() > 4, "a picture beside the entry while not selected");
+    click(index);
+    QTRY_VERIFY(tree_->selectionModel()->isSelected(index));
+    QCOMPARE(pictureArea() > 4, pictureWhileSelected);
 }
 
 void TestMainWindow::resizeWidensOnlyThePane() {
