@@ -61,32 +61,27 @@ ResolvedPath resolveDocumentPath(const QString &path) {
         result.error = {ErrorKind::NotFound, u"empty path"_s};
         return result;
     }
-    const QString found = matchPath(path);
-    if (found.isEmpty()) {
+    result.path = matchPath(path);
+    if (result.path.isEmpty()) {
         result.error = {ErrorKind::NotFound, u"no such file"_s};
         return result;
     }
-    const QFileInfo info(found);
+    const QFileInfo info(result.path);
     if (info.isDir()) {
         result.error = {ErrorKind::IsFolder, u"a folder"_s};
-        return result;
-    }
-    if (!info.exists()) {
+    } else if (!info.exists()) {
         result.error = {ErrorKind::NotFound, u"dangling link"_s};
-        return result;
-    }
-    if (!info.isFile()) {
+    } else if (!info.isFile()) {
         // A pipe or a device would block the reader or never end.
         result.error = {ErrorKind::Damaged, u"not a regular file"_s};
-        return result;
+    } else {
+        QFile file(result.path);
+        if (!info.isReadable() || !file.open(QIODevice::ReadOnly)) {
+            const bool denied = !info.isReadable() || file.error() == QFileDevice::PermissionsError;
+            result.error = {denied ? ErrorKind::NoPermission : ErrorKind::NotFound,
+                            file.errorString()};
+        }
     }
-    QFile file(found);
-    if (!info.isReadable() || !file.open(QIODevice::ReadOnly)) {
-        const bool denied = !info.isReadable() || file.error() == QFileDevice::PermissionsError;
-        result.error = {denied ? ErrorKind::NoPermission : ErrorKind::NotFound, file.errorString()};
-        return result;
-    }
-    result.path = found;
     return result;
 }
 

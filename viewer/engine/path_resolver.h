@@ -7,7 +7,7 @@
 namespace viewer::engine {
 
 struct ResolvedPath {
-    QString path; // the file to open, empty on error
+    QString path; // the entry found, also when it cannot be opened; empty when none
     Error error;
 };
 

@@ -194,8 +194,8 @@ private:
         reply.document = session.id;
         const ResolvedPath resolved = resolveDocumentPath(path);
         reply.error = resolved.error;
+        reply.path = resolved.path;
         if (reply.error.ok()) {
-            reply.path = resolved.path;
             const std::lock_guard lock(session.documentMutex);
             auto family =
                 mupdf::ContextFamily::create(options.memoryBudget, options.storeSize, &reply.error);

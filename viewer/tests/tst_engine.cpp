@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -64,8 +65,13 @@ void TestEngine::initTestCase() {
     QVERIFY(whole.size() > 1000);
     QVERIFY(fixtures::writeBytes(path(u"truncated.pdf"_s), whole.left(whole.size() / 8)));
     QVERIFY(fixtures::writeBytes(path(u"absurd.pdf"_s), fixtures::pdfClaimingPages(1410065407)));
-    QVERIFY(fixtures::writeBytes(path(u"twopages-claimed.pdf"_s), fixtures::pdfClaimingPages(1)));
+    QVERIFY(fixtures::writeBytes(path(u"honest.pdf"_s), fixtures::pdfClaimingPages(1)));
     QVERIFY(QFile::copy(path(u"three.pdf"_s), path(u"Методичка.PDF"_s)));
+    QVERIFY(QFile::copy(path(u"three.pdf"_s), path(u"Лаб 1/Задание.pdf"_s)));
+    QVERIFY(QFile::copy(path(u"three.pdf"_s), path(u"Twin.pdf"_s)));
+    QVERIFY(QFile::copy(path(u"honest.pdf"_s), path(u"twin.pdf"_s)));
+    QVERIFY(QFile::link(path(u"gone.pdf"_s), path(u"dangling.pdf"_s)));
+    QCOMPARE(::mkfifo(QFile::encodeName(path(u"pipe.pdf"_s)).constData(), 0600), 0);
 }
 
 viewer::engine::OpenReply TestEngine::openPath(DocumentEngine &engine, const QString &file,
@@ -90,41 +96,50 @@ void TestEngine::open_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<ErrorKind>("kind");
     QTest::addColumn<int>("pages");
+    QTest::addColumn<QString>("found"); // the entry the engine must have found
 
-    QTest::newRow("a document") << u"three.pdf"_s << ErrorKind::None << 3;
-    QTest::newRow("name differs in letter case") << u"методичка.pdf"_s << ErrorKind::None << 3;
+    QTest::newRow("a document") << u"three.pdf"_s << ErrorKind::None << 3 << u"three.pdf"_s;
+    QTest::newRow("name differs in letter case")
+        << u"методичка.pdf"_s << ErrorKind::None << 3 << u"Методичка.PDF"_s;
     QTest::newRow("folder differs in letter case")
-        << u"ЛАБ 1/../three.pdf"_s << ErrorKind::None << 3;
-    QTest::newRow("missing file") << u"нет такого.pdf"_s << ErrorKind::NotFound << 0;
-    QTest::newRow("missing folder") << u"Лаб 2/Ход работы.pdf"_s << ErrorKind::NotFound << 0;
+        << u"лаб 1/Задание.pdf"_s << ErrorKind::None << 3 << u"Лаб 1/Задание.pdf"_s;
+    QTest::newRow("folder and name differ in letter case")
+        << u"ЛАБ 1/задание.PDF"_s << ErrorKind::None << 3 << u"Лаб 1/Задание.pdf"_s;
+    QTest::newRow("the exact name wins over its twin")
+        << u"twin.pdf"_s << ErrorKind::None << 1 << u"twin.pdf"_s;
+    QTest::newRow("missing file") << u"нет такого.pdf"_s << ErrorKind::NotFound << 0 << QString();
+    QTest::newRow("missing folder")
+        << u"Лаб 2/Задание.pdf"_s << ErrorKind::NotFound << 0 << QString();
+    QTest::newRow("dangling link")
+        << u"dangling.pdf"_s << ErrorKind::NotFound << 0 << u"dangling.pdf"_s;
     QTest::newRow("folder in place of the file")
-        << u"Лаб 1/Ход работы.pdf"_s << ErrorKind::IsFolder << 0;
-    QTest::newRow("junk bytes") << u"junk.pdf"_s << ErrorKind::Damaged << 0;
-    QTest::newRow("empty file") << u"empty.pdf"_s << ErrorKind::Damaged << 0;
-    QTest::newRow("truncated file") << u"truncated.pdf"_s << ErrorKind::Damaged << 0;
-    QTest::newRow("password") << u"locked.pdf"_s << ErrorKind::Password << 0;
-    QTest::newRow("absurd page count") << u"absurd.pdf"_s << ErrorKind::Damaged << 0;
-    QTest::newRow("honest hand-made file") << u"twopages-claimed.pdf"_s << ErrorKind::None << 1;
+        << u"лаб 1/ход работы.pdf"_s << ErrorKind::IsFolder << 0 << u"Лаб 1/Ход работы.pdf"_s;
+    QTest::newRow("a pipe, which must not be read")
+        << u"pipe.pdf"_s << ErrorKind::Damaged << 0 << u"pipe.pdf"_s;
+    QTest::newRow("junk bytes") << u"junk.pdf"_s << ErrorKind::Damaged << 0 << u"junk.pdf"_s;
+    QTest::newRow("empty file") << u"empty.pdf"_s << ErrorKind::Damaged << 0 << u"empty.pdf"_s;
+    QTest::newRow("truncated file")
+        << u"truncated.pdf"_s << ErrorKind::Damaged << 0 << u"truncated.pdf"_s;
+    QTest::newRow("password") << u"locked.pdf"_s << ErrorKind::Password << 0 << u"locked.pdf"_s;
+    QTest::newRow("absurd page count")
+        << u"absurd.pdf"_s << ErrorKind::Damaged << 0 << u"absurd.pdf"_s;
+    QTest::newRow("hand-made file with an honest count")
+        << u"honest.pdf"_s << ErrorKind::None << 1 << u"honest.pdf"_s;
 }
 
 void TestEngine::open() {
     QFETCH(QString, name);
     QFETCH(ErrorKind, kind);
     QFETCH(int, pages);
+    QFETCH(QString, found);
 
     auto engine = viewer::engine::createThreadedEngine();
     const auto reply = openPath(*engine, path(name));
     QCOMPARE(reply.document, 1u);
     QCOMPARE(reply.error.kind, kind);
     QCOMPARE(reply.pageCount, pages);
-    if (kind == ErrorKind::None) {
-        QVERIFY2(QFileInfo::exists(reply.path), qPrintable(reply.path));
-        QCOMPARE(reply.path.compare(QDir::cleanPath(path(name)), Qt::CaseInsensitive) == 0 ||
-                     QFileInfo(reply.path).canonicalFilePath() ==
-                         QFileInfo(path(u"three.pdf"_s)).canonicalFilePath(),
-                 true);
-        QVERIFY(!reply.firstPageSize.isEmpty());
-    }
+    QCOMPARE(reply.path, found.isEmpty() ? QString() : path(found));
+    QCOMPARE(reply.firstPageSize.isEmpty(), kind != ErrorKind::None);
 }
 
 void TestEngine::openReportsTitleAndFirstPage() {
