@@ -153,11 +153,12 @@ PageView::ViewState PageView::state() const {
 void PageView::restoreState(const ViewState &state) {
     if (layout_.pageCount() == 0)
         return;
+    const int page = std::clamp(state.page, 0, layout_.pageCount() - 1);
     mode_ = state.mode;
     customZoom_ = std::clamp(state.zoom, minZoom, maxZoom);
+    currentPage_ = page; // the page a whole-page fit is measured on
     layout_.setScale(scaleFor(mode_, customZoom_));
     updateScrollBars();
-    const int page = std::clamp(state.page, 0, layout_.pageCount() - 1);
     if (state.pageOffset == 0) {
         goToPage(page);
     } else {
