@@ -10,19 +10,8 @@ using namespace Qt::StringLiterals;
 namespace samplecourse {
 namespace {
 
-Table T(QStringView caption, std::initializer_list<QStringView> header,
-        std::initializer_list<std::initializer_list<QStringView>> rows) {
-    Table table{caption.toString(), {}, {}};
-    for (QStringView h : header)
-        table.header.append(h.toString());
-    for (const auto &row : rows) {
-        QStringList cells;
-        for (QStringView cell : row)
-            cells.append(cell.toString());
-        table.rows.push_back(cells);
-    }
-    return table;
-}
+// Tables are written as literals; T keeps them short.
+constexpr auto T = &MakeTable;
 
 Block Simple(Block::Kind kind, QStringView text) {
     Block b;

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct LabWork {
     QStringView plotCaption;
     std::vector<QStringView> questions;
 };
+
+// A table from its caption, header and rows of cells.
+Table MakeTable(QStringView caption, std::initializer_list<QStringView> header,
+                std::initializer_list<std::initializer_list<QStringView>> rows);
 
 const std::vector<LabWork> &LabWorks();
 const LabWork *FindLabWork(int number);

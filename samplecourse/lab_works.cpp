@@ -9,19 +9,8 @@
 namespace samplecourse {
 namespace {
 
-Table T(QStringView caption, std::initializer_list<QStringView> header,
-        std::initializer_list<std::initializer_list<QStringView>> rows) {
-    Table table{caption.toString(), {}, {}};
-    for (QStringView h : header)
-        table.header.append(h.toString());
-    for (const auto &row : rows) {
-        QStringList cells;
-        for (QStringView cell : row)
-            cells.append(cell.toString());
-        table.rows.push_back(cells);
-    }
-    return table;
-}
+// Tables are written as literals; T keeps them short.
+constexpr auto T = &MakeTable;
 
 std::vector<LabWork> MakeLabWorks() {
     std::vector<LabWork> works;
@@ -1103,6 +1092,20 @@ std::vector<LabWork> MakeLabWorks() {
 }
 
 } // namespace
+
+Table MakeTable(QStringView caption, std::initializer_list<QStringView> header,
+        std::initializer_list<std::initializer_list<QStringView>> rows) {
+    Table table{caption.toString(), {}, {}};
+    for (QStringView h : header)
+        table.header.append(h.toString());
+    for (const auto &row : rows) {
+        QStringList cells;
+        for (QStringView cell : row)
+            cells.append(cell.toString());
+        table.rows.push_back(cells);
+    }
+    return table;
+}
 
 const std::vector<LabWork> &LabWorks() {
     static const std::vector<LabWork> works = MakeLabWorks();
