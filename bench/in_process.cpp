@@ -8,6 +8,8 @@
 //   scroll <folder> <rounds> <key> <other>   pages painted per second while paging
 //                                            down, against drawing them only
 //   navigate <folder> <count> <warm-up>      resident memory over many navigations
+//   profile-clicks <folder> <rounds> <key>... the clicks alone, nothing else in
+//                                            the process, for perf and callgrind
 //
 // <folder> is the program folder (ending in "/") whose Pract/ and Lab/ hold the
 // documents; keys are document keys of the contents. Prints one line
@@ -241,6 +243,23 @@ void runClicks(Bench &b, int rounds, const QList<int> &keys) {
     }
 }
 
+// The clicks with no reference work between them, so that a profile of the
+// process shows the viewer's work only.
+void runProfileClicks(Bench &b, int rounds, const QList<int> &keys) {
+    QList<double> times;
+    for (int round = 0; round < rounds; ++round) {
+        for (int key : keys) {
+            times.append(bench::toMs(b.click(key)));
+            b.settle();
+        }
+    }
+    const bench::Summary s = bench::summarize(times);
+    note(u"profile-clicks: %1 clicks, median %2 ms (%3–%4)"_s.arg(s.count)
+             .arg(s.median, 0, 'f', 2)
+             .arg(s.min, 0, 'f', 2)
+             .arg(s.max, 0, 'f', 2));
+}
+
 // --- large -----------------------------------------------------------------
 
 void runLarge(Bench &b, int rounds, int bigKey, int smallKey) {
@@ -412,6 +431,8 @@ int main(int argc, char *argv[]) {
     b.start();
     if (mode == u"clicks"_s && numbers.size() >= 2)
         runClicks(b, numbers[0], numbers.mid(1));
+    else if (mode == u"profile-clicks"_s && numbers.size() >= 2)
+        runProfileClicks(b, numbers[0], numbers.mid(1));
     else if (mode == u"large"_s && numbers.size() == 3)
         runLarge(b, numbers[0], numbers[1], numbers[2]);
     else if (mode == u"scroll"_s && numbers.size() == 3)

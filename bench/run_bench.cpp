@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QSaveFile>
 #include <QSysInfo>
 #include <QTextStream>
@@ -241,14 +242,14 @@ Rendered judge(const Row &row) {
     if (row.goal == Row::Goal::DifferenceAtMost) {
         const bench::Summary d = bench::summarize(differences);
         r.ratio = (d.median >= 0 ? u"+"_s : QString()) + spread(d) + u" MB"_s;
-        r.goal = u"growth ≤ %1 MB"_s.arg(number(row.limit));
+        r.goal = u"growth ≤ %1 MB"_s.arg(row.limit);
         r.met = d.median <= row.limit ? u"yes"_s : u"**no**"_s;
         return r;
     }
     const bench::Summary q = bench::summarize(ratios);
     r.ratio = spread(q) + u"×"_s;
     if (row.goal == Row::Goal::RatioAtMost) {
-        r.goal = u"≤ %1×"_s.arg(number(row.limit));
+        r.goal = u"≤ %1×"_s.arg(row.limit);
         r.met = q.median <= row.limit ? u"yes"_s : u"**no**"_s;
     } else {
         r.goal = u"report"_s;
@@ -393,7 +394,8 @@ int main(int argc, char *argv[]) {
                   0};
     scrollRow.higherIsBetter = true;
     rows.append(scrollRow);
-    rows.append({u"Resident memory after %1 navigations over the 61 documents"_s.arg(navigations),
+    rows.append({u"Resident memory after %1 navigations over the 61 documents"_s.arg(
+                     QLocale(QLocale::English).toString(navigations)),
                  u"MB"_s, u"after the first 100"_s, pairsOf(memory, u"navigate"_s),
                  Row::Goal::DifferenceAtMost, 5});
     rows.append({u"Peak resident memory, title page open"_s, u"MB"_s, u"the bare window"_s,
