@@ -23,12 +23,20 @@ public:
     virtual void close(DocumentId document) = 0;
     virtual void requestPageSizes(const PageSizesRequest &request) = 0;
     virtual void render(const RenderRequest &request) = 0;
+    // Also stops a page info request or a search.
     virtual void cancel(DocumentId document, RequestId request) = 0;
+    virtual void requestPageInfo(const PageInfoRequest &request) = 0;
+    virtual void requestOutline(DocumentId document) = 0;
+    // Answered by searchProgress replies, the last one finished.
+    virtual void search(const SearchRequest &request) = 0;
 
 signals:
     void opened(const viewer::engine::OpenReply &reply);
     void pageSizesReady(const viewer::engine::PageSizesReply &reply);
     void rendered(const viewer::engine::RenderReply &reply);
+    void pageInfoReady(const viewer::engine::PageInfoReply &reply);
+    void outlineReady(const viewer::engine::OutlineReply &reply);
+    void searchProgress(const viewer::engine::SearchReply &reply);
 };
 
 struct EngineOptions {

@@ -2,6 +2,8 @@
 
 #include <QDataStream>
 
+#include <algorithm>
+
 namespace viewer::engine {
 
 QDataStream &operator<<(QDataStream &out, const Error &v) {
@@ -62,14 +64,14 @@ QDataStream &operator>>(QDataStream &in, PageSizesReply &v) {
 
 QDataStream &operator<<(QDataStream &out, const RenderRequest &v) {
     return out << v.document << v.request << qint32(v.page) << v.scale << v.tile
-               << qint32(v.priority) << qint32(v.timeoutMs);
+               << qint32(v.priority) << qint32(v.timeoutMs) << v.dark;
 }
 
 QDataStream &operator>>(QDataStream &in, RenderRequest &v) {
     qint32 page = 0;
     qint32 priority = 0;
     qint32 timeout = 0;
-    in >> v.document >> v.request >> page >> v.scale >> v.tile >> priority >> timeout;
+    in >> v.document >> v.request >> page >> v.scale >> v.tile >> priority >> timeout >> v.dark;
     v.page = page;
     v.priority = priority;
     v.timeoutMs = timeout;
@@ -85,6 +87,123 @@ QDataStream &operator>>(QDataStream &in, RenderReply &v) {
     qint32 page = 0;
     in >> v.document >> v.request >> page >> v.scale >> v.tile >> v.pageSize >> v.image >> v.error;
     v.page = page;
+    return in;
+}
+
+QList<QRectF> PageText::rects(qsizetype from, qsizetype to) const {
+    QList<QRectF> result;
+    from = std::clamp<qsizetype>(from, 0, boxes.size());
+    to = std::clamp<qsizetype>(to, from, boxes.size());
+    QRectF line;
+    for (qsizetype i = from; i < to; ++i) {
+        if (text.at(i) == u'\n') {
+            if (!line.isEmpty())
+                result.append(line);
+            line = QRectF();
+            continue;
+        }
+        if (!boxes.at(i).isEmpty())
+            line = line.isEmpty() ? boxes.at(i) : line.united(boxes.at(i));
+    }
+    if (!line.isEmpty())
+        result.append(line);
+    return result;
+}
+
+QDataStream &operator<<(QDataStream &out, const PageText &v) {
+    return out << v.text << v.boxes;
+}
+
+QDataStream &operator>>(QDataStream &in, PageText &v) {
+    in >> v.text >> v.boxes;
+    // One box per unit of text, whatever the other side sent.
+    v.boxes.resize(v.text.size());
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const Link &v) {
+    return out << v.rect << v.uri << qint32(v.page) << v.target;
+}
+
+QDataStream &operator>>(QDataStream &in, Link &v) {
+    qint32 page = -1;
+    in >> v.rect >> v.uri >> page >> v.target;
+    v.page = page;
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const PageInfoRequest &v) {
+    return out << v.document << v.request << qint32(v.page);
+}
+
+QDataStream &operator>>(QDataStream &in, PageInfoRequest &v) {
+    qint32 page = 0;
+    in >> v.document >> v.request >> page;
+    v.page = page;
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const PageInfoReply &v) {
+    return out << v.document << v.request << qint32(v.page) << v.pageSize << v.text << v.links
+               << v.error;
+}
+
+QDataStream &operator>>(QDataStream &in, PageInfoReply &v) {
+    qint32 page = 0;
+    in >> v.document >> v.request >> page >> v.pageSize >> v.text >> v.links >> v.error;
+    v.page = page;
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const OutlineEntry &v) {
+    return out << v.title << qint32(v.depth) << qint32(v.page) << v.target;
+}
+
+QDataStream &operator>>(QDataStream &in, OutlineEntry &v) {
+    qint32 depth = 0;
+    qint32 page = -1;
+    in >> v.title >> depth >> page >> v.target;
+    v.depth = depth;
+    v.page = page;
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const OutlineReply &v) {
+    return out << v.document << v.entries << v.error;
+}
+
+QDataStream &operator>>(QDataStream &in, OutlineReply &v) {
+    return in >> v.document >> v.entries >> v.error;
+}
+
+QDataStream &operator<<(QDataStream &out, const SearchRequest &v) {
+    return out << v.document << v.request << v.query;
+}
+
+QDataStream &operator>>(QDataStream &in, SearchRequest &v) {
+    return in >> v.document >> v.request >> v.query;
+}
+
+QDataStream &operator<<(QDataStream &out, const TextMatch &v) {
+    return out << qint32(v.page) << v.rects;
+}
+
+QDataStream &operator>>(QDataStream &in, TextMatch &v) {
+    qint32 page = 0;
+    in >> page >> v.rects;
+    v.page = page;
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const SearchReply &v) {
+    return out << v.document << v.request << v.matches << qint32(v.pagesSearched) << v.finished
+               << v.error;
+}
+
+QDataStream &operator>>(QDataStream &in, SearchReply &v) {
+    qint32 pages = 0;
+    in >> v.document >> v.request >> v.matches >> pages >> v.finished >> v.error;
+    v.pagesSearched = pages;
     return in;
 }
 

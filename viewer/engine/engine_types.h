@@ -8,7 +8,9 @@
 #include <QImage>
 #include <QList>
 #include <QMetaType>
+#include <QPointF>
 #include <QRect>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 
@@ -80,6 +82,8 @@ struct RenderRequest {
     QRect tile;
     int priority = 0;     // higher runs first
     int timeoutMs = 5000; // the drawing is aborted after this; 0 = no limit
+    // Lightness inverted, hue kept: light text on a dark page.
+    bool dark = false;
 };
 
 struct RenderReply {
@@ -90,6 +94,86 @@ struct RenderReply {
     QRect tile;      // as requested, clipped to the page
     QSizeF pageSize; // in points
     QImage image;    // opaque, devicePixelRatio left at 1
+    Error error;
+};
+
+// Page coordinates everywhere below are in points with the origin at the
+// page's top-left corner as shown (rotation applied), the same space the
+// images are drawn in.
+
+// The text of a page in the engine's reading order. Lines end in '\n'; each
+// UTF-16 unit of text has its box in boxes (a line end has an empty one).
+struct PageText {
+    QString text;
+    QList<QRectF> boxes;
+
+    // The boxes of units [from, to) joined line by line.
+    QList<QRectF> rects(qsizetype from, qsizetype to) const;
+};
+
+// A link on a page. A link to a place in the same document has page >= 0;
+// any other has page -1 and the document's own target in uri (a web address,
+// a file, a launch or script action spelled as "launch:" / "javascript:").
+struct Link {
+    QRectF rect;
+    QString uri;
+    int page = -1;
+    QPointF target{-1, -1}; // on the target page; negative when not given
+};
+
+// The text and links of one page, for selecting, copying and following links.
+struct PageInfoRequest {
+    DocumentId document = 0;
+    RequestId request = 0;
+    int page = 0;
+};
+
+struct PageInfoReply {
+    DocumentId document = 0;
+    RequestId request = 0;
+    int page = 0;
+    QSizeF pageSize;
+    PageText text;
+    QList<Link> links;
+    Error error;
+};
+
+// One entry of the document's bookmarks, in the order shown, depth 0 at the
+// top level.
+struct OutlineEntry {
+    QString title;
+    int depth = 0;
+    int page = -1; // -1 when the entry points nowhere in the document
+    QPointF target{-1, -1};
+};
+
+struct OutlineReply {
+    DocumentId document = 0;
+    QList<OutlineEntry> entries; // empty for a document without bookmarks
+    Error error;
+};
+
+// Finds text in the whole document, page by page, without drawing: letter
+// case is ignored, "ё" matches "е", runs of white space match any white space.
+struct SearchRequest {
+    DocumentId document = 0;
+    RequestId request = 0;
+    QString query;
+};
+
+struct TextMatch {
+    int page = 0;
+    QList<QRectF> rects; // one per line the match spans
+};
+
+// Sent as the search goes, at least once; pagesSearched pages from the first
+// have been searched, and finished is set on the last reply.
+struct SearchReply {
+    DocumentId document = 0;
+    RequestId request = 0;
+    QList<TextMatch> matches; // new since the previous reply, in page order
+    int pagesSearched = 0;
+    bool finished = false;
     Error error;
 };
 
@@ -107,9 +191,30 @@ QDataStream &operator<<(QDataStream &out, const RenderRequest &v);
 QDataStream &operator>>(QDataStream &in, RenderRequest &v);
 QDataStream &operator<<(QDataStream &out, const RenderReply &v);
 QDataStream &operator>>(QDataStream &in, RenderReply &v);
+QDataStream &operator<<(QDataStream &out, const PageText &v);
+QDataStream &operator>>(QDataStream &in, PageText &v);
+QDataStream &operator<<(QDataStream &out, const Link &v);
+QDataStream &operator>>(QDataStream &in, Link &v);
+QDataStream &operator<<(QDataStream &out, const PageInfoRequest &v);
+QDataStream &operator>>(QDataStream &in, PageInfoRequest &v);
+QDataStream &operator<<(QDataStream &out, const PageInfoReply &v);
+QDataStream &operator>>(QDataStream &in, PageInfoReply &v);
+QDataStream &operator<<(QDataStream &out, const OutlineEntry &v);
+QDataStream &operator>>(QDataStream &in, OutlineEntry &v);
+QDataStream &operator<<(QDataStream &out, const OutlineReply &v);
+QDataStream &operator>>(QDataStream &in, OutlineReply &v);
+QDataStream &operator<<(QDataStream &out, const SearchRequest &v);
+QDataStream &operator>>(QDataStream &in, SearchRequest &v);
+QDataStream &operator<<(QDataStream &out, const TextMatch &v);
+QDataStream &operator>>(QDataStream &in, TextMatch &v);
+QDataStream &operator<<(QDataStream &out, const SearchReply &v);
+QDataStream &operator>>(QDataStream &in, SearchReply &v);
 
 } // namespace viewer::engine
 
 Q_DECLARE_METATYPE(viewer::engine::OpenReply)
 Q_DECLARE_METATYPE(viewer::engine::PageSizesReply)
 Q_DECLARE_METATYPE(viewer::engine::RenderReply)
+Q_DECLARE_METATYPE(viewer::engine::PageInfoReply)
+Q_DECLARE_METATYPE(viewer::engine::OutlineReply)
+Q_DECLARE_METATYPE(viewer::engine::SearchReply)

@@ -125,6 +125,13 @@ public:
     Error recordPage(const ThreadContext &ctx, int page, Cookie *cookie,
                      std::shared_ptr<DisplayList> *list) const;
 
+    // The page's text and, when links is given, its links; in page points
+    // from the top-left corner, as the page is drawn (mupdf_content.cpp).
+    Error pageContent(const ThreadContext &ctx, int page, Cookie *cookie, QSizeF *size,
+                      PageText *text, QList<Link> *links) const;
+    // The bookmarks, flattened in the order shown; empty when there are none.
+    Error outline(const ThreadContext &ctx, QList<OutlineEntry> *entries) const;
+
 private:
     Document(std::shared_ptr<ContextFamily> family, fz_document *doc);
 

@@ -2,8 +2,10 @@
 
 #include "viewer/engine/mupdf_document.h"
 #include "viewer/engine/path_resolver.h"
+#include "viewer/engine/text_search.h"
 #include "viewer/engine/watchdog.h"
 
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QThread>
@@ -28,7 +30,31 @@ namespace {
 // Priorities on the pool: opening first, then what the reader waits for.
 constexpr int openPriority = 1000;
 constexpr int sizesPriority = 500;
+constexpr int outlinePriority = 450;
+constexpr int pageInfoPriority = 300; // after the visible pages' images
+constexpr int searchPriority = 50;
 constexpr std::size_t displayListsKept = 6;
+// Text kept for searching the same document again as the reader types.
+constexpr qsizetype textCacheUnits = qsizetype(16) << 20;
+constexpr int textTimeoutMs = 5000;
+// A search runs a few pages at a time, so that drawing can come in between.
+constexpr int searchSliceMs = 40;
+
+// Inverts lightness and keeps hue and saturation: with lightness taken as
+// (max + min) / 2, that is adding 1 − max − min to each component.
+void invertLightness(QImage *image) {
+    for (int y = 0; y < image->height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image->scanLine(y));
+        for (int x = 0; x < image->width(); ++x) {
+            const QRgb p = line[x];
+            const int r = qRed(p);
+            const int g = qGreen(p);
+            const int b = qBlue(p);
+            const int shift = 255 - std::max({r, g, b}) - std::min({r, g, b});
+            line[x] = qRgba(r + shift, g + shift, b + shift, qAlpha(p));
+        }
+    }
+}
 
 // Everything one open document holds. Workers keep it alive while they run;
 // the client forgets it on close.
@@ -44,6 +70,8 @@ struct Session {
     std::shared_ptr<mupdf::ContextFamily> family;
     std::unique_ptr<mupdf::Document> document;
     std::list<std::pair<int, std::shared_ptr<mupdf::DisplayList>>> displayLists; // newest first
+    std::unordered_map<int, PageText> texts;
+    qsizetype textUnits = 0;
 
     enum class State { Queued, Running, Cancelled };
     struct Request {
@@ -67,6 +95,41 @@ struct Session {
         displayLists.emplace_front(page, std::move(list));
         while (displayLists.size() > displayListsKept)
             displayLists.pop_back();
+    }
+
+    // Under documentMutex. The text of a page, from the cache or read now.
+    Error pageText(int page, mupdf::Cookie *cookie, PageText *text) {
+        const auto it = texts.find(page);
+        if (it != texts.end()) {
+            *text = it->second;
+            return {};
+        }
+        const mupdf::ThreadContext ctx(family);
+        const Error error = document->pageContent(ctx, page, cookie, nullptr, text, nullptr);
+        if (error.ok() && textUnits + text->text.size() <= textCacheUnits) {
+            texts.emplace(page, *text);
+            textUnits += text->text.size();
+        }
+        return error;
+    }
+
+    bool isCancelled(RequestId request) {
+        const std::lock_guard lock(requestMutex);
+        const auto it = requests.find(request);
+        return closed || it == requests.end() || it->second.state == State::Cancelled;
+    }
+    // Sets or clears the cookie of a running request; false when cancelled.
+    bool setCookie(RequestId request, mupdf::Cookie *cookie) {
+        const std::lock_guard lock(requestMutex);
+        auto &entry = requests[request];
+        entry.cookie = cookie;
+        if (cookie && entry.state == State::Cancelled)
+            cookie->abort();
+        return entry.state != State::Cancelled;
+    }
+    void forget(RequestId request) {
+        const std::lock_guard lock(requestMutex);
+        requests.erase(request);
     }
 
     void abortAll() {
@@ -140,6 +203,37 @@ public:
         }
         pool_.start([this, session, request] { runRender(*session, request); },
                     std::clamp(request.priority, 0, sizesPriority - 1));
+    }
+
+    void requestPageInfo(const PageInfoRequest &request) override {
+        auto session = find(request.document);
+        if (!session)
+            return;
+        {
+            const std::lock_guard lock(session->requestMutex);
+            session->requests[request.request] = {};
+        }
+        pool_.start([this, session, request] { runPageInfo(*session, request); }, pageInfoPriority);
+    }
+
+    void requestOutline(DocumentId document) override {
+        auto session = find(document);
+        if (!session)
+            return;
+        pool_.start([this, session] { runOutline(*session); }, outlinePriority);
+    }
+
+    void search(const SearchRequest &request) override {
+        auto session = find(request.document);
+        if (!session)
+            return;
+        {
+            const std::lock_guard lock(session->requestMutex);
+            session->requests[request.request] = {};
+        }
+        auto state = std::make_shared<SearchState>();
+        state->request = request;
+        pool_.start([this, session, state] { runSearch(session, state); }, searchPriority);
     }
 
     void cancel(DocumentId document, RequestId request) override {
@@ -290,6 +384,8 @@ private:
             const mupdf::ThreadContext ctx(family);
             reply.error =
                 list->render(ctx, request.scale, request.tile, &cookie, &reply.image, &reply.tile);
+            if (reply.error.ok() && request.dark)
+                invertLightness(&reply.image);
         }
         const bool timedOut = watchdog_.disarm(token);
 
@@ -310,6 +406,114 @@ private:
             qCDebug(lcEngine) << "cannot draw page" << request.page << reply.error.message;
         }
         deliver(reply, &DocumentEngine::rendered);
+    }
+
+    void runPageInfo(Session &session, const PageInfoRequest &request) {
+        mupdf::Cookie cookie;
+        if (!session.setCookie(request.request, &cookie)) {
+            session.forget(request.request);
+            return;
+        }
+        const std::uint64_t token = watchdog_.arm(&cookie, textTimeoutMs);
+        PageInfoReply reply;
+        reply.document = session.id;
+        reply.request = request.request;
+        reply.page = request.page;
+        {
+            const std::lock_guard lock(session.documentMutex);
+            if (!session.document) {
+                reply.error = {ErrorKind::Failed, u"document not open"_s};
+            } else {
+                const mupdf::ThreadContext ctx(session.family);
+                reply.error = session.document->pageContent(
+                    ctx, request.page, &cookie, &reply.pageSize, &reply.text, &reply.links);
+            }
+        }
+        const bool timedOut = watchdog_.disarm(token);
+        const bool cancelled = session.isCancelled(request.request);
+        session.forget(request.request);
+        if (cancelled)
+            return;
+        if (timedOut && !reply.error.ok())
+            reply.error = {ErrorKind::Timeout, u"page %1 text took too long"_s.arg(request.page)};
+        if (!reply.error.ok()) {
+            reply.text = {};
+            reply.links.clear();
+        }
+        deliver(reply, &DocumentEngine::pageInfoReady);
+    }
+
+    void runOutline(Session &session) {
+        if (session.closed)
+            return;
+        OutlineReply reply;
+        reply.document = session.id;
+        {
+            const std::lock_guard lock(session.documentMutex);
+            if (!session.document)
+                return;
+            const mupdf::ThreadContext ctx(session.family);
+            reply.error = session.document->outline(ctx, &reply.entries);
+        }
+        deliver(reply, &DocumentEngine::outlineReady);
+    }
+
+    struct SearchState {
+        SearchRequest request;
+        int nextPage = 0;
+    };
+
+    // Searches pages for a slice of time, sends what it found and queues the
+    // rest behind the work waiting on the pool.
+    void runSearch(const std::shared_ptr<Session> &session,
+                   const std::shared_ptr<SearchState> &state) {
+        const RequestId id = state->request.request;
+        SearchReply reply;
+        reply.document = session->id;
+        reply.request = id;
+        QElapsedTimer slice;
+        slice.start();
+        int pageCount = 0;
+        while (!session->isCancelled(id)) {
+            mupdf::Cookie cookie;
+            PageText text;
+            Error error;
+            {
+                const std::lock_guard lock(session->documentMutex);
+                if (!session->document) {
+                    reply.error = {ErrorKind::Failed, u"document not open"_s};
+                    break;
+                }
+                pageCount = session->document->pageCount();
+                if (state->nextPage >= pageCount)
+                    break;
+                session->setCookie(id, &cookie);
+                const std::uint64_t token = watchdog_.arm(&cookie, textTimeoutMs);
+                error = session->pageText(state->nextPage, &cookie, &text);
+                watchdog_.disarm(token);
+                session->setCookie(id, nullptr);
+            }
+            // A page whose text cannot be read has no matches; the search
+            // goes on.
+            if (error.ok()) {
+                for (const auto &[from, to] : findInText(text.text, state->request.query))
+                    reply.matches.append({state->nextPage, text.rects(from, to)});
+            }
+            ++state->nextPage;
+            if (slice.elapsed() >= searchSliceMs)
+                break;
+        }
+        if (session->isCancelled(id)) {
+            session->forget(id);
+            return;
+        }
+        reply.pagesSearched = state->nextPage;
+        reply.finished = !reply.error.ok() || state->nextPage >= pageCount;
+        if (reply.finished)
+            session->forget(id);
+        deliver(reply, &DocumentEngine::searchProgress);
+        if (!reply.finished)
+            pool_.start([this, session, state] { runSearch(session, state); }, searchPriority);
     }
 
     const EngineOptions options_;

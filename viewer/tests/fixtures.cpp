@@ -146,6 +146,113 @@ QByteArray pdfWithManyStrokes(int strokes) {
     });
 }
 
+bool writeTextPdf(const QString &path, const QList<QStringList> &pages) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setCreator(u"lexaria tests"_s);
+    writer.setPageSize(QPageSize(QSizeF(595, 842), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(18);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (qsizetype page = 0; page < pages.size(); ++page) {
+        if (page > 0)
+            writer.newPage();
+        for (qsizetype line = 0; line < pages[page].size(); ++line) {
+            const QRectF box(textLeft, textTop + double(line) * textStep, 595 - 2 * textLeft,
+                             textStep);
+            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, pages[page][line]);
+        }
+        // A coloured figure, for the dark page to keep its hue.
+        painter.fillRect(QRectF(textLeft, 700, 200, 60), QColor(200, 30, 30));
+    }
+    return painter.end();
+}
+
+LinkBox linkBox(LinkKind kind) {
+    static const char *const names[] = {"Internal", "Web",    "Mail",      "File",
+                                        "Script",   "Launch", "OtherFile", "ScriptUri"};
+    // Boxes 30 pt high, one under another from 60 pt down.
+    return {QString::fromLatin1(names[kind]), QRectF(72, 60 + 50.0 * kind, 300, 30)};
+}
+
+namespace {
+
+QByteArray pdfRect(const QRectF &rect) {
+    // Top-left points to the page's own space, y up on an 842 pt page.
+    return "[" + QByteArray::number(rect.left()) + ' ' + QByteArray::number(842 - rect.bottom()) +
+           ' ' + QByteArray::number(rect.right()) + ' ' + QByteArray::number(842 - rect.top()) +
+           "]";
+}
+
+QByteArray twoPagePdf(bool withLinks) {
+    QByteArray page1 = "BT /F1 16 Tf\n";
+    for (int kind = 0; kind < LinkKindCount; ++kind) {
+        const LinkBox box = linkBox(LinkKind(kind));
+        page1 += "1 0 0 1 " + QByteArray::number(box.rect.left() + 4) + ' ' +
+                 QByteArray::number(842 - box.rect.bottom() + 9) + " Tm (" + box.name.toLatin1() +
+                 " link) Tj\n";
+    }
+    page1 += "ET\n";
+    const QByteArray page2 = "BT /F1 24 Tf 72 420 Td (Second page target) Tj ET\n";
+
+    const QByteArray actions[] = {
+        "/Dest [4 0 R /XYZ 0 400 0]",
+        "/A << /S /URI /URI (https://example.org/lab) >>",
+        "/A << /S /URI /URI (mailto:lab@example.org) >>",
+        "/A << /S /URI /URI (file:///etc/passwd) >>",
+        "/A << /S /JavaScript /JS (app.alert(1)) >>",
+        "/A << /S /Launch /F (calc.exe) >>",
+        "/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>",
+        "/A << /S /URI /URI (javascript:alert(1)) >>",
+    };
+    // Objects: 1 catalogue, 2 pages, 3 and 4 the pages, 5 and 6 their
+    // contents, 7 the font, 8 the outline root, 9-11 its entries, then the
+    // links.
+    QByteArray annots;
+    QList<QByteArray> links;
+    for (int kind = 0; kind < LinkKindCount; ++kind) {
+        annots += QByteArray::number(12 + kind) + " 0 R ";
+        links.append("<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect " +
+                     pdfRect(linkBox(LinkKind(kind)).rect) + ' ' + actions[kind] + " >>");
+    }
+    QList<QByteArray> objects = {
+        withLinks ? "<< /Type /Catalog /Pages 2 0 R /Outlines 8 0 R >>"
+                  : "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 5 0 R "
+        "/Resources << /Font << /F1 7 0 R >> >>" +
+            (withLinks ? " /Annots [" + annots + "]" : QByteArray()) + " >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 6 0 R "
+        "/Resources << /Font << /F1 7 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(page1.size()) + " >>\nstream\n" + page1 + "\nendstream",
+        "<< /Length " + QByteArray::number(page2.size()) + " >>\nstream\n" + page2 + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Outlines /First 9 0 R /Last 10 0 R /Count 3 >>",
+        "<< /Title (Introduction) /Parent 8 0 R /Next 10 0 R /Dest [3 0 R /XYZ 0 842 0] >>",
+        "<< /Title (Measurements) /Parent 8 0 R /Prev 9 0 R /First 11 0 R /Last 11 0 R "
+        "/Count 1 /Dest [4 0 R /XYZ 0 842 0] >>",
+        "<< /Title (Results table) /Parent 10 0 R /Dest [4 0 R /XYZ 0 400 0] >>",
+    };
+    if (withLinks)
+        objects += links;
+    return assemblePdf(objects);
+}
+
+} // namespace
+
+QByteArray pdfWithLinksAndOutline() {
+    return twoPagePdf(true);
+}
+
+QByteArray pdfWithoutOutline() {
+    return twoPagePdf(false);
+}
+
 bool writeBytes(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

@@ -4,8 +4,10 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 namespace fixtures {
 
@@ -35,6 +37,37 @@ QByteArray pdfClaimingPages(qint64 count);
 QByteArray pdfWithHugeImage(int side);
 // One page with many thin strokes: slow to draw.
 QByteArray pdfWithManyStrokes(int strokes);
+
+// Pages of text lines drawn with QPdfWriter on A4 at 72 dpi: line i of a page
+// sits in the box (textLeft, textTop + i * textStep, width, textStep), in
+// points from the top-left corner, set 18 px high.
+constexpr double textLeft = 72;
+constexpr double textTop = 100;
+constexpr double textStep = 40;
+bool writeTextPdf(const QString &path, const QList<QStringList> &pages);
+
+// A two-page A4 document written by hand: page 1 holds one link of each kind
+// below, each a box with its name written in it; the bookmarks lead to both
+// pages.
+struct LinkBox {
+    QString name;
+    QRectF rect; // points from the top-left corner of page 1
+};
+enum LinkKind {
+    InternalLink,  // to page 2, at 400 pt from its bottom
+    WebLink,       // https://example.org/lab
+    MailLink,      // mailto:lab@example.org
+    FileLink,      // file:///etc/passwd
+    ScriptLink,    // a JavaScript action
+    LaunchLink,    // a launch action
+    OtherFileLink, // to a page of another PDF file
+    ScriptUriLink, // a "javascript:" address
+    LinkKindCount
+};
+LinkBox linkBox(LinkKind kind);
+QByteArray pdfWithLinksAndOutline();
+// The same pages without links or bookmarks.
+QByteArray pdfWithoutOutline();
 
 bool writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray readBytes(const QString &path);

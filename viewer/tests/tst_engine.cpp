@@ -403,6 +403,58 @@ void TestEngine::typesSurviveSerialisation() {
     const auto s = roundTrip(sizes);
     QCOMPARE(s.first, 64);
     QCOMPARE(s.sizes, sizes.sizes);
+
+    render.dark = true;
+    QVERIFY(roundTrip(render).dark);
+
+    viewer::engine::PageInfoReply info;
+    info.document = 6;
+    info.request = 11;
+    info.page = 2;
+    info.pageSize = QSizeF(595, 842);
+    info.text.text = u"Ёмкость\n"_s;
+    for (int i = 0; i < 8; ++i)
+        info.text.boxes.append(i < 7 ? QRectF(10 + i * 8, 20, 8, 12) : QRectF());
+    info.links = {{QRectF(1, 2, 3, 4), QString(), 5, QPointF(0, 300)},
+                  {QRectF(5, 6, 7, 8), u"https://example.org/"_s, -1, QPointF(-1, -1)}};
+    const auto i = roundTrip(info);
+    QCOMPARE(i.page, 2);
+    QCOMPARE(i.pageSize, info.pageSize);
+    QCOMPARE(i.text.text, info.text.text);
+    QCOMPARE(i.text.boxes, info.text.boxes);
+    QCOMPARE(i.links.size(), 2);
+    QCOMPARE(i.links[0].page, 5);
+    QCOMPARE(i.links[0].target, QPointF(0, 300));
+    QCOMPARE(i.links[1].uri, info.links[1].uri);
+    QCOMPARE(i.links[1].rect, info.links[1].rect);
+
+    viewer::engine::OutlineReply outline;
+    outline.document = 7;
+    outline.entries = {{u"Введение"_s, 0, 0, QPointF(0, 0)}, {u"Опыт"_s, 1, 3, QPointF(-1, -1)}};
+    const auto o2 = roundTrip(outline);
+    QCOMPARE(o2.entries.size(), 2);
+    QCOMPARE(o2.entries[1].title, u"Опыт"_s);
+    QCOMPARE(o2.entries[1].depth, 1);
+    QCOMPARE(o2.entries[1].page, 3);
+
+    viewer::engine::SearchRequest search;
+    search.document = 8;
+    search.request = 12;
+    search.query = u"ёмкость"_s;
+    QCOMPARE(roundTrip(search).query, search.query);
+    viewer::engine::SearchReply found;
+    found.document = 8;
+    found.request = 12;
+    found.matches = {{4, {QRectF(1, 2, 3, 4), QRectF(5, 6, 7, 8)}}};
+    found.pagesSearched = 9;
+    found.finished = true;
+    const auto f = roundTrip(found);
+    QCOMPARE(f.request, 12u);
+    QCOMPARE(f.matches.size(), 1);
+    QCOMPARE(f.matches[0].page, 4);
+    QCOMPARE(f.matches[0].rects, found.matches[0].rects);
+    QCOMPARE(f.pagesSearched, 9);
+    QVERIFY(f.finished);
 }
 
 QTEST_MAIN(TestEngine)

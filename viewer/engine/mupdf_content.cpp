@@ -1,0 +1,298 @@
+// Text, links and bookmarks of a document: the parts of the engine layer that
+// read a page's meaning rather than draw it.
+
+#include "viewer/engine/mupdf_document.h"
+
+#include <mupdf/fitz.h>
+#include <mupdf/pdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+using namespace Qt::StringLiterals;
+
+namespace viewer::engine::mupdf {
+
+namespace {
+
+// A hostile page or outline cannot make the reply grow without bound.
+constexpr qsizetype maxTextUnits = qsizetype(1) << 20;
+constexpr int maxLinks = 4096;
+constexpr int maxOutlineEntries = 20000;
+constexpr int maxOutlineDepth = 64;
+
+Error caught(fz_context *ctx) {
+    const int code = fz_caught(ctx);
+    const QString message = QString::fromUtf8(fz_caught_message(ctx));
+    if (code == FZ_ERROR_MEMORY)
+        return {ErrorKind::OutOfMemory, message};
+    if (code == FZ_ERROR_ABORT)
+        return {ErrorKind::Aborted, message};
+    return {ErrorKind::Failed, message};
+}
+
+QRectF shownRect(fz_rect rect, fz_point origin) {
+    if (fz_is_empty_rect(rect) || fz_is_infinite_rect(rect))
+        return {};
+    return QRectF(QPointF(rect.x0 - origin.x, rect.y0 - origin.y),
+                  QPointF(rect.x1 - origin.x, rect.y1 - origin.y));
+}
+
+// The top-left corner of a page in its own space, without loading it.
+fz_point pageOrigin(fz_context *ctx, pdf_document *pdf, int page) {
+    fz_point origin = {0, 0};
+    fz_try(ctx) {
+        pdf_obj *object = pdf_lookup_page_obj(ctx, pdf, page);
+        fz_rect mediabox;
+        fz_matrix ctm;
+        pdf_page_obj_transform(ctx, object, &mediabox, &ctm);
+        const fz_rect bounds = fz_transform_rect(mediabox, ctm);
+        origin = {bounds.x0, bounds.y0};
+    }
+    fz_catch(ctx) {
+        origin = {0, 0};
+    }
+    return origin;
+}
+
+QPointF shownTarget(fz_context *ctx, pdf_document *pdf, int page, float x, float y) {
+    if (!std::isfinite(x) || !std::isfinite(y))
+        return {-1, -1};
+    const fz_point origin = pageOrigin(ctx, pdf, page);
+    return {std::max(0.0, double(x - origin.x)), std::max(0.0, double(y - origin.y))};
+}
+
+void appendChar(PageText *text, int c, const QRectF &box) {
+    if (c < 0 || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
+    char32_t code = char32_t(c);
+    const QString units = QString::fromUcs4(&code, 1);
+    for (QChar unit : units) {
+        text->text.append(unit);
+        text->boxes.append(box);
+    }
+}
+
+struct RefusedAction {
+    fz_rect rect;
+    char kind[24];
+};
+
+// Link annotations whose action the engine does not turn into a link, or
+// turns into a file name (a launch): they are kept, so that the reader is
+// told why nothing happens, with the action's kind in place of a target.
+// Only plain data lives across the calls that may throw.
+void refusedActions(fz_context *ctx, pdf_page *page, std::vector<RefusedAction> *out) {
+    fz_rect mediabox;
+    fz_matrix ctm;
+    pdf_page_transform(ctx, page, &mediabox, &ctm);
+    pdf_obj *annots = pdf_dict_get(ctx, page->obj, PDF_NAME(Annots));
+    const int count = std::min(pdf_array_len(ctx, annots), maxLinks);
+    for (int i = 0; i < count; ++i) {
+        pdf_obj *annot = pdf_array_get(ctx, annots, i);
+        if (!pdf_name_eq(ctx, pdf_dict_get(ctx, annot, PDF_NAME(Subtype)), PDF_NAME(Link)))
+            continue;
+        pdf_obj *action = pdf_dict_get(ctx, annot, PDF_NAME(A));
+        if (!pdf_is_dict(ctx, action))
+            continue;
+        pdf_obj *kind = pdf_dict_get(ctx, action, PDF_NAME(S));
+        if (pdf_name_eq(ctx, kind, PDF_NAME(GoTo)) || pdf_name_eq(ctx, kind, PDF_NAME(URI)) ||
+            pdf_name_eq(ctx, kind, PDF_NAME(GoToR)) || pdf_name_eq(ctx, kind, PDF_NAME(Named)))
+            continue;
+        RefusedAction refused{};
+        refused.rect = fz_transform_rect(pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect)), ctm);
+        const char *name = pdf_to_name(ctx, kind);
+        fz_strlcpy(refused.kind, name && *name ? name : "unknown", sizeof refused.kind);
+        out->push_back(refused);
+    }
+}
+
+// The page an internal link leads to, -1 when none; x and y are set to the
+// point on it when the link gives one.
+int resolveInternalLink(fz_context *ctx, fz_document *doc, const char *uri, float *x, float *y) {
+    int target = -1;
+    fz_var(target);
+    fz_try(ctx) {
+        const fz_location location = fz_resolve_link(ctx, doc, uri, x, y);
+        if (location.page >= 0)
+            target = fz_page_number_from_location(ctx, doc, location);
+    }
+    fz_catch(ctx) {
+        target = -1;
+    }
+    return target;
+}
+
+// What the engine has extracted from a page; the caller drops it.
+struct Extracted {
+    fz_page *page = nullptr;
+    fz_stext_page *text = nullptr;
+    fz_link *links = nullptr;
+    fz_rect bounds = fz_empty_rect;
+    std::vector<RefusedAction> refused;
+};
+
+Error extract(fz_context *ctx, fz_document *doc, int page, fz_cookie *cookie, bool withLinks,
+              Extracted *out) {
+    fz_device *device = nullptr;
+    Error error;
+    fz_var(device);
+    fz_try(ctx) {
+        out->page = fz_load_page(ctx, doc, page);
+        out->bounds = fz_bound_page(ctx, out->page);
+        out->text = fz_new_stext_page(ctx, out->bounds);
+        // Characters outside the page are not part of what the reader sees.
+        fz_stext_options options = {};
+        options.flags = FZ_STEXT_MEDIABOX_CLIP;
+        device = fz_new_stext_device(ctx, out->text, &options);
+        fz_run_page(ctx, out->page, device, fz_identity, cookie);
+        fz_close_device(ctx, device);
+        if (withLinks) {
+            out->links = fz_load_links(ctx, out->page);
+            if (pdf_page *pdfPage = pdf_page_from_fz_page(ctx, out->page))
+                refusedActions(ctx, pdfPage, &out->refused);
+        }
+    }
+    fz_always(ctx) {
+        fz_drop_device(ctx, device);
+    }
+    fz_catch(ctx) {
+        error = caught(ctx);
+    }
+    return error;
+}
+
+void drop(fz_context *ctx, Extracted *extracted) {
+    fz_drop_link(ctx, extracted->links);
+    fz_drop_stext_page(ctx, extracted->text);
+    fz_drop_page(ctx, extracted->page);
+}
+
+} // namespace
+
+Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, QSizeF *size,
+                            PageText *text, QList<Link> *links) const {
+    fz_context *ctx = tc.get();
+    if (!ctx)
+        return {ErrorKind::OutOfMemory, u"no context"_s};
+    if (page < 0 || page >= pageCount_)
+        return {ErrorKind::Failed, u"no page %1"_s.arg(page)};
+    pdf_document *pdf = reinterpret_cast<pdf_document *>(doc_);
+    fz_cookie *raw = cookie ? static_cast<fz_cookie *>(cookie->raw()) : nullptr;
+
+    Extracted extracted;
+    Error error = extract(ctx, doc_, page, raw, links != nullptr, &extracted);
+    if (error.ok() && cookie && cookie->isAborted())
+        error = {ErrorKind::Aborted, u"aborted"_s};
+    const fz_rect bounds = extracted.bounds;
+    const fz_point origin = {bounds.x0, bounds.y0};
+
+    // Walking what was extracted throws no more.
+    PageText result;
+    if (error.ok()) {
+        for (fz_stext_block *block = extracted.text->first_block; block; block = block->next) {
+            if (block->type != FZ_STEXT_BLOCK_TEXT)
+                continue;
+            for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
+                if (result.text.size() >= maxTextUnits)
+                    break;
+                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
+                    appendChar(&result, ch->c, shownRect(fz_rect_from_quad(ch->quad), origin));
+                if (!result.text.isEmpty() && result.text.back() != u'\n') {
+                    result.text.append(u'\n');
+                    result.boxes.append(QRectF());
+                }
+            }
+        }
+    }
+
+    QList<Link> found;
+    if (error.ok() && links) {
+        for (const RefusedAction &action : extracted.refused) {
+            Link link;
+            link.rect = shownRect(action.rect, origin);
+            link.uri = QString::fromLatin1(action.kind).toLower() + u':';
+            if (!link.rect.isEmpty())
+                found.append(link);
+        }
+        const qsizetype refusedCount = found.size();
+        for (fz_link *link = extracted.links; link && found.size() < maxLinks; link = link->next) {
+            const QRectF rect = shownRect(link->rect, origin);
+            if (rect.isEmpty() || !link->uri)
+                continue;
+            // Already listed under its action's own kind.
+            const auto same = [&rect](const Link &other) {
+                return (other.rect.center() - rect.center()).manhattanLength() < 0.5;
+            };
+            if (std::any_of(found.cbegin(), found.cbegin() + refusedCount, same))
+                continue;
+            if (fz_is_external_link(ctx, link->uri)) {
+                found.append({rect, QString::fromUtf8(link->uri), -1, {-1, -1}});
+                continue;
+            }
+            float x = NAN;
+            float y = NAN;
+            const int target = resolveInternalLink(ctx, doc_, link->uri, &x, &y);
+            if (target >= 0 && target < pageCount_)
+                found.append({rect, QString(), target, shownTarget(ctx, pdf, target, x, y)});
+        }
+    }
+    drop(ctx, &extracted);
+    if (!error.ok())
+        return error;
+    if (size)
+        *size = QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0);
+    if (text)
+        *text = std::move(result);
+    if (links)
+        *links = std::move(found);
+    return {};
+}
+
+Error Document::outline(const ThreadContext &tc, QList<OutlineEntry> *entries) const {
+    fz_context *ctx = tc.get();
+    if (!ctx)
+        return {ErrorKind::OutOfMemory, u"no context"_s};
+    pdf_document *pdf = reinterpret_cast<pdf_document *>(doc_);
+    fz_outline *root = nullptr;
+    Error error;
+    fz_var(root);
+    fz_try(ctx) {
+        root = fz_load_outline(ctx, doc_);
+    }
+    fz_catch(ctx) {
+        error = caught(ctx);
+    }
+    if (!error.ok())
+        return error;
+
+    // Depth first without recursion: a deep outline cannot exhaust the
+    // stack, and the entry limit stops a runaway one.
+    QList<OutlineEntry> result;
+    std::vector<std::pair<fz_outline *, int>> pending;
+    if (root)
+        pending.emplace_back(root, 0);
+    while (!pending.empty() && result.size() < maxOutlineEntries) {
+        const auto [item, depth] = pending.back();
+        pending.pop_back();
+        if (item->next)
+            pending.emplace_back(item->next, depth);
+        if (item->down && depth + 1 < maxOutlineDepth)
+            pending.emplace_back(item->down, depth + 1);
+        OutlineEntry entry;
+        entry.title = QString::fromUtf8(item->title ? item->title : "").simplified();
+        entry.depth = depth;
+        // A PDF has one chapter: the location's page is the page number.
+        if (item->page.chapter == 0 && item->page.page >= 0 && item->page.page < pageCount_) {
+            entry.page = item->page.page;
+            entry.target = shownTarget(ctx, pdf, entry.page, item->x, item->y);
+        }
+        result.append(entry);
+    }
+    fz_drop_outline(ctx, root);
+    *entries = std::move(result);
+    return {};
+}
+
+} // namespace viewer::engine::mupdf

@@ -1,0 +1,18 @@
+#pragma once
+
+// Finding words in a page's text: plain string work, no engine calls, so it
+// runs wherever the text is.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringView>
+
+namespace viewer::engine {
+
+// The spans [first, second) of text where query occurs. Letter case is
+// ignored, "ё" and "е" are the same letter, and a run of white space (a line
+// end included) matches any run of white space. Matches do not overlap.
+QList<QPair<qsizetype, qsizetype>> findInText(QStringView text, QStringView query);
+
+} // namespace viewer::engine
