@@ -1,8 +1,14 @@
 #include "viewer/page_view.h"
 
 #include "viewer/engine/document_engine.h"
+#include "viewer/page_view_accessible.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
@@ -27,6 +33,8 @@ constexpr qint64 wholePageLimit = qint64(4) << 20; // device pixels
 constexpr int tileSize = 1024;
 constexpr int sizesChunk = 64;
 constexpr qint64 cacheBytes = qint64(192) << 20;
+// Pages whose text and links are kept.
+constexpr std::size_t infosKept = 24;
 
 constexpr std::array<double, 20> zoomSteps = {0.1, 0.25, 0.33, 0.5,  0.67, 0.75, 0.8,
                                               0.9, 1.0,  1.1,  1.25, 1.5,  1.75, 2.0,
@@ -49,6 +57,18 @@ double nextZoomStep(double zoom, int direction) {
 
 double snap(double value, double dpr) {
     return std::round(value * dpr) / dpr;
+}
+
+bool isWordUnit(QChar c) {
+    return c.isLetterOrNumber() || c.isMark() || c == u'_' || c == QChar(0x00AD) || c.isSurrogate();
+}
+
+// Keys the view keeps for itself even when a window menu has them.
+bool isOwnShortcut(const QKeyEvent *event) {
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll))
+        return true;
+    return (event->modifiers() & Qt::ControlModifier) &&
+           (event->key() == Qt::Key_Home || event->key() == Qt::Key_End);
 }
 
 bool isZoomKey(const QKeyEvent *event) {
@@ -80,9 +100,18 @@ PageView::PageView(engine::DocumentEngine *engine, QWidget *parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     verticalScrollBar()->setSingleStep(40);
     horizontalScrollBar()->setSingleStep(40);
+    viewport()->setMouseTracking(true);
+    installPageViewAccessibility();
 
     connect(engine_, &engine::DocumentEngine::rendered, this, &PageView::onRendered);
     connect(engine_, &engine::DocumentEngine::pageSizesReady, this, &PageView::onPageSizes);
+    connect(engine_, &engine::DocumentEngine::pageInfoReady, this, &PageView::onPageInfo);
+    connect(this, &PageView::pageTextChanged, this, [this] {
+        if (!QAccessible::isActive())
+            return;
+        QAccessibleEvent event(this, QAccessible::TextUpdated);
+        QAccessible::updateAccessibility(&event);
+    });
 }
 
 PageView::~PageView() = default;
@@ -97,6 +126,7 @@ void PageView::showDocument(engine::DocumentId document, int pageCount, QSizeF f
     failures_.clear();
     if (!sameFile)
         cache_.clear();
+    resetContent();
 
     document_ = document;
     layout_.reset(pageCount, firstPageSize);
@@ -123,6 +153,7 @@ void PageView::clear() {
     sizesRequested_.clear();
     failures_.clear();
     cache_.clear();
+    resetContent();
     document_ = 0;
     layout_.reset(0, {});
     awaitingFirstPaint_ = false;
@@ -215,10 +246,402 @@ void PageView::goToPage(int page) {
     updateCurrentPage();
 }
 
+void PageView::goToPoint(int page, QPointF point) {
+    if (layout_.pageCount() == 0)
+        return;
+    page = std::clamp(page, 0, layout_.pageCount() - 1);
+    if (point.y() <= 0) {
+        goToPage(page);
+        return;
+    }
+    QScrollBar *v = verticalScrollBar();
+    const double y = layout_.pageTop(page) + point.y() * layout_.scale();
+    const int value =
+        std::clamp(int(std::lround(y - PageLayout::margin)), v->minimum(), v->maximum());
+    pinnedPage_ = page;
+    pinnedValue_ = value;
+    v->setValue(value);
+    updateCurrentPage();
+}
+
+void PageView::revealArea(int page, const QRectF &area) {
+    if (layout_.pageCount() == 0 || page < 0 || page >= layout_.pageCount())
+        return;
+    const double scale = layout_.scale();
+    const QRectF pageRect = layout_.pageRect(page, viewport()->width());
+    const QRectF rect(pageRect.left() + area.left() * scale, pageRect.top() + area.top() * scale,
+                      area.width() * scale, area.height() * scale);
+    QScrollBar *v = verticalScrollBar();
+    QScrollBar *h = horizontalScrollBar();
+    const int height = viewport()->height();
+    const int width = viewport()->width();
+    if (rect.top() < v->value() || rect.bottom() > v->value() + height) {
+        // A third of the way down, where the eye looks for it.
+        const int value =
+            std::clamp(int(std::lround(rect.top() - height / 3.0)), v->minimum(), v->maximum());
+        v->setValue(value);
+        pinnedPage_ = page;
+        pinnedValue_ = value;
+    }
+    if (rect.left() < h->value() || rect.right() > h->value() + width)
+        h->setValue(int(std::lround(rect.left() - width / 3.0)));
+    updateCurrentPage();
+    viewport()->update();
+}
+
+void PageView::setHighlights(const QList<Highlight> &highlights, int current) {
+    highlights_ = highlights;
+    highlightsByPage_.clear();
+    for (int i = 0; i < highlights_.size(); ++i)
+        highlightsByPage_.emplace(highlights_[i].page, i);
+    currentHighlight_ = current >= 0 && current < highlights_.size() ? current : -1;
+    viewport()->update();
+}
+
+void PageView::setDark(bool dark) {
+    if (dark == dark_)
+        return;
+    dark_ = dark;
+    failures_.clear();
+    viewport()->update();
+    scheduleRequests();
+}
+
+QString PageView::pageText(int page) const {
+    const auto it = infos_.find(page);
+    return it == infos_.end() ? QString() : it->second.text.text;
+}
+
+QString PageView::selectedText() const {
+    if (!hasSelection())
+        return {};
+    const auto it = infos_.find(selectionPage_);
+    if (it == infos_.end())
+        return {};
+    const qsizetype from = std::min(selectionFrom_, selectionTo_);
+    const qsizetype to = std::max(selectionFrom_, selectionTo_);
+    QString text = it->second.text.text.mid(from, to - from);
+    while (text.endsWith(u'\n'))
+        text.chop(1);
+    return text;
+}
+
+void PageView::selectAll() {
+    if (layout_.pageCount() == 0)
+        return;
+    const int page = currentPage_;
+    const auto it = infos_.find(page);
+    if (it == infos_.end()) {
+        selectAllPending_ = true;
+        requestInfo(page);
+        return;
+    }
+    selectAllPending_ = false;
+    setSelection(page, 0, it->second.text.text.size());
+}
+
+void PageView::clearSelection() {
+    selectAllPending_ = false;
+    setSelection(-1, 0, 0);
+}
+
+void PageView::copy() {
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void PageView::setSelection(int page, qsizetype from, qsizetype to) {
+    if (page == selectionPage_ && from == selectionFrom_ && to == selectionTo_)
+        return;
+    const bool had = hasSelection();
+    selectionPage_ = page;
+    selectionFrom_ = from;
+    selectionTo_ = to;
+    if (had || hasSelection()) {
+        viewport()->update();
+        emit selectionChanged();
+        if (page == currentPage_ && QAccessible::isActive()) {
+            QAccessibleTextSelectionEvent event(this, int(std::min(from, to)),
+                                                int(std::max(from, to)));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+QRectF PageView::pageRectOnScreen(int page) const {
+    if (page < 0 || page >= layout_.pageCount())
+        return {};
+    return layout_.pageRect(page, viewport()->width())
+        .translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+QPointF PageView::toScreen(int page, QPointF point) const {
+    return pageRectOnScreen(page).topLeft() + point * layout_.scale();
+}
+
+QPointF PageView::pointOnPage(int page, QPointF viewportPoint) const {
+    const QRectF rect = pageRectOnScreen(page);
+    return (viewportPoint - rect.topLeft()) / layout_.scale();
+}
+
+PageView::PagePoint PageView::pagePointAt(QPointF viewportPoint) const {
+    PagePoint at;
+    if (!document_ || layout_.pageCount() == 0)
+        return at;
+    at.page = layout_.pageAt(verticalScrollBar()->value() + viewportPoint.y());
+    at.point = pointOnPage(at.page, viewportPoint);
+    return at;
+}
+
+const engine::Link *PageView::linkAt(const PagePoint &at) const {
+    if (at.page < 0)
+        return nullptr;
+    const auto it = infos_.find(at.page);
+    if (it == infos_.end())
+        return nullptr;
+    for (const engine::Link &link : it->second.links) {
+        if (link.rect.contains(at.point))
+            return &link;
+    }
+    return nullptr;
+}
+
+qsizetype PageView::caretAt(int page, QPointF point) const {
+    const auto it = infos_.find(page);
+    if (it == infos_.end() || it->second.lines.isEmpty())
+        return 0;
+    const PageInfo &info = it->second;
+    // The line nearest the point, height counting more than width, so that
+    // a pointer in the margin picks the line beside it.
+    const PageInfo::Line *best = nullptr;
+    double bestScore = 0;
+    for (const PageInfo::Line &line : info.lines) {
+        const QRectF &r = line.rect;
+        const double dy = std::max({r.top() - point.y(), point.y() - r.bottom(), 0.0});
+        const double dx = std::max({r.left() - point.x(), point.x() - r.right(), 0.0});
+        const double score = dy * 4 + dx;
+        if (!best || score < bestScore) {
+            best = &line;
+            bestScore = score;
+        }
+    }
+    for (qsizetype i = best->from; i < best->to; ++i) {
+        const QRectF &box = info.text.boxes.at(i);
+        if (!box.isEmpty() && point.x() < box.center().x())
+            return i;
+    }
+    return best->to;
+}
+
+void PageView::setHoveredLink(const engine::Link *link) {
+    const QRectF rect = link ? link->rect : QRectF();
+    const int page = link ? pagePointAt(viewport()->mapFromGlobal(QCursor::pos())).page : -1;
+    if (rect == hoveredLink_ && (!link || page == hoveredPage_))
+        return;
+    hoveredLink_ = rect;
+    hoveredPage_ = page;
+    viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    emit linkHovered(link ? *link : engine::Link());
+}
+
+void PageView::resetContent() {
+    for (const auto &[page, request] : infoPending_)
+        engine_->cancel(document_, request);
+    infoPending_.clear();
+    infos_.clear();
+    infoOrder_.clear();
+    highlights_.clear();
+    highlightsByPage_.clear();
+    currentHighlight_ = -1;
+    selectionPage_ = -1;
+    selectionFrom_ = selectionTo_ = 0;
+    selectAllPending_ = false;
+    selecting_ = false;
+    linkPressed_ = false;
+    if (!hoveredLink_.isEmpty()) {
+        hoveredLink_ = QRectF();
+        viewport()->setCursor(Qt::ArrowCursor);
+        emit linkHovered(engine::Link());
+    }
+}
+
+void PageView::requestInfo(int page) {
+    if (!document_ || infos_.count(page) || infoPending_.count(page))
+        return;
+    const engine::RequestId request = nextRequest_++;
+    infoPending_[page] = request;
+    engine_->requestPageInfo({document_, request, page});
+}
+
+void PageView::onPageInfo(const engine::PageInfoReply &reply) {
+    if (reply.document != document_)
+        return;
+    const auto pending = infoPending_.find(reply.page);
+    if (pending == infoPending_.end() || pending->second != reply.request)
+        return;
+    infoPending_.erase(pending);
+
+    // A page whose text cannot be read keeps an empty one, not asked again.
+    PageInfo info;
+    info.text = reply.text;
+    info.links = reply.links;
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < info.text.text.size(); ++i) {
+        if (info.text.text.at(i) != u'\n')
+            continue;
+        const QList<QRectF> rects = info.text.rects(from, i);
+        if (!rects.isEmpty())
+            info.lines.append({from, i, rects.first()});
+        from = i + 1;
+    }
+    infos_[reply.page] = std::move(info);
+    infoOrder_.remove(reply.page);
+    infoOrder_.push_front(reply.page);
+    // The oldest go, but not the page with the selection or the current one.
+    for (auto it = infoOrder_.end(); infoOrder_.size() > infosKept && it != infoOrder_.begin();) {
+        --it;
+        if (*it == selectionPage_ || *it == currentPage_)
+            continue;
+        infos_.erase(*it);
+        it = infoOrder_.erase(it);
+    }
+    if (reply.page == currentPage_) {
+        if (selectAllPending_)
+            selectAll();
+        emit pageTextChanged();
+    }
+    // The pointer may already be over one of the new links.
+    const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
+    if (viewport()->rect().contains(cursor) && QApplication::mouseButtons() == Qt::NoButton)
+        setHoveredLink(linkAt(pagePointAt(cursor)));
+}
+
+void PageView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    pressPos_ = event->position().toPoint();
+    const PagePoint at = pagePointAt(event->position());
+    if (const engine::Link *link = linkAt(at)) {
+        pressedLink_ = *link;
+        linkPressed_ = true;
+        setHoveredLink(link);
+        event->accept();
+        return;
+    }
+    linkPressed_ = false;
+    selectAllPending_ = false;
+    if (at.page >= 0 && infos_.count(at.page)) {
+        selecting_ = true;
+        const qsizetype caret = caretAt(at.page, at.point);
+        setSelection(at.page, caret, caret);
+    } else {
+        selecting_ = false;
+        clearSelection();
+    }
+    event->accept();
+}
+
+void PageView::mouseMoveEvent(QMouseEvent *event) {
+    const QPointF position = event->position();
+    if (event->buttons() & Qt::LeftButton) {
+        if (linkPressed_ && (position.toPoint() - pressPos_).manhattanLength() >=
+                                QApplication::startDragDistance()) {
+            // A drag that began on a link selects text instead.
+            linkPressed_ = false;
+            const PagePoint start = pagePointAt(pressPos_);
+            if (start.page >= 0 && infos_.count(start.page)) {
+                selecting_ = true;
+                const qsizetype caret = caretAt(start.page, start.point);
+                setSelection(start.page, caret, caret);
+            }
+        }
+        if (selecting_ && selectionPage_ >= 0) {
+            setSelection(selectionPage_, selectionFrom_,
+                         caretAt(selectionPage_, pointOnPage(selectionPage_, position)));
+        }
+        event->accept();
+        return;
+    }
+    setHoveredLink(linkAt(pagePointAt(position)));
+    event->accept();
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    selecting_ = false;
+    if (linkPressed_) {
+        linkPressed_ = false;
+        const engine::Link *link = linkAt(pagePointAt(event->position()));
+        if (link && link->rect == pressedLink_.rect)
+            emit linkActivated(pressedLink_);
+    } else if (hasSelection() && QGuiApplication::clipboard()->supportsSelection()) {
+        QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+    }
+    event->accept();
+}
+
+void PageView::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    const PagePoint at = pagePointAt(event->position());
+    const auto it = infos_.find(at.page);
+    if (it == infos_.end() || linkAt(at)) {
+        event->accept();
+        return;
+    }
+    const engine::PageText &text = it->second.text;
+    // The unit under the pointer, or the word's unit just left of the caret
+    // when the pointer is on that unit's right half.
+    qsizetype unit = caretAt(at.page, at.point);
+    const bool onUnit = unit < text.text.size() && isWordUnit(text.text.at(unit)) &&
+                        text.boxes.at(unit).contains(at.point);
+    if (!onUnit && unit > 0 && isWordUnit(text.text.at(unit - 1)))
+        --unit;
+    qsizetype from = unit;
+    qsizetype to = unit;
+    while (from > 0 && isWordUnit(text.text.at(from - 1)))
+        --from;
+    while (to < text.text.size() && isWordUnit(text.text.at(to)))
+        ++to;
+    selecting_ = false;
+    setSelection(at.page, from, to);
+    event->accept();
+}
+
+void PageView::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu menu(this);
+    menu.setObjectName(u"PageContextMenu"_s);
+    QAction *copyAction = menu.addAction(u"Копировать"_s, this, &PageView::copy);
+    copyAction->setObjectName(u"CopyAction"_s);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(hasSelection());
+    QAction *selectAllAction = menu.addAction(u"Выделить всё"_s, this, &PageView::selectAll);
+    selectAllAction->setObjectName(u"SelectAllAction"_s);
+    selectAllAction->setShortcut(QKeySequence::SelectAll);
+    selectAllAction->setEnabled(layout_.pageCount() > 0);
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
+void PageView::leaveEvent(QEvent *event) {
+    QAbstractScrollArea::leaveEvent(event);
+    setHoveredLink(nullptr);
+}
+
 bool PageView::event(QEvent *event) {
-    // Let the zoom keys reach keyPressEvent even when a window menu has the
-    // same shortcuts.
-    if (event->type() == QEvent::ShortcutOverride && isZoomKey(static_cast<QKeyEvent *>(event))) {
+    // Let the zoom and copy keys reach keyPressEvent even when a window menu
+    // has the same shortcuts.
+    if (event->type() == QEvent::ShortcutOverride &&
+        (isZoomKey(static_cast<QKeyEvent *>(event)) ||
+         isOwnShortcut(static_cast<QKeyEvent *>(event)))) {
         event->accept();
         return true;
     }
@@ -241,6 +664,22 @@ void PageView::keyPressEvent(QKeyEvent *event) {
             fitWidth();
             break;
         }
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (event->modifiers() & Qt::ControlModifier &&
+        (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        goToPage(event->key() == Qt::Key_Home ? 0 : layout_.pageCount() - 1);
         event->accept();
         return;
     }
@@ -434,6 +873,8 @@ void PageView::updateCurrentPage() {
     if (page != currentPage_) {
         currentPage_ = page;
         emit currentPageChanged(page);
+        requestInfo(page);
+        emit pageTextChanged();
     }
 }
 
@@ -453,7 +894,7 @@ bool PageView::useTiles(int page) const {
 QList<TileKey> PageView::keysFor(int page, double top, double bottom) const {
     const int key = scaleKey();
     if (!useTiles(page))
-        return {TileKey{document_, page, key, QRect()}};
+        return {TileKey{document_, page, key, QRect(), dark_}};
 
     const double dpr = devicePixelRatioF();
     const QSizeF pixels = layout_.pageSize(page) * deviceScale();
@@ -474,7 +915,7 @@ QList<TileKey> PageView::keysFor(int page, double top, double bottom) const {
             const QRect tile(tx * tileSize, ty * tileSize,
                              std::min(tileSize, width - tx * tileSize),
                              std::min(tileSize, height - ty * tileSize));
-            keys.append(TileKey{document_, page, key, tile});
+            keys.append(TileKey{document_, page, key, tile, dark_});
         }
     }
     return keys;
@@ -540,11 +981,15 @@ void PageView::sendRequests() {
             request.tile = tile.tile;
             request.priority = priority;
             request.timeoutMs = pageTimeoutMs_;
+            request.dark = dark_;
             pending_[request.request] = tile;
             pendingByKey_[tile] = request.request;
             engine_->render(request);
         }
     }
+    // Text and links of what the reader can point at.
+    for (int page = firstVisible; page <= lastVisible; ++page)
+        requestInfo(page);
     for (auto it = pending_.begin(); it != pending_.end();) {
         if (needed.count(it->second)) {
             ++it;
@@ -673,7 +1118,7 @@ void PageView::paintEvent(QPaintEvent *event) {
         if (!rect.intersects(QRectF(event->rect())))
             continue;
         painter.fillRect(rect.adjusted(-1, -1, 1, 1), palette().color(QPalette::Shadow));
-        painter.fillRect(rect, Qt::white);
+        painter.fillRect(rect, dark_ ? Qt::black : Qt::white);
 
         const auto failure = failures_.constFind(page);
         if (failure != failures_.constEnd() && failure->scaleKey == key) {
@@ -688,7 +1133,7 @@ void PageView::paintEvent(QPaintEvent *event) {
             complete = complete && cache_.find(tile) != nullptr;
         if (!complete) {
             missing = true;
-            if (const QImage *stand = cache_.placeholder(page)) {
+            if (const QImage *stand = cache_.placeholder(page, dark_)) {
                 painter.save();
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
                 painter.drawImage(rect, *stand);
@@ -699,11 +1144,53 @@ void PageView::paintEvent(QPaintEvent *event) {
             if (const QImage *image = cache_.find(tile))
                 painter.drawImage(rect.topLeft() + QPointF(tile.tile.topLeft()) / dpr, *image);
         }
+        paintOverlays(painter, page, rect);
     }
     painter.end();
     if (missing)
         scheduleRequests();
     checkFirstPaint(true);
+}
+
+void PageView::paintOverlays(QPainter &painter, int page, const QRectF &rect) {
+    const double scale = layout_.scale();
+    const auto onScreen = [&](const QRectF &r) {
+        return QRectF(rect.left() + r.left() * scale, rect.top() + r.top() * scale,
+                      r.width() * scale, r.height() * scale)
+            .adjusted(-1, -1, 1, 1);
+    };
+    painter.save();
+    // On paper the marks multiply, so the letters stay black; on a dark page
+    // they are laid over it.
+    painter.setCompositionMode(dark_ ? QPainter::CompositionMode_SourceOver
+                                     : QPainter::CompositionMode_Multiply);
+    const QColor found = dark_ ? QColor(255, 220, 0, 90) : QColor(255, 238, 80);
+    const QColor current = dark_ ? QColor(255, 130, 0, 150) : QColor(255, 150, 40);
+    const auto range = highlightsByPage_.equal_range(page);
+    for (auto it = range.first; it != range.second; ++it) {
+        if (it->second == currentHighlight_)
+            continue;
+        for (const QRectF &r : highlights_[it->second].rects)
+            painter.fillRect(onScreen(r), found);
+    }
+    if (selectionPage_ == page && hasSelection()) {
+        const auto info = infos_.find(page);
+        if (info != infos_.end()) {
+            const QColor selected = dark_ ? QColor(60, 140, 255, 110) : QColor(150, 195, 255);
+            for (const QRectF &r : info->second.text.rects(std::min(selectionFrom_, selectionTo_),
+                                                           std::max(selectionFrom_, selectionTo_)))
+                painter.fillRect(onScreen(r), selected);
+        }
+    }
+    if (currentHighlight_ >= 0 && highlights_[currentHighlight_].page == page) {
+        for (const QRectF &r : highlights_[currentHighlight_].rects)
+            painter.fillRect(onScreen(r), current);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        painter.setPen(QPen(QColor(200, 80, 0), 1.5));
+        for (const QRectF &r : highlights_[currentHighlight_].rects)
+            painter.drawRect(onScreen(r).adjusted(-1, -1, 1, 1));
+    }
+    painter.restore();
 }
 
 } // namespace viewer

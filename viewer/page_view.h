@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QHash>
 
+#include <list>
 #include <map>
 #include <set>
 
@@ -19,7 +20,10 @@ class DocumentEngine;
 // The pages of one document in a continuous vertical column. Asks the engine
 // for the sizes and images of what is on screen plus a little ahead and paints
 // what has arrived; the reader scrolls with the keyboard and zooms with
-// Ctrl+wheel and Ctrl+plus/minus/0.
+// Ctrl+wheel and Ctrl+plus/minus/0. The text and links of the pages on screen
+// are asked for too: the reader selects text by dragging (a word by a
+// double click) and copies it, and follows links, which the view only
+// reports.
 class PageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -61,6 +65,42 @@ public:
     void fitPage();
     void goToPage(int page);
 
+    // Scrolls so that the point (page points) is at the top of the view, or
+    // the page's top when the point has no height.
+    void goToPoint(int page, QPointF point);
+    // Scrolls as little as needed to bring the area (page points) into view.
+    void revealArea(int page, const QRectF &area);
+
+    // Found places to mark on the pages; the current one, an index into
+    // them or -1, stands out.
+    struct Highlight {
+        int page = 0;
+        QList<QRectF> rects; // page points
+    };
+    void setHighlights(const QList<Highlight> &highlights, int current);
+    void clearHighlights() { setHighlights({}, -1); }
+    int highlightCount() const { return int(highlights_.size()); }
+    int currentHighlight() const { return currentHighlight_; }
+
+    // Pages drawn with lightness inverted, hue kept.
+    void setDark(bool dark);
+    bool isDark() const { return dark_; }
+
+    // The text of a page as far as it has arrived; empty while it has not.
+    QString pageText(int page) const;
+    bool hasPageText(int page) const { return infos_.count(page) != 0; }
+    QString selectedText() const;
+    bool hasSelection() const { return selectionPage_ >= 0 && selectionFrom_ != selectionTo_; }
+    // Selects the text of the current page (as soon as it has arrived).
+    void selectAll();
+    void clearSelection();
+    // Puts the selection on the clipboard as plain text.
+    void copy();
+
+    // Where a page is on screen, in viewport pixels; null when not laid out.
+    QRectF pageRectOnScreen(int page) const;
+    QPointF toScreen(int page, QPointF point) const;
+
     // Pages that take longer are abandoned and shown as a message.
     void setPageTimeout(int milliseconds) { pageTimeoutMs_ = milliseconds; }
     // Why the page could not be drawn at the current zoom; empty when it was
@@ -70,6 +110,13 @@ public:
 
 signals:
     void currentPageChanged(int page);
+    // The text of the current page has arrived, or another page is current.
+    void pageTextChanged();
+    void selectionChanged();
+    // The pointer is over a link, or has left it (a link with an empty rect).
+    void linkHovered(const viewer::engine::Link &link);
+    // The reader clicked a link; following it is the receiver's decision.
+    void linkActivated(const viewer::engine::Link &link);
     void zoomChanged(double zoom);
     // The top page on screen after showDocument() has been painted in full
     // (or as a page that cannot be drawn).
@@ -83,8 +130,16 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
+    friend class PageViewAccessible;
+
     struct Anchor {
         int page = -1;
         double share = 0; // of the page's height above the anchor line
@@ -96,8 +151,36 @@ private:
         engine::ErrorKind kind = engine::ErrorKind::None;
     };
 
+    struct PageInfo {
+        struct Line {
+            qsizetype from = 0;
+            qsizetype to = 0; // the line end
+            QRectF rect;
+        };
+        engine::PageText text;
+        QList<engine::Link> links;
+        QList<Line> lines;
+    };
+    // Where the pointer is: a page and a point on it in page points.
+    struct PagePoint {
+        int page = -1;
+        QPointF point;
+    };
+
     void onRendered(const engine::RenderReply &reply);
     void onPageSizes(const engine::PageSizesReply &reply);
+    void onPageInfo(const engine::PageInfoReply &reply);
+    void requestInfo(int page);
+    void resetContent();
+    PagePoint pagePointAt(QPointF viewportPoint) const;
+    QPointF pointOnPage(int page, QPointF viewportPoint) const;
+    const engine::Link *linkAt(const PagePoint &at) const;
+    // The place between two units of text nearest to a point: index of the
+    // unit after it.
+    qsizetype caretAt(int page, QPointF point) const;
+    void setSelection(int page, qsizetype from, qsizetype to);
+    void setHoveredLink(const engine::Link *link);
+    void paintOverlays(QPainter &painter, int page, const QRectF &rect);
 
     Anchor anchorAt(double viewY) const;
     void restoreAnchor(const Anchor &anchor);
@@ -134,6 +217,27 @@ private:
     std::map<TileKey, engine::RequestId> pendingByKey_;
     std::set<int> sizesRequested_; // first pages of chunks asked for
     QHash<int, PageFailure> failures_;
+    bool dark_ = false;
+
+    // Text and links of the pages seen lately, the newest first in infoOrder_.
+    std::map<int, PageInfo> infos_;
+    std::list<int> infoOrder_;
+    std::map<int, engine::RequestId> infoPending_; // by page
+
+    QList<Highlight> highlights_;
+    std::multimap<int, int> highlightsByPage_;
+    int currentHighlight_ = -1;
+
+    int selectionPage_ = -1;
+    qsizetype selectionFrom_ = 0; // where the drag began
+    qsizetype selectionTo_ = 0;   // where it is now
+    bool selectAllPending_ = false;
+    bool selecting_ = false;
+    QPoint pressPos_;
+    engine::Link pressedLink_;
+    bool linkPressed_ = false;
+    QRectF hoveredLink_; // page points; empty when none
+    int hoveredPage_ = -1;
 };
 
 } // namespace viewer

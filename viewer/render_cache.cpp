@@ -28,11 +28,11 @@ const QImage *RenderCache::find(const TileKey &key) {
     return &it->second->second;
 }
 
-const QImage *RenderCache::placeholder(int page) const {
+const QImage *RenderCache::placeholder(int page, bool dark) const {
     const QImage *best = nullptr;
     int bestScale = -1;
     for (const Entry &entry : entries_) {
-        if (entry.first.page == page && entry.first.tile.isNull() &&
+        if (entry.first.page == page && entry.first.dark == dark && entry.first.tile.isNull() &&
             entry.first.scaleKey > bestScale) {
             best = &entry.second;
             bestScale = entry.first.scaleKey;

@@ -16,11 +16,12 @@ struct TileKey {
     int page = 0;
     int scaleKey = 0;
     QRect tile;
+    bool dark = false; // drawn with lightness inverted
 
     friend bool operator<(const TileKey &a, const TileKey &b) {
-        return std::make_tuple(a.document, a.page, a.scaleKey, a.tile.x(), a.tile.y(),
+        return std::make_tuple(a.document, a.page, a.scaleKey, a.dark, a.tile.x(), a.tile.y(),
                                a.tile.width(), a.tile.height()) <
-               std::make_tuple(b.document, b.page, b.scaleKey, b.tile.x(), b.tile.y(),
+               std::make_tuple(b.document, b.page, b.scaleKey, b.dark, b.tile.x(), b.tile.y(),
                                b.tile.width(), b.tile.height());
     }
     friend bool operator==(const TileKey &a, const TileKey &b) { return !(a < b) && !(b < a); }
@@ -35,9 +36,9 @@ public:
     void insert(const TileKey &key, const QImage &image);
     // Marks the entry used; null when absent.
     const QImage *find(const TileKey &key);
-    // The sharpest whole-page image of page from any document, to stand in
-    // while the right one is drawn; null when none.
-    const QImage *placeholder(int page) const;
+    // The sharpest whole-page image of page from any document, light or
+    // dark as asked, to stand in while the right one is drawn; null when none.
+    const QImage *placeholder(int page, bool dark = false) const;
     void clear();
     qint64 bytes() const { return bytes_; }
     int count() const { return int(entries_.size()); }

@@ -1,19 +1,33 @@
 #include "viewer/viewer_pane.h"
 
+#include "viewer/document_search.h"
 #include "viewer/engine/document_engine.h"
+#include "viewer/find_bar.h"
 #include "viewer/message_page.h"
 #include "viewer/page_view.h"
+#include "viewer/print_job.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -51,12 +65,65 @@ QString localPath(const QString &location) {
     return location;
 }
 
-// A themed icon when the desktop has one; otherwise the button shows text.
+enum class Glyph { None, Find, Print, Outline, Dark };
+
+// A small drawn picture for a button whose themed icon the desktop lacks.
+QIcon glyphIcon(Glyph glyph, const QColor &colour) {
+    if (glyph == Glyph::None)
+        return {};
+    QPixmap pixmap(32, 32);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    switch (glyph) {
+    case Glyph::Find:
+        p.drawEllipse(QRectF(2, 2, 8.5, 8.5));
+        p.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+        break;
+    case Glyph::Print:
+        p.drawRect(QRectF(4.5, 1.5, 7, 4));
+        p.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.5, 1.5);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.5, 9.5, 7, 5));
+        break;
+    case Glyph::Outline:
+        for (int row = 0; row < 4; ++row) {
+            const double y = 2.5 + row * 3.7;
+            const double indent = row == 1 || row == 2 ? 4 : 0;
+            p.drawPoint(QPointF(2 + indent, y));
+            p.drawLine(QPointF(4.5 + indent, y), QPointF(14.5, y));
+        }
+        break;
+    case Glyph::Dark: {
+        p.drawEllipse(QRectF(2, 2, 12, 12));
+        QPainterPath half;
+        half.moveTo(8, 2);
+        half.arcTo(QRectF(2, 2, 12, 12), 90, 180);
+        half.closeSubpath();
+        p.fillPath(half, colour);
+        break;
+    }
+    case Glyph::None:
+        break;
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
+// A themed icon when the desktop has one, else a drawn one; failing both the
+// button shows text.
 QAction *addToolAction(QToolBar *toolbar, const QString &objectName, const QString &themeIcon,
-                       const QString &glyph, const QString &name, const QString &shortcut) {
+                       const QString &glyph, const QString &name, const QString &shortcut,
+                       Glyph drawn = Glyph::None) {
     auto *action = new QAction(toolbar);
     action->setObjectName(objectName);
-    const QIcon icon = QIcon::fromTheme(themeIcon);
+    QIcon icon = QIcon::fromTheme(themeIcon);
+    if (icon.isNull())
+        icon = glyphIcon(drawn, toolbar->palette().color(QPalette::ButtonText));
     action->setIcon(icon);
     action->setText(name);
     action->setIconText(glyph);
@@ -71,6 +138,47 @@ QAction *addToolAction(QToolBar *toolbar, const QString &objectName, const QStri
     return action;
 }
 
+// What the status line says about a link under the pointer.
+QString linkTarget(const engine::Link &link) {
+    if (link.page >= 0)
+        return u"Перейти на страницу %1"_s.arg(link.page + 1);
+    const QString scheme = link.uri.section(u':', 0, 0).toLower();
+    if (scheme == u"javascript"_s)
+        return u"Сценарий JavaScript — не выполняется"_s;
+    if (scheme == u"launch"_s)
+        return u"Запуск программы — запрещён"_s;
+    if (scheme == u"mailto"_s)
+        return u"Написать письмо: "_s + link.uri.mid(7);
+    if (scheme == u"http"_s || scheme == u"https"_s)
+        return link.uri;
+    return link.uri + u" — не открывается"_s;
+}
+
+// The address of a link the system may open: a web page or a mail address,
+// and nothing else.
+QUrl openableUrl(const QString &uri) {
+    const QUrl url(uri, QUrl::StrictMode);
+    if (!url.isValid())
+        return {};
+    const QString scheme = url.scheme().toLower();
+    if ((scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty())
+        return url;
+    if (scheme == u"mailto"_s && !url.path().isEmpty())
+        return url;
+    return {};
+}
+
+QString refusalNote(const QString &uri) {
+    const QString scheme = uri.section(u':', 0, 0).toLower();
+    if (scheme == u"file"_s)
+        return u"Ссылка не открыта: ссылки на файлы из документа не открываются."_s;
+    if (scheme == u"javascript"_s)
+        return u"Ссылка не открыта: сценарии в документе не выполняются."_s;
+    if (scheme == u"launch"_s)
+        return u"Ссылка не открыта: запуск программ из документа запрещён."_s;
+    return u"Ссылка не открыта: открываются только веб-страницы и адреса почты."_s;
+}
+
 } // namespace
 
 struct ViewerPane::Private {
@@ -83,6 +191,24 @@ struct ViewerPane::Private {
     void updateZoomLabel();
     void updateAccessibleName();
     void setLoading(bool loading);
+    void updateDocumentActions(bool enabled);
+
+    void startSearch();
+    void onHitsFound(const QList<SearchHit> &found);
+    void onSearchFinished();
+    void stepHit(int direction);
+    void showCurrentHit();
+    void applyHits();
+    void updateFindCount();
+    bool isShownDocument(const QString &location) const;
+    SearchScope *scope() const { return customScope ? customScope : documentSearch; }
+
+    void onOutline(const engine::OutlineReply &reply);
+    void updateOutlinePanel();
+    void onLinkHovered(const engine::Link &link);
+    void onLinkActivated(const engine::Link &link);
+    void showNote(const QString &text);
+    void onPrintFinished(bool ok);
 
     ViewerPane *const q;
     // Declared first, so that it is destroyed last: its workers are stopped
@@ -100,9 +226,37 @@ struct ViewerPane::Private {
     QAction *zoomInAction = nullptr;
     QAction *fitWidthAction = nullptr;
     QAction *fitPageAction = nullptr;
+    QAction *findAction = nullptr;
+    QAction *printAction = nullptr;
+    QAction *outlineAction = nullptr;
+    QAction *darkAction = nullptr;
+    QAction *findNextAction = nullptr;
+    QAction *findPreviousAction = nullptr;
+    QAction *closeFindAction = nullptr;
+    QSplitter *splitter = nullptr;
+    QTreeWidget *outlineTree = nullptr;
     QStackedWidget *stack = nullptr;
     PageView *view = nullptr;
     MessagePage *messagePage = nullptr;
+    FindBar *findBar = nullptr;
+    QLabel *noteLabel = nullptr;
+    QLabel *linkLabel = nullptr; // the status line: where a link leads
+    QTimer *noteTimer = nullptr;
+    QTimer *findTimer = nullptr;
+
+    DocumentSearch *documentSearch = nullptr;
+    SearchScope *customScope = nullptr;
+    QList<SearchHit> hits;
+    int currentHit = -1;
+    bool searching = false;
+    int searchFromPage = 0;
+    // Hits to show once the document they are in is on screen.
+    QList<SearchHit> waitingHits;
+    int waitingCurrent = -1;
+
+    bool hasOutline = false;
+    std::unique_ptr<QPrinter> dialogPrinter;
+    PrintJob *printJob = nullptr;
 
     QString location;        // last Navigate()
     QString pendingLocation; // being opened
@@ -166,19 +320,107 @@ ViewerPane::ViewerPane(QWidget *parent)
                                      u"Страница целиком"_s, {});
     d->fitWidthAction->setCheckable(true);
     d->fitPageAction->setCheckable(true);
+    d->toolbar->addSeparator();
+    d->findAction = addToolAction(d->toolbar, u"FindAction"_s, u"edit-find"_s, u"Найти"_s,
+                                  u"Найти в документе"_s, u"Ctrl+F"_s, Glyph::Find);
+    d->outlineAction = addToolAction(d->toolbar, u"OutlineAction"_s, u"view-list-tree"_s, u"≡"_s,
+                                     u"Закладки документа"_s, {}, Glyph::Outline);
+    d->outlineAction->setCheckable(true);
+    d->outlineAction->setChecked(true);
+    d->outlineAction->setVisible(false);
+    d->darkAction = addToolAction(d->toolbar, u"DarkPagesAction"_s, u"weather-clear-night"_s,
+                                  u"◐"_s, u"Тёмные страницы"_s, {}, Glyph::Dark);
+    d->darkAction->setCheckable(true);
+    d->printAction = addToolAction(d->toolbar, u"PrintAction"_s, u"document-print"_s, u"Печать"_s,
+                                   u"Печать"_s, u"Ctrl+P"_s, Glyph::Print);
 
-    d->stack = new QStackedWidget(this);
+    // Keys that work wherever the focus is inside the pane.
+    const auto paneKey = [this](QAction *action, QKeySequence::StandardKey key) {
+        action->setShortcuts(key);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        addAction(action);
+    };
+    paneKey(d->findAction, QKeySequence::Find);
+    paneKey(d->printAction, QKeySequence::Print);
+    d->findNextAction = new QAction(this);
+    d->findNextAction->setObjectName(u"FindNextAction"_s);
+    paneKey(d->findNextAction, QKeySequence::FindNext);
+    d->findPreviousAction = new QAction(this);
+    d->findPreviousAction->setObjectName(u"FindPreviousAction"_s);
+    paneKey(d->findPreviousAction, QKeySequence::FindPrevious);
+    d->closeFindAction = new QAction(this);
+    d->closeFindAction->setObjectName(u"CloseFindAction"_s);
+    d->closeFindAction->setShortcut(Qt::Key_Escape);
+    d->closeFindAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    d->closeFindAction->setEnabled(false);
+    addAction(d->closeFindAction);
+
+    d->splitter = new QSplitter(Qt::Horizontal, this);
+    d->splitter->setObjectName(u"ViewerSplitter"_s);
+    d->splitter->setChildrenCollapsible(false);
+    d->outlineTree = new QTreeWidget(d->splitter);
+    d->outlineTree->setObjectName(u"OutlineTree"_s);
+    d->outlineTree->setHeaderHidden(true);
+    d->outlineTree->setColumnCount(1);
+    d->outlineTree->setAccessibleName(u"Закладки документа"_s);
+    d->outlineTree->setToolTip(u"Закладки: щелчок открывает место в документе"_s);
+    d->outlineTree->setTextElideMode(Qt::ElideRight);
+    d->outlineTree->setMinimumWidth(80);
+    d->outlineTree->hide();
+    d->stack = new QStackedWidget(d->splitter);
     d->view = new PageView(d->engine.get(), d->stack);
     d->messagePage = new MessagePage(d->stack);
     d->stack->addWidget(d->view);
     d->stack->addWidget(d->messagePage);
+    d->splitter->addWidget(d->outlineTree);
+    d->splitter->addWidget(d->stack);
+    d->splitter->setStretchFactor(0, 0);
+    d->splitter->setStretchFactor(1, 1);
+    d->splitter->setSizes({150, 400});
+
+    d->findBar = new FindBar(this);
+    d->findBar->hide();
+    d->noteLabel = new QLabel(this);
+    d->noteLabel->setObjectName(u"NoteLabel"_s);
+    d->noteLabel->setWordWrap(true);
+    d->noteLabel->setContentsMargins(8, 4, 8, 4);
+    d->noteLabel->setAutoFillBackground(true);
+    QPalette notePalette = d->noteLabel->palette();
+    notePalette.setColor(QPalette::Window, QColor(0xff, 0xf4, 0xc8));
+    notePalette.setColor(QPalette::WindowText, QColor(0x4a, 0x3a, 0x00));
+    d->noteLabel->setPalette(notePalette);
+    d->noteLabel->hide();
+    d->linkLabel = new QLabel(this);
+    d->linkLabel->setObjectName(u"LinkTargetLabel"_s);
+    d->linkLabel->setContentsMargins(6, 2, 6, 2);
+    d->linkLabel->setTextFormat(Qt::PlainText);
+    d->linkLabel->hide();
+    d->noteTimer = new QTimer(this);
+    d->noteTimer->setSingleShot(true);
+    d->noteTimer->setInterval(6000);
+    d->findTimer = new QTimer(this);
+    d->findTimer->setSingleShot(true);
+    d->findTimer->setInterval(150); // searches once the reader pauses typing
+
+    d->documentSearch = new DocumentSearch(d->engine.get(), this);
+    connect(d->documentSearch, &SearchScope::hitsFound, this,
+            [this](const QList<SearchHit> &found) { d->onHitsFound(found); });
+    connect(d->documentSearch, &SearchScope::finished, this, [this] { d->onSearchFinished(); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(d->toolbar);
-    layout->addWidget(d->stack, 1);
+    layout->addWidget(d->splitter, 1);
+    layout->addWidget(d->noteLabel);
+    layout->addWidget(d->findBar);
+    layout->addWidget(d->linkLabel);
     setFocusProxy(d->view);
+    // Tab goes from the pages to the bookmarks, the page field and the find
+    // bar, then on out of the pane.
+    setTabOrder(d->view, d->outlineTree);
+    setTabOrder(d->outlineTree, d->pageEdit);
+    setTabOrder(d->pageEdit, d->findBar->edit());
 
     connect(d->engine.get(), &engine::DocumentEngine::opened, this,
             [this](const engine::OpenReply &reply) { d->onOpened(reply); });
@@ -205,7 +447,36 @@ ViewerPane::ViewerPane(QWidget *parent)
     connect(d->fitWidthAction, &QAction::triggered, this, &ViewerPane::fitWidth);
     connect(d->fitPageAction, &QAction::triggered, this, &ViewerPane::fitPage);
 
+    connect(d->findAction, &QAction::triggered, this, &ViewerPane::showFindBar);
+    connect(d->findNextAction, &QAction::triggered, this, &ViewerPane::findNext);
+    connect(d->findPreviousAction, &QAction::triggered, this, &ViewerPane::findPrevious);
+    connect(d->closeFindAction, &QAction::triggered, this, &ViewerPane::closeFindBar);
+    connect(d->findBar, &FindBar::textEdited, this, [this] { d->findTimer->start(); });
+    connect(d->findTimer, &QTimer::timeout, this, [this] { d->startSearch(); });
+    connect(d->findBar, &FindBar::nextRequested, this, &ViewerPane::findNext);
+    connect(d->findBar, &FindBar::previousRequested, this, &ViewerPane::findPrevious);
+    connect(d->findBar, &FindBar::closeRequested, this, &ViewerPane::closeFindBar);
+    connect(d->printAction, &QAction::triggered, this, &ViewerPane::printWithDialog);
+    connect(d->darkAction, &QAction::toggled, this, &ViewerPane::setDarkPages);
+    connect(d->outlineAction, &QAction::toggled, this, &ViewerPane::setOutlineVisible);
+    connect(d->engine.get(), &engine::DocumentEngine::outlineReady, this,
+            [this](const engine::OutlineReply &reply) { d->onOutline(reply); });
+    const auto followEntry = [this](QTreeWidgetItem *item) {
+        const int page = item->data(0, Qt::UserRole).toInt();
+        if (page >= 0)
+            d->view->goToPoint(page, item->data(0, Qt::UserRole + 1).toPointF());
+    };
+    connect(d->outlineTree, &QTreeWidget::itemClicked, this, followEntry);
+    connect(d->outlineTree, &QTreeWidget::itemActivated, this, followEntry);
+    connect(d->view, &PageView::linkHovered, this,
+            [this](const engine::Link &link) { d->onLinkHovered(link); });
+    connect(d->view, &PageView::linkActivated, this,
+            [this](const engine::Link &link) { d->onLinkActivated(link); });
+    connect(d->view, &PageView::pageTextChanged, this, [this] { d->updateAccessibleName(); });
+    connect(d->noteTimer, &QTimer::timeout, d->noteLabel, &QLabel::hide);
+
     d->setLoading(false);
+    d->updateDocumentActions(false);
     d->updatePageField();
     d->updateZoomLabel();
     d->updateAccessibleName();
@@ -215,9 +486,12 @@ ViewerPane::~ViewerPane() {
     // Stop the workers while the page view that takes their replies exists,
     // then the children, whose last signals (a field losing focus) still
     // reach d.
+    delete d->printJob;
+    d->printJob = nullptr;
     d->engine.reset();
     delete d->toolbar;
-    delete d->stack;
+    delete d->splitter;
+    delete d->findBar;
 }
 
 void ViewerPane::Navigate(const QString &location) {
@@ -239,10 +513,17 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
     pendingDocument = 0;
     const QString opened = pendingLocation;
 
+    // The document printed goes away with the one on screen.
+    if (printJob)
+        printJob->abort();
     if (!reply.error.ok()) {
         if (shownDocument)
             engine->close(shownDocument);
         shownDocument = 0;
+        documentSearch->setDocument(0);
+        hasOutline = false;
+        outlineTree->clear();
+        updateOutlinePanel();
         shownLocation.clear();
         openFile.clear();
         title.clear();
@@ -269,11 +550,27 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
     if (reload)
         view->restoreState(state);
     pageValidator->setRange(1, reply.pageCount);
-    zoomOutAction->setEnabled(true);
-    zoomInAction->setEnabled(true);
-    fitWidthAction->setEnabled(true);
-    fitPageAction->setEnabled(true);
-    pageEdit->setEnabled(true);
+    updateDocumentActions(true);
+    hasOutline = false;
+    outlineTree->clear();
+    updateOutlinePanel();
+    engine->requestOutline(reply.document);
+    documentSearch->setDocument(reply.document);
+    if (!waitingHits.isEmpty() && isShownDocument(waitingHits.value(waitingCurrent).location)) {
+        const QList<SearchHit> waiting = std::exchange(waitingHits, {});
+        q->showHits(waiting, waitingCurrent);
+    } else if (!customScope) {
+        // The find bar goes on in the new document.
+        hits.clear();
+        currentHit = -1;
+        applyHits();
+        if (findBar->isVisible() && !findBar->text().trimmed().isEmpty())
+            startSearch();
+        else
+            updateFindCount();
+    } else {
+        applyHits();
+    }
     awaitingFirstPaint = true;
     updatePageField();
     updateZoomLabel();
@@ -296,11 +593,13 @@ void ViewerPane::Private::showMessage(MessageKind kind) {
     messageText = words.title + u'\n' + words.detail;
     messagePage->setMessage(kind, messageLocation);
     stack->setCurrentWidget(messagePage);
-    zoomOutAction->setEnabled(false);
-    zoomInAction->setEnabled(false);
-    fitWidthAction->setEnabled(false);
-    fitPageAction->setEnabled(false);
-    pageEdit->setEnabled(false);
+    updateDocumentActions(false);
+    if (!customScope) {
+        hits.clear();
+        currentHit = -1;
+        searching = false;
+        updateFindCount();
+    }
     awaitingFirstPaint = false;
     updatePageField();
     updateZoomLabel();
@@ -343,6 +642,11 @@ void ViewerPane::Private::updateAccessibleName() {
         if (!title.isEmpty())
             name += u" — "_s + title;
         description = u"Страница %1 из %2"_s.arg(view->currentPage() + 1).arg(view->pageCount());
+        // A screen reader reads the page itself through the view's text
+        // interface; the description names the page and begins its text.
+        const QString text = view->pageText(view->currentPage()).simplified();
+        if (!text.isEmpty())
+            description += u". "_s + text.left(300);
     } else {
         name = u"Просмотр документа"_s;
     }
@@ -354,6 +658,192 @@ void ViewerPane::Private::updateAccessibleName() {
 
 void ViewerPane::Private::setLoading(bool loading) {
     busyAction->setVisible(loading);
+}
+
+void ViewerPane::Private::updateDocumentActions(bool enabled) {
+    for (QAction *action :
+         {zoomOutAction, zoomInAction, fitWidthAction, fitPageAction, printAction, darkAction})
+        action->setEnabled(enabled);
+    pageEdit->setEnabled(enabled);
+}
+
+// --- Finding ----------------------------------------------------------------
+
+bool ViewerPane::Private::isShownDocument(const QString &location) const {
+    return location.isEmpty() || (shownDocument && location == shownLocation);
+}
+
+void ViewerPane::Private::startSearch() {
+    findTimer->stop();
+    scope()->stop();
+    hits.clear();
+    currentHit = -1;
+    applyHits();
+    const QString query = findBar->text();
+    searching = !query.trimmed().isEmpty();
+    searchFromPage = view->currentPage();
+    updateFindCount();
+    if (searching)
+        scope()->start(query);
+}
+
+void ViewerPane::Private::onHitsFound(const QList<SearchHit> &found) {
+    if (!searching)
+        return;
+    const int first = int(hits.size());
+    hits += found;
+    // The first hit from the reader's page on is the one to show.
+    if (currentHit < 0) {
+        for (int i = first; i < hits.size(); ++i) {
+            if (!isShownDocument(hits[i].location) || hits[i].page >= searchFromPage) {
+                currentHit = i;
+                break;
+            }
+        }
+    }
+    if (currentHit >= first)
+        showCurrentHit();
+    else
+        applyHits();
+    updateFindCount();
+}
+
+void ViewerPane::Private::onSearchFinished() {
+    if (!searching)
+        return;
+    searching = false;
+    if (currentHit < 0 && !hits.isEmpty()) {
+        currentHit = 0; // from the top again
+        showCurrentHit();
+    }
+    updateFindCount();
+}
+
+void ViewerPane::Private::stepHit(int direction) {
+    if (findTimer->isActive())
+        startSearch(); // typed but not yet searched: the first hit will show
+    if (hits.isEmpty())
+        return;
+    const int count = int(hits.size());
+    currentHit =
+        currentHit < 0 ? (direction > 0 ? 0 : count - 1) : (currentHit + direction + count) % count;
+    showCurrentHit();
+    updateFindCount();
+}
+
+void ViewerPane::Private::showCurrentHit() {
+    if (currentHit < 0 || currentHit >= hits.size())
+        return;
+    const SearchHit &hit = hits[currentHit];
+    if (!isShownDocument(hit.location)) {
+        waitingHits = hits;
+        waitingCurrent = currentHit;
+        if (hit.location != pendingLocation || !pendingDocument)
+            q->Navigate(hit.location);
+        return;
+    }
+    QRectF area;
+    for (const QRectF &r : hit.rects)
+        area = area.isNull() ? r : area.united(r);
+    if (area.isNull())
+        view->goToPage(hit.page);
+    else
+        view->revealArea(hit.page, area);
+    applyHits();
+}
+
+void ViewerPane::Private::applyHits() {
+    QList<PageView::Highlight> marks;
+    int current = -1;
+    for (int i = 0; i < hits.size(); ++i) {
+        if (!isShownDocument(hits[i].location))
+            continue;
+        if (i == currentHit)
+            current = int(marks.size());
+        marks.append({hits[i].page, hits[i].rects});
+    }
+    view->setHighlights(marks, current);
+}
+
+void ViewerPane::Private::updateFindCount() {
+    findBar->setCount(currentHit, int(hits.size()), searching);
+    emit q->findStateChanged();
+}
+
+// --- Bookmarks, links, notes ------------------------------------------------
+
+void ViewerPane::Private::onOutline(const engine::OutlineReply &reply) {
+    if (reply.document != shownDocument)
+        return;
+    outlineTree->clear();
+    QList<QTreeWidgetItem *> parents; // by depth
+    for (const engine::OutlineEntry &entry : reply.entries) {
+        const int depth = std::min(entry.depth, int(parents.size()));
+        auto *item =
+            depth == 0 ? new QTreeWidgetItem(outlineTree) : new QTreeWidgetItem(parents[depth - 1]);
+        item->setText(0, entry.title.isEmpty() ? u"—"_s : entry.title);
+        item->setToolTip(0, entry.page >= 0
+                                ? u"%1 (страница %2)"_s.arg(entry.title).arg(entry.page + 1)
+                                : entry.title);
+        item->setData(0, Qt::UserRole, entry.page);
+        item->setData(0, Qt::UserRole + 1, entry.target);
+        parents.resize(depth);
+        parents.append(item);
+    }
+    outlineTree->expandToDepth(0);
+    hasOutline = outlineTree->topLevelItemCount() > 0;
+    updateOutlinePanel();
+}
+
+void ViewerPane::Private::updateOutlinePanel() {
+    const bool shown = hasOutline && message == MessageKind::None;
+    outlineAction->setVisible(shown);
+    outlineTree->setVisible(shown && outlineAction->isChecked());
+}
+
+void ViewerPane::Private::onLinkHovered(const engine::Link &link) {
+    if (link.rect.isEmpty()) {
+        linkLabel->hide();
+        QToolTip::hideText();
+        return;
+    }
+    const QString target = linkTarget(link);
+    linkLabel->setText(target);
+    linkLabel->show();
+    QToolTip::showText(QCursor::pos(), target, view);
+}
+
+void ViewerPane::Private::onLinkActivated(const engine::Link &link) {
+    if (link.page >= 0) {
+        view->goToPoint(link.page, link.target);
+        return;
+    }
+    const QUrl url = openableUrl(link.uri);
+    if (url.isValid())
+        QDesktopServices::openUrl(url);
+    else
+        showNote(refusalNote(link.uri));
+}
+
+void ViewerPane::Private::showNote(const QString &text) {
+    noteLabel->setText(text);
+    noteLabel->show();
+    noteTimer->start();
+    emit q->noteShown(text);
+}
+
+void ViewerPane::Private::onPrintFinished(bool ok) {
+    const int done = printJob ? printJob->pagesDone() : 0;
+    if (printJob) {
+        printJob->deleteLater();
+        printJob = nullptr;
+    }
+    printAction->setEnabled(message == MessageKind::None && shownDocument);
+    if (!ok)
+        showNote(u"Документ напечатан не полностью: не все страницы удалось подготовить."_s);
+    else
+        showNote(u"Отправлено на печать страниц: %1."_s.arg(done));
+    emit q->printFinished(ok);
 }
 
 QString ViewerPane::location() const {
@@ -422,6 +912,223 @@ void ViewerPane::fitWidth() {
 
 void ViewerPane::fitPage() {
     d->view->fitPage();
+}
+
+void ViewerPane::setSearchScope(SearchScope *scope) {
+    if (scope == d->customScope)
+        return;
+    d->scope()->stop();
+    if (d->customScope)
+        disconnect(d->customScope, nullptr, this, nullptr);
+    d->customScope = scope == d->documentSearch ? nullptr : scope;
+    if (d->customScope) {
+        connect(d->customScope, &SearchScope::hitsFound, this,
+                [this](const QList<SearchHit> &found) { d->onHitsFound(found); });
+        connect(d->customScope, &SearchScope::finished, this, [this] { d->onSearchFinished(); });
+        connect(d->customScope, &QObject::destroyed, this, [this] {
+            d->customScope = nullptr;
+            d->searching = false;
+        });
+    }
+    d->hits.clear();
+    d->currentHit = -1;
+    d->searching = false;
+    d->applyHits();
+    d->updateFindCount();
+}
+
+bool ViewerPane::isFindBarVisible() const {
+    return d->findBar->isVisible();
+}
+
+QString ViewerPane::findText() const {
+    return d->findBar->text();
+}
+
+int ViewerPane::findHitCount() const {
+    return int(d->hits.size());
+}
+
+int ViewerPane::currentFindHit() const {
+    return d->currentHit;
+}
+
+QString ViewerPane::findCountText() const {
+    return d->findBar->countText();
+}
+
+void ViewerPane::showFindBar() {
+    d->findBar->show();
+    d->closeFindAction->setEnabled(true);
+    d->findBar->focusField();
+    // Marks come back for the words still in the field.
+    if (d->hits.isEmpty() && !d->findBar->text().trimmed().isEmpty())
+        d->startSearch();
+}
+
+void ViewerPane::closeFindBar() {
+    const bool hadFocus = d->findBar->isAncestorOf(QApplication::focusWidget());
+    d->findTimer->stop();
+    d->scope()->stop();
+    d->searching = false;
+    d->hits.clear();
+    d->currentHit = -1;
+    d->waitingHits.clear();
+    d->applyHits();
+    d->updateFindCount();
+    d->findBar->hide();
+    d->closeFindAction->setEnabled(false);
+    if (hadFocus || !hasFocus())
+        d->view->setFocus();
+}
+
+void ViewerPane::find(const QString &text) {
+    if (!d->findBar->isVisible()) {
+        d->findBar->show();
+        d->closeFindAction->setEnabled(true);
+    }
+    d->findBar->setText(text);
+    d->startSearch();
+}
+
+void ViewerPane::findNext() {
+    d->stepHit(+1);
+}
+
+void ViewerPane::findPrevious() {
+    d->stepHit(-1);
+}
+
+void ViewerPane::showHits(const QList<SearchHit> &hits, int current) {
+    d->hits = hits;
+    d->currentHit = hits.isEmpty() ? -1 : std::clamp(current, 0, int(hits.size()) - 1);
+    d->searching = false;
+    d->waitingHits.clear();
+    if (d->currentHit >= 0)
+        d->showCurrentHit();
+    else
+        d->applyHits();
+    d->updateFindCount();
+}
+
+QString ViewerPane::selectedText() const {
+    return d->view->selectedText();
+}
+
+void ViewerPane::copy() {
+    d->view->copy();
+}
+
+void ViewerPane::selectAll() {
+    d->view->selectAll();
+}
+
+bool ViewerPane::hasOutline() const {
+    return d->hasOutline && d->message == MessageKind::None;
+}
+
+bool ViewerPane::isOutlineVisible() const {
+    return d->outlineTree->isVisible();
+}
+
+void ViewerPane::setOutlineVisible(bool visible) {
+    if (d->outlineAction->isChecked() != visible)
+        d->outlineAction->setChecked(visible); // comes back here through toggled
+    d->updateOutlinePanel();
+}
+
+bool ViewerPane::isDarkPages() const {
+    return d->view->isDark();
+}
+
+void ViewerPane::setDarkPages(bool dark) {
+    if (d->darkAction->isChecked() != dark)
+        d->darkAction->setChecked(dark);
+    d->view->setDark(dark);
+}
+
+QString ViewerPane::noteText() const {
+    return d->noteLabel->isVisible() ? d->noteLabel->text() : QString();
+}
+
+bool ViewerPane::print(QPrinter *printer, int fromPage, int toPage) {
+    if (!printer || d->printJob || !d->shownDocument || d->message != MessageKind::None)
+        return false;
+    const int count = d->view->pageCount();
+    if (fromPage <= 0 && toPage <= 0) {
+        fromPage = 1;
+        toPage = count;
+    }
+    fromPage = std::max(1, fromPage);
+    toPage = std::min(count, toPage <= 0 ? count : toPage);
+    if (fromPage > toPage)
+        return false;
+    QList<int> pages;
+    for (int page = fromPage; page <= toPage; ++page)
+        pages.append(page - 1);
+    // A printer that cannot make copies itself gets them one after another.
+    const int copies = printer->supportsMultipleCopies() ? 1 : std::max(1, printer->copyCount());
+    if (copies > 1) {
+        QList<int> all;
+        for (int copy = 0; copy < copies; ++copy) {
+            if (printer->collateCopies()) {
+                all += pages;
+            } else if (copy == 0) {
+                for (int page : pages) {
+                    for (int i = 0; i < copies; ++i)
+                        all.append(page);
+                }
+            }
+        }
+        pages = all;
+    }
+    d->printJob = new PrintJob(d->engine.get(), d->shownDocument, printer, pages, this);
+    connect(d->printJob, &PrintJob::finished, this, [this](bool ok) { d->onPrintFinished(ok); });
+    if (!d->printJob->start()) {
+        delete d->printJob;
+        d->printJob = nullptr;
+        return false;
+    }
+    d->printAction->setEnabled(false);
+    return true;
+}
+
+bool ViewerPane::isPrinting() const {
+    return d->printJob != nullptr;
+}
+
+void ViewerPane::printWithDialog() {
+    if (d->printJob || !d->shownDocument || d->message != MessageKind::None)
+        return;
+    d->dialogPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    QPrinter *printer = d->dialogPrinter.get();
+    const QString name = QFileInfo(d->openFile).completeBaseName();
+    printer->setDocName(d->title.isEmpty() ? name : d->title);
+    printer->setFromTo(1, d->view->pageCount());
+    QPrintDialog dialog(printer, this);
+    dialog.setWindowTitle(u"Печать документа"_s);
+    dialog.setMinMax(1, d->view->pageCount());
+    dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile |
+                      QAbstractPrintDialog::PrintCollateCopies |
+                      QAbstractPrintDialog::PrintCurrentPage |
+                      QAbstractPrintDialog::PrintShowPageSize);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    int from = 0;
+    int to = 0;
+    switch (printer->printRange()) {
+    case QPrinter::PageRange:
+        from = printer->fromPage();
+        to = printer->toPage();
+        break;
+    case QPrinter::CurrentPage:
+        from = to = d->view->currentPage() + 1;
+        break;
+    default:
+        break;
+    }
+    if (!print(printer, from, to))
+        d->showNote(u"Не удалось начать печать."_s);
 }
 
 } // namespace viewer

@@ -1,9 +1,14 @@
 #pragma once
 
+#include "viewer/search_scope.h"
+
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <memory>
+
+class QPrinter;
 
 namespace viewer {
 
@@ -52,6 +57,46 @@ public:
     bool isFitWidth() const;
     bool isFitPage() const;
 
+    // Finding text (Ctrl+F). The find bar searches the scope set here, the
+    // document on screen when none is set (nullptr); the pane does not own
+    // the scope.
+    void setSearchScope(SearchScope *scope);
+    bool isFindBarVisible() const;
+    QString findText() const;
+    int findHitCount() const;
+    int currentFindHit() const; // 0-based, -1 when none
+    // The count the find bar shows, such as "2 из 5".
+    QString findCountText() const;
+
+    // Shows hits[current]: opens its document when it is another one, scrolls
+    // to its page and marks it; the other hits in the same document are
+    // marked too, less brightly. An empty list removes the marks.
+    void showHits(const QList<SearchHit> &hits, int current = 0);
+    void showHit(const SearchHit &hit) { showHits({hit}, 0); }
+    void clearHits() { showHits({}, -1); }
+
+    // The text selected on the page, as plain text.
+    QString selectedText() const;
+
+    // The reader's bookmarks panel: shown for a document that has bookmarks.
+    bool hasOutline() const;
+    bool isOutlineVisible() const;
+    void setOutlineVisible(bool visible);
+
+    // Pages drawn light on dark, for this run only.
+    bool isDarkPages() const;
+    void setDarkPages(bool dark);
+
+    // The short note the pane shows for a while (a link it would not open),
+    // empty when none is shown.
+    QString noteText() const;
+
+    // Prints pages fromPage..toPage (1-based, both included; 0, 0 = all) on
+    // printer without a dialog. Returns false when nothing can be printed;
+    // otherwise printFinished() follows, and printer must live until then.
+    bool print(QPrinter *printer, int fromPage = 0, int toPage = 0);
+    bool isPrinting() const;
+
 public slots:
     void goToPage(int page); // 0-based
     void zoomIn();
@@ -59,6 +104,17 @@ public slots:
     void setZoomFactor(double zoom);
     void fitWidth();
     void fitPage();
+    // Opens the find bar with the cursor in its field.
+    void showFindBar();
+    void closeFindBar();
+    // Puts text in the find bar and searches for it at once.
+    void find(const QString &text);
+    void findNext();
+    void findPrevious();
+    void copy();
+    void selectAll();
+    // Asks for printer, pages and copies, then prints.
+    void printWithDialog();
 
 signals:
     // A document has been opened and its first visible page is on screen.
@@ -69,6 +125,10 @@ signals:
     void firstPagePainted();
     void currentPageChanged(int page);
     void zoomChanged(double zoom);
+    // The count of hits or the current one changed.
+    void findStateChanged();
+    void noteShown(const QString &text);
+    void printFinished(bool ok);
 
 private:
     struct Private;

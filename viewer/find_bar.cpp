@@ -1,0 +1,118 @@
+#include "viewer/find_bar.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStyle>
+#include <QToolButton>
+
+using namespace Qt::StringLiterals;
+
+namespace viewer {
+
+namespace {
+
+QToolButton *makeButton(QWidget *parent, const QString &objectName, const QString &themeIcon,
+                        QStyle::StandardPixmap fallback, const QString &name) {
+    auto *button = new QToolButton(parent);
+    button->setObjectName(objectName);
+    button->setIcon(QIcon::fromTheme(themeIcon, parent->style()->standardIcon(fallback)));
+    button->setToolTip(name);
+    button->setAccessibleName(name);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::TabFocus);
+    return button;
+}
+
+} // namespace
+
+FindBar::FindBar(QWidget *parent)
+    : QWidget(parent)
+    , edit_(new QLineEdit(this))
+    , count_(new QLabel(this))
+    , previous_(makeButton(this, u"FindPreviousButton"_s, u"go-up"_s, QStyle::SP_ArrowUp,
+                           u"Предыдущее совпадение (Shift+F3)"_s))
+    , next_(makeButton(this, u"FindNextButton"_s, u"go-down"_s, QStyle::SP_ArrowDown,
+                       u"Следующее совпадение (F3)"_s))
+    , close_(makeButton(this, u"FindCloseButton"_s, u"window-close"_s,
+                        QStyle::SP_TitleBarCloseButton, u"Закрыть поиск (Esc)"_s)) {
+    setObjectName(u"FindBar"_s);
+    edit_->setObjectName(u"FindEdit"_s);
+    edit_->setPlaceholderText(u"Найти в документе"_s);
+    edit_->setToolTip(u"Искать в документе по мере ввода"_s);
+    edit_->setAccessibleName(u"Найти в документе"_s);
+    edit_->setClearButtonEnabled(true);
+    edit_->installEventFilter(this);
+    count_->setObjectName(u"FindCountLabel"_s);
+    count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(u"888 из 888…"_s));
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 2, 2);
+    layout->setSpacing(2);
+    layout->addWidget(edit_, 1);
+    layout->addWidget(count_);
+    layout->addWidget(previous_);
+    layout->addWidget(next_);
+    layout->addWidget(close_);
+
+    connect(edit_, &QLineEdit::textEdited, this, &FindBar::textEdited);
+    connect(previous_, &QToolButton::clicked, this, &FindBar::previousRequested);
+    connect(next_, &QToolButton::clicked, this, &FindBar::nextRequested);
+    connect(close_, &QToolButton::clicked, this, &FindBar::closeRequested);
+}
+
+QString FindBar::text() const {
+    return edit_->text();
+}
+
+void FindBar::setText(const QString &text) {
+    edit_->setText(text);
+}
+
+void FindBar::focusField() {
+    edit_->setFocus(Qt::ShortcutFocusReason);
+    edit_->selectAll();
+}
+
+void FindBar::setCount(int current, int total, bool searching) {
+    QString text;
+    if (edit_->text().trimmed().isEmpty())
+        text.clear();
+    else if (total == 0)
+        text = searching ? u"Поиск…"_s : u"Не найдено"_s;
+    else
+        text = u"%1 из %2"_s.arg(current + 1).arg(total) + (searching ? u"…"_s : QString());
+    count_->setText(text);
+    count_->setAccessibleName(text);
+    previous_->setEnabled(total > 0);
+    next_->setEnabled(total > 0);
+}
+
+QString FindBar::countText() const {
+    return count_->text();
+}
+
+bool FindBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == edit_ && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        switch (key->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (key->modifiers() & Qt::ShiftModifier)
+                emit previousRequested();
+            else
+                emit nextRequested();
+            return true;
+        case Qt::Key_Escape:
+            emit closeRequested();
+            return true;
+        default:
+            break;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace viewer

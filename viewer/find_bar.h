@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QToolButton;
+
+namespace viewer {
+
+// The strip under the pages for finding text: a field, the count of hits,
+// previous and next, and close. Enter goes to the next hit, Shift+Enter to the
+// previous one, Escape closes.
+class FindBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit FindBar(QWidget *parent = nullptr);
+
+    QString text() const;
+    void setText(const QString &text);
+    QLineEdit *edit() const { return edit_; }
+    // Puts the cursor in the field with its text selected.
+    void focusField();
+    // current is 0-based or -1; searching adds an ellipsis while more may come.
+    void setCount(int current, int total, bool searching);
+    QString countText() const;
+
+signals:
+    void textEdited(const QString &text);
+    void nextRequested();
+    void previousRequested();
+    void closeRequested();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLineEdit *const edit_;
+    QLabel *const count_;
+    QToolButton *const previous_;
+    QToolButton *const next_;
+    QToolButton *const close_;
+};
+
+} // namespace viewer
