@@ -182,7 +182,10 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
     fz_cookie *raw = cookie ? static_cast<fz_cookie *>(cookie->raw()) : nullptr;
 
     Extracted extracted;
-    Error error = extract(ctx, doc_, page, raw, links != nullptr, &extracted);
+    Error error = checkPageContents(tc, page, cookie);
+    if (!error.ok())
+        return error;
+    error = extract(ctx, doc_, page, raw, links != nullptr, &extracted);
     if (error.ok() && cookie && cookie->isAborted())
         error = {ErrorKind::Aborted, u"aborted"_s};
     const fz_rect bounds = extracted.bounds;

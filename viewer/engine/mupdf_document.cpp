@@ -8,10 +8,12 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcMupdf, "lexaria.viewer.mupdf", QtWarningMsg)
 
@@ -46,6 +48,139 @@ Error caughtError(fz_context *ctx, ErrorKind otherwise) {
 fz_cookie *cookieOf(Cookie *cookie) {
     return cookie ? static_cast<fz_cookie *>(cookie->raw()) : nullptr;
 }
+
+// Reads through every stream a page's drawing parses as contents, for
+// Document::checkPageContents(). Engine errors inside one stream are left for
+// the real run to report; only aborts and sheer size stop the reading. No C++
+// object with a destructor lives in the frames an engine error unwinds.
+class ContentReader {
+public:
+    static constexpr int maxDepth = 16;
+    static constexpr std::size_t maxStreams = 16384;
+    static constexpr std::size_t chunk = std::size_t(1) << 20;
+
+    ContentReader(fz_context *ctx, pdf_document *pdf, const Cookie *cookie)
+        : ctx_(ctx)
+        , pdf_(pdf)
+        , cookie_(cookie) {
+        visited_.reserve(maxStreams); // never grows inside the engine's error handling
+    }
+
+    bool aborted() const { return aborted_; }
+    bool tooMuch() const { return tooMuch_; }
+    std::int64_t bytesRead() const { return read_; }
+
+    void page(pdf_obj *page) {
+        readThrough(pdf_dict_get(ctx_, page, PDF_NAME(Contents)), true);
+        resources(pdf_dict_get_inheritable(ctx_, page, PDF_NAME(Resources)), 0);
+        pdf_obj *annots = pdf_dict_get(ctx_, page, PDF_NAME(Annots));
+        for (int i = 0, n = pdf_array_len(ctx_, annots); i < n && !stopped(); ++i) {
+            pdf_obj *normal =
+                pdf_dict_get(ctx_, pdf_dict_get(ctx_, pdf_array_get(ctx_, annots, i), PDF_NAME(AP)),
+                             PDF_NAME(N));
+            if (pdf_is_stream(ctx_, normal)) {
+                form(normal, 0);
+            } else {
+                for (int s = 0, states = pdf_dict_len(ctx_, normal); s < states && !stopped(); ++s)
+                    form(pdf_dict_get_val(ctx_, normal, s), 0);
+            }
+        }
+    }
+
+private:
+    bool stopped() const { return aborted_ || tooMuch_; }
+
+    bool firstVisit(pdf_obj *object) {
+        const int number = pdf_to_num(ctx_, object);
+        if (number <= 0)
+            return true;
+        if (std::find(visited_.begin(), visited_.end(), number) != visited_.end())
+            return false;
+        if (visited_.size() == maxStreams) {
+            tooMuch_ = true; // a page built to make this check slow
+            return false;
+        }
+        visited_.push_back(number);
+        return true;
+    }
+
+    void readThrough(pdf_obj *object, bool contents) {
+        if (stopped() || !object || (!contents && !firstVisit(object)))
+            return;
+        fz_stream *stream = nullptr;
+        fz_var(stream);
+        fz_try(ctx_) {
+            stream = contents ? pdf_open_contents_stream(ctx_, pdf_, object)
+                              : pdf_open_stream(ctx_, object);
+            while (!stopped()) {
+                if (cookie_ && cookie_->isAborted()) {
+                    aborted_ = true;
+                    break;
+                }
+                const std::size_t n = fz_skip(ctx_, stream, chunk);
+                if (n == 0)
+                    break;
+                read_ += std::int64_t(n);
+                if (read_ > Document::maxPageContentBytes)
+                    tooMuch_ = true;
+            }
+        }
+        fz_always(ctx_) {
+            fz_drop_stream(ctx_, stream);
+        }
+        fz_catch(ctx_) {
+            // The drawing reports a broken stream itself.
+        }
+    }
+
+    void form(pdf_obj *object, int depth) {
+        if (!pdf_is_stream(ctx_, object) || depth > maxDepth || stopped())
+            return;
+        const std::size_t before = visited_.size();
+        readThrough(object, false);
+        if (visited_.size() > before)
+            resources(pdf_dict_get(ctx_, object, PDF_NAME(Resources)), depth + 1);
+    }
+
+    void resources(pdf_obj *res, int depth) {
+        if (!pdf_is_dict(ctx_, res) || depth > maxDepth || stopped())
+            return;
+        pdf_obj *xobjects = pdf_dict_get(ctx_, res, PDF_NAME(XObject));
+        for (int i = 0, n = pdf_dict_len(ctx_, xobjects); i < n && !stopped(); ++i) {
+            pdf_obj *xobject = pdf_dict_get_val(ctx_, xobjects, i);
+            if (pdf_name_eq(ctx_, pdf_dict_get(ctx_, xobject, PDF_NAME(Subtype)), PDF_NAME(Form)))
+                form(xobject, depth);
+        }
+        // Tiling patterns are streams; shading patterns are dictionaries.
+        pdf_obj *patterns = pdf_dict_get(ctx_, res, PDF_NAME(Pattern));
+        for (int i = 0, n = pdf_dict_len(ctx_, patterns); i < n && !stopped(); ++i)
+            form(pdf_dict_get_val(ctx_, patterns, i), depth);
+        pdf_obj *states = pdf_dict_get(ctx_, res, PDF_NAME(ExtGState));
+        for (int i = 0, n = pdf_dict_len(ctx_, states); i < n && !stopped(); ++i) {
+            pdf_obj *mask = pdf_dict_get(ctx_, pdf_dict_get_val(ctx_, states, i), PDF_NAME(SMask));
+            form(pdf_dict_get(ctx_, mask, PDF_NAME(G)), depth);
+        }
+        pdf_obj *fonts = pdf_dict_get(ctx_, res, PDF_NAME(Font));
+        for (int i = 0, n = pdf_dict_len(ctx_, fonts); i < n && !stopped(); ++i) {
+            pdf_obj *font = pdf_dict_get_val(ctx_, fonts, i);
+            if (!pdf_name_eq(ctx_, pdf_dict_get(ctx_, font, PDF_NAME(Subtype)), PDF_NAME(Type3)) ||
+                !firstVisit(font))
+                continue;
+            pdf_obj *glyphs = pdf_dict_get(ctx_, font, PDF_NAME(CharProcs));
+            for (int g = 0, count = pdf_dict_len(ctx_, glyphs); g < count && !stopped(); ++g)
+                readThrough(pdf_dict_get_val(ctx_, glyphs, g), false);
+            resources(pdf_dict_get(ctx_, font, PDF_NAME(Resources)), depth + 1);
+        }
+    }
+
+    fz_context *const ctx_;
+    pdf_document *const pdf_;
+    const Cookie *const cookie_;
+    std::vector<int> visited_; // object numbers of the streams read
+    std::int64_t read_ = 0;
+    bool aborted_ = false;
+    bool tooMuch_ = false;
+};
 
 } // namespace
 
@@ -429,6 +564,9 @@ Error Document::recordPage(const ThreadContext &tc, int page, Cookie *cookie,
     fz_var(recorded);
     fz_var(device);
     fz_var(bounds);
+    error = checkPageContents(tc, page, cookie);
+    if (!error.ok())
+        return error;
     fz_try(ctx) {
         loaded = fz_load_page(ctx, doc_, page);
         bounds = fz_bound_page(ctx, loaded);
@@ -457,6 +595,28 @@ Error Document::recordPage(const ThreadContext &tc, int page, Cookie *cookie,
     list->reset(new DisplayList(tc.family(), recorded,
                                 QSizeF(bounds.x1 - bounds.x0, bounds.y1 - bounds.y0),
                                 QPointF(bounds.x0, bounds.y0)));
+    return {};
+}
+
+Error Document::checkPageContents(const ThreadContext &tc, int page, const Cookie *cookie) const {
+    fz_context *ctx = tc.get();
+    if (!ctx)
+        return {ErrorKind::OutOfMemory, u"no context"_s};
+    if (page < 0 || page >= pageCount_)
+        return {ErrorKind::Failed, u"no page %1"_s.arg(page)};
+    pdf_document *pdf = reinterpret_cast<pdf_document *>(doc_);
+    ContentReader reader(ctx, pdf, cookie);
+    fz_try(ctx) {
+        reader.page(pdf_lookup_page_obj(ctx, pdf, page));
+    }
+    fz_catch(ctx) {
+        // A page that cannot be found is reported when it is loaded.
+    }
+    if (reader.aborted())
+        return {ErrorKind::Aborted, u"aborted"_s};
+    if (reader.tooMuch())
+        return {ErrorKind::Failed, u"page %1 has more than %2 MiB of contents"_s.arg(page + 1).arg(
+                                       maxPageContentBytes >> 20)};
     return {};
 }
 

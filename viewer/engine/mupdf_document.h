@@ -124,6 +124,14 @@ public:
     // Runs the page's contents (and annotations) into a display list.
     Error recordPage(const ThreadContext &ctx, int page, Cookie *cookie,
                      std::shared_ptr<DisplayList> *list) const;
+    // The engine's content parser polls the cookie only between operators,
+    // so one stream that inflates to gigabytes of white space would hold a
+    // worker for minutes past any abort or time limit. This reads what the
+    // page will parse (its contents, forms, patterns, Type 3 glyphs and
+    // annotation appearances) through once, polling the cookie, and refuses
+    // more than maxPageContentBytes of it. Call it before running a page.
+    Error checkPageContents(const ThreadContext &ctx, int page, const Cookie *cookie) const;
+    static constexpr std::int64_t maxPageContentBytes = std::int64_t(256) << 20;
 
     // The page's text and, when links is given, its links; in page points
     // from the top-left corner, as the page is drawn (mupdf_content.cpp).
