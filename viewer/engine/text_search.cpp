@@ -61,4 +61,8 @@ QList<QPair<qsizetype, qsizetype>> findInText(QStringView text, QStringView quer
     return matches;
 }
 
+QString foldedForSearch(QStringView text) {
+    return fold(text).text;
+}
+
 } // namespace viewer::engine

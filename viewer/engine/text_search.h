@@ -15,4 +15,10 @@ namespace viewer::engine {
 // end included) matches any run of white space. Matches do not overlap.
 QList<QPair<qsizetype, qsizetype>> findInText(QStringView text, QStringView query);
 
+// The form findInText compares: letters case-folded, "ё" as "е", each run of
+// white space one space. findInText(text, query) finds something exactly when
+// foldedForSearch(text) contains foldedForSearch(query.trimmed()), so a text
+// searched many times can be folded once and passed over quickly.
+QString foldedForSearch(QStringView text);
+
 } // namespace viewer::engine
