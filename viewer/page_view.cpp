@@ -412,15 +412,16 @@ qsizetype PageView::caretAt(int page, QPointF point) const {
     if (it == infos_.end() || it->second.lines.isEmpty())
         return 0;
     const PageInfo &info = it->second;
-    // The line nearest the point, height counting more than width, so that
-    // a pointer in the margin picks the line beside it.
+    // The line nearest the point, so that a pointer in the margin or past a
+    // line's end picks the line beside it.
     const PageInfo::Line *best = nullptr;
     double bestScore = 0;
     for (const PageInfo::Line &line : info.lines) {
         const QRectF &r = line.rect;
         const double dy = std::max({r.top() - point.y(), point.y() - r.bottom(), 0.0});
         const double dx = std::max({r.left() - point.x(), point.x() - r.right(), 0.0});
-        const double score = dy * 4 + dx;
+        // Height first: only lines level with the pointer compete in width.
+        const double score = dy * 1000 + dx;
         if (!best || score < bestScore) {
             best = &line;
             bestScore = score;

@@ -356,6 +356,11 @@ void TestViewerPane::scrollKeys_data() {
         << false;
     QTest::newRow("Page Up undoes Page Down")
         << Keys{{Qt::Key_PageDown, {}}, {Qt::Key_PageUp, {}}} << 0 << true;
+    QTest::newRow("Ctrl+End goes to the last page")
+        << Keys{{Qt::Key_End, Qt::ControlModifier}} << -1 << false;
+    QTest::newRow("Ctrl+Home goes back to the first page")
+        << Keys{{Qt::Key_PageDown, {}}, {Qt::Key_PageDown, {}}, {Qt::Key_Home, Qt::ControlModifier}}
+        << 0 << true;
     QTest::newRow("arrow down moves a little") << Keys{{Qt::Key_Down, {}}} << 0 << false;
     QTest::newRow("arrow up at the top stays")
         << Keys{{Qt::Key_Down, {}}, {Qt::Key_Up, {}}, {Qt::Key_Up, {}}} << 0 << true;
