@@ -351,12 +351,12 @@ int main(int argc, char *argv[]) {
     const QString course = prepareCourse(dataDir);
 
     say(u"Measuring"_s);
-    const StartFigures start = measureStart(quick ? 3 : 11);
+    const StartFigures start = measureStart(quick ? 3 : 15);
     say(u"  start: %1 pairs"_s.arg(start.painted.size()));
-    const auto clicks = inProcess(QStringList{u"clicks"_s, course, QString::number(quick ? 1 : 4)} +
+    const auto clicks = inProcess(QStringList{u"clicks"_s, course, QString::number(quick ? 1 : 6)} +
                                       keyArgs(kClickKeys),
                                   300000);
-    const auto large = inProcess({u"large"_s, course, QString::number(quick ? 3 : 9),
+    const auto large = inProcess({u"large"_s, course, QString::number(quick ? 3 : 15),
                                   QString::number(kLongKey), QString::number(kShortKey)},
                                  300000);
     const auto scroll = inProcess({u"scroll"_s, course, QString::number(quick ? 1 : 3),
