@@ -275,7 +275,9 @@ void PageView::revealArea(int page, const QRectF &area) {
     QScrollBar *h = horizontalScrollBar();
     const int height = viewport()->height();
     const int width = viewport()->width();
-    if (rect.top() < v->value() || rect.bottom() > v->value() + height) {
+    // Not flush against an edge either.
+    constexpr double room = 16;
+    if (rect.top() < v->value() + room || rect.bottom() > v->value() + height - room) {
         // A third of the way down, where the eye looks for it.
         const int value =
             std::clamp(int(std::lround(rect.top() - height / 3.0)), v->minimum(), v->maximum());
@@ -283,7 +285,7 @@ void PageView::revealArea(int page, const QRectF &area) {
         pinnedPage_ = page;
         pinnedValue_ = value;
     }
-    if (rect.left() < h->value() || rect.right() > h->value() + width)
+    if (rect.left() < h->value() + room || rect.right() > h->value() + width - room)
         h->setValue(int(std::lround(rect.left() - width / 3.0)));
     updateCurrentPage();
     viewport()->update();
@@ -1187,9 +1189,9 @@ void PageView::paintOverlays(QPainter &painter, int page, const QRectF &rect) {
         for (const QRectF &r : highlights_[currentHighlight_].rects)
             painter.fillRect(onScreen(r), current);
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.setPen(QPen(QColor(200, 80, 0), 1.5));
+        painter.setPen(QPen(QColor(200, 80, 0), 1));
         for (const QRectF &r : highlights_[currentHighlight_].rects)
-            painter.drawRect(onScreen(r).adjusted(-1, -1, 1, 1));
+            painter.drawRect(onScreen(r).adjusted(-1.5, -1.5, 1.5, 1.5));
     }
     painter.restore();
 }

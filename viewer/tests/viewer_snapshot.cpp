@@ -1,8 +1,11 @@
 // Grabs the viewer pane showing a location into a PNG, to look at by eye:
 //   viewer_snapshot <location> <out.png> [width height [option...]]
 // options: zoom:<steps> (negative zooms out), fit-page, page:<n> (1-based),
+//          find:<words>, next (hit), select-all, dark, no-outline,
 //          wait:<ms> (after the last step, default 1500)
 //   viewer_snapshot --fixture <file.pdf>   writes the tests' sample document
+//   viewer_snapshot --text-fixture <file.pdf>, --links-fixture <file.pdf>
+//                                          the reading tests' documents
 
 #include "fixtures.h"
 
@@ -25,6 +28,17 @@ int main(int argc, char **argv) {
         content.title = u"Изучение электростатического поля"_s;
         return fixtures::writePdf(args[2], content) ? 0 : 1;
     }
+    if (args.size() == 3 && args[1] == u"--text-fixture"_s) {
+        const QList<QStringList> pages = {
+            {u"Закон Ома для участка цепи"_s, u"Ohm's law holds for metals"_s,
+             u"Емкость конденсатора измеряют мостом"_s},
+            {u"Ёмкость зависит от площади пластин"_s, u"OHM and ohm are one word"_s,
+             u"ЁМКОСТЬ батареи конденсаторов"_s},
+        };
+        return fixtures::writeTextPdf(args[2], pages) ? 0 : 1;
+    }
+    if (args.size() == 3 && args[1] == u"--links-fixture"_s)
+        return fixtures::writeBytes(args[2], fixtures::pdfWithLinksAndOutline()) ? 0 : 1;
     if (args.size() < 3) {
         QTextStream(stderr) << "usage: viewer_snapshot <location> <out.png> [width height "
                                "[zoom:<steps>|fit-page|page:<n>|wait:<ms>]...]\n";
@@ -56,13 +70,26 @@ int main(int argc, char **argv) {
                 steps > 0 ? pane.zoomIn() : pane.zoomOut();
         } else if (option.startsWith(u"page:"_s)) {
             pane.goToPage(option.mid(5).toInt() - 1);
+        } else if (option.startsWith(u"find:"_s)) {
+            pane.find(option.mid(5));
+        } else if (option == u"next"_s) {
+            QTest::qWait(500); // the hits arrive
+            pane.findNext();
+        } else if (option == u"select-all"_s) {
+            pane.selectAll();
+        } else if (option == u"dark"_s) {
+            pane.setDarkPages(true);
+        } else if (option == u"no-outline"_s) {
+            pane.setOutlineVisible(false);
         } else if (option.startsWith(u"wait:"_s)) {
             wait = option.mid(5).toInt();
         }
     }
     QTest::qWait(wait); // the redrawn pages arrive
     QTextStream(stdout) << "shown after " << shownAfter << " ms, pages " << pane.pageCount()
-                        << ", page " << pane.currentPage() + 1 << ", message "
+                        << ", page " << pane.currentPage() + 1 << ", found " << pane.findCountText()
+                        << ", selected " << pane.selectedText().size() << " characters, outline "
+                        << pane.isOutlineVisible() << ", message "
                         << pane.messageText().replace(u'\n', u" | "_s) << ", accessible name "
                         << pane.accessibleName() << '\n';
     return pane.grab().save(args[2]) ? 0 : 1;
