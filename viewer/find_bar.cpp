@@ -76,6 +76,12 @@ void FindBar::focusField() {
     edit_->selectAll();
 }
 
+void FindBar::setScopeWidget(QWidget *widget) {
+    widget->setParent(this);
+    static_cast<QHBoxLayout *>(layout())->insertWidget(1, widget);
+    setTabOrder(edit_, widget);
+}
+
 void FindBar::setCount(int current, int total, bool searching) {
     QString text;
     if (edit_->text().trimmed().isEmpty())

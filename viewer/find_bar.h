@@ -21,6 +21,8 @@ public:
     QLineEdit *edit() const { return edit_; }
     // Puts the cursor in the field with its text selected.
     void focusField();
+    // Puts widget (the choice of where to search) after the field.
+    void setScopeWidget(QWidget *widget);
     // current is 0-based or -1; searching adds an ellipsis while more may come.
     void setCount(int current, int total, bool searching);
     QString countText() const;

@@ -1,11 +1,14 @@
 #include "viewer/viewer_pane.h"
 
+#include "viewer/collection_find.h"
 #include "viewer/document_search.h"
 #include "viewer/engine/document_engine.h"
 #include "viewer/find_bar.h"
+#include "viewer/hit_locator.h"
 #include "viewer/message_page.h"
 #include "viewer/page_view.h"
 #include "viewer/print_job.h"
+#include "viewer/search_results_panel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -138,6 +141,58 @@ QAction *addToolAction(QToolBar *toolbar, const QString &objectName, const QStri
     return action;
 }
 
+// Keeps the link target and the note floating at the bottom of the pages:
+// showing them must not change the room the pages have, or a whole-page fit
+// would change its zoom under the pointer.
+class OverlayPlacer : public QObject {
+public:
+    OverlayPlacer(QWidget *area, QLabel *note, QLabel *target)
+        : QObject(area)
+        , area_(area)
+        , note_(note)
+        , target_(target) {
+        area->installEventFilter(this);
+        note->installEventFilter(this);
+        target->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::LayoutRequest:
+            if (watched == area_ || event->type() != QEvent::Resize)
+                place();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+    void place() {
+        const int width = area_->width();
+        int bottom = area_->height();
+        if (!target_->isHidden()) {
+            const QSize size = target_->sizeHint().boundedTo(QSize(width * 3 / 4, 100));
+            target_->setGeometry(0, bottom - size.height(), size.width(), size.height());
+            target_->raise();
+            bottom -= size.height();
+        }
+        if (!note_->isHidden()) {
+            const int noteWidth = std::min(width - 16, 560);
+            const int height = note_->heightForWidth(noteWidth);
+            note_->setGeometry((width - noteWidth) / 2, bottom - height - 8, noteWidth, height);
+            note_->raise();
+        }
+    }
+
+private:
+    QWidget *const area_;
+    QLabel *const note_;
+    QLabel *const target_;
+};
+
 // What the status line says about a link under the pointer.
 QString linkTarget(const engine::Link &link) {
     if (link.page >= 0)
@@ -196,6 +251,7 @@ struct ViewerPane::Private {
     void startSearch();
     void onHitsFound(const QList<SearchHit> &found);
     void onSearchFinished();
+    void placeHits();
     void stepHit(int direction);
     void showCurrentHit();
     void applyHits();
@@ -245,6 +301,12 @@ struct ViewerPane::Private {
     QTimer *findTimer = nullptr;
 
     DocumentSearch *documentSearch = nullptr;
+    // Beyond the document: its section or the whole collection, the hits
+    // listed in the results panel under the pages.
+    CollectionFind *collectionFind = nullptr;
+    QAction *collectionFindAction = nullptr;
+    QSplitter *resultsSplitter = nullptr;
+    HitLocator *locator = nullptr;
     SearchScope *customScope = nullptr;
     QList<SearchHit> hits;
     int currentHit = -1;
@@ -380,7 +442,7 @@ ViewerPane::ViewerPane(QWidget *parent)
 
     d->findBar = new FindBar(this);
     d->findBar->hide();
-    d->noteLabel = new QLabel(this);
+    d->noteLabel = new QLabel(d->stack);
     d->noteLabel->setObjectName(u"NoteLabel"_s);
     d->noteLabel->setWordWrap(true);
     d->noteLabel->setContentsMargins(8, 4, 8, 4);
@@ -390,11 +452,15 @@ ViewerPane::ViewerPane(QWidget *parent)
     notePalette.setColor(QPalette::WindowText, QColor(0x4a, 0x3a, 0x00));
     d->noteLabel->setPalette(notePalette);
     d->noteLabel->hide();
-    d->linkLabel = new QLabel(this);
+    d->linkLabel = new QLabel(d->stack);
     d->linkLabel->setObjectName(u"LinkTargetLabel"_s);
     d->linkLabel->setContentsMargins(6, 2, 6, 2);
     d->linkLabel->setTextFormat(Qt::PlainText);
+    d->linkLabel->setAutoFillBackground(true);
+    d->linkLabel->setFrameShape(QFrame::StyledPanel);
     d->linkLabel->hide();
+    d->noteLabel->setFrameShape(QFrame::StyledPanel);
+    new OverlayPlacer(d->stack, d->noteLabel, d->linkLabel);
     d->noteTimer = new QTimer(this);
     d->noteTimer->setSingleShot(true);
     d->noteTimer->setInterval(6000);
@@ -406,15 +472,38 @@ ViewerPane::ViewerPane(QWidget *parent)
     connect(d->documentSearch, &SearchScope::hitsFound, this,
             [this](const QList<SearchHit> &found) { d->onHitsFound(found); });
     connect(d->documentSearch, &SearchScope::finished, this, [this] { d->onSearchFinished(); });
+    d->locator = new HitLocator(d->engine.get(), this);
+    connect(d->locator, &HitLocator::located, this, [this] {
+        const bool shown = d->currentHit >= 0 && d->currentHit < d->hits.size() &&
+                           d->isShownDocument(d->hits[d->currentHit].location);
+        if (shown)
+            d->showCurrentHit();
+        else
+            d->applyHits();
+    });
+    d->resultsSplitter = new QSplitter(Qt::Vertical, this);
+    d->resultsSplitter->setObjectName(u"ResultsSplitter"_s);
+    d->resultsSplitter->setChildrenCollapsible(false);
+    d->resultsSplitter->addWidget(d->splitter);
+    auto *results = new SearchResultsPanel(d->resultsSplitter);
+    d->resultsSplitter->addWidget(results);
+    d->resultsSplitter->setStretchFactor(0, 3);
+    d->resultsSplitter->setStretchFactor(1, 2);
+    d->collectionFind = new CollectionFind(this, d->findBar, results);
+    d->collectionFindAction = new QAction(this);
+    d->collectionFindAction->setObjectName(u"FindInCollectionAction"_s);
+    // From anywhere in the window: the contents tree included.
+    d->collectionFindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    d->collectionFindAction->setShortcutContext(Qt::WindowShortcut);
+    addAction(d->collectionFindAction);
+    connect(d->collectionFindAction, &QAction::triggered, this, &ViewerPane::showCollectionFind);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(d->toolbar);
-    layout->addWidget(d->splitter, 1);
-    layout->addWidget(d->noteLabel);
+    layout->addWidget(d->resultsSplitter, 1);
     layout->addWidget(d->findBar);
-    layout->addWidget(d->linkLabel);
     setFocusProxy(d->view);
     // Tab goes from the pages to the bookmarks, the page field and the find
     // bar, then on out of the pane.
@@ -486,6 +575,7 @@ ViewerPane::~ViewerPane() {
     // Stop the workers while the page view that takes their replies exists,
     // then the children, whose last signals (a field losing focus) still
     // reach d.
+    delete d->collectionFind;
     delete d->printJob;
     d->printJob = nullptr;
     d->engine.reset();
@@ -521,6 +611,7 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
             engine->close(shownDocument);
         shownDocument = 0;
         documentSearch->setDocument(0);
+        locator->setDocument(0);
         hasOutline = false;
         outlineTree->clear();
         updateOutlinePanel();
@@ -556,6 +647,7 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
     updateOutlinePanel();
     engine->requestOutline(reply.document);
     documentSearch->setDocument(reply.document);
+    locator->setDocument(reply.document);
     if (!waitingHits.isEmpty() && isShownDocument(waitingHits.value(waitingCurrent).location)) {
         const QList<SearchHit> waiting = std::exchange(waitingHits, {});
         q->showHits(waiting, waitingCurrent);
@@ -692,10 +784,11 @@ void ViewerPane::Private::onHitsFound(const QList<SearchHit> &found) {
         return;
     const int first = int(hits.size());
     hits += found;
-    // The first hit from the reader's page on is the one to show.
+    // The first hit from the reader's page on is the one to show; typing
+    // opens no other document.
     if (currentHit < 0) {
         for (int i = first; i < hits.size(); ++i) {
-            if (!isShownDocument(hits[i].location) || hits[i].page >= searchFromPage) {
+            if (isShownDocument(hits[i].location) && hits[i].page >= searchFromPage) {
                 currentHit = i;
                 break;
             }
@@ -712,8 +805,12 @@ void ViewerPane::Private::onSearchFinished() {
     if (!searching)
         return;
     searching = false;
-    if (currentHit < 0 && !hits.isEmpty()) {
-        currentHit = 0; // from the top again
+    if (currentHit < 0) {
+        // From the top again, in the document on screen.
+        for (int i = 0; i < hits.size() && currentHit < 0; ++i) {
+            if (isShownDocument(hits[i].location))
+                currentHit = i;
+        }
         showCurrentHit();
     }
     updateFindCount();
@@ -738,21 +835,39 @@ void ViewerPane::Private::showCurrentHit() {
     if (!isShownDocument(hit.location)) {
         waitingHits = hits;
         waitingCurrent = currentHit;
-        if (hit.location != pendingLocation || !pendingDocument)
-            q->Navigate(hit.location);
+        const QString location = hit.location;
+        if (location != pendingLocation || !pendingDocument) {
+            emit q->hitDocumentRequested(location);
+            if (location != pendingLocation || !pendingDocument)
+                q->Navigate(location);
+        }
         return;
     }
+    placeHits();
     QRectF area;
-    for (const QRectF &r : hit.rects)
+    for (const QRectF &r : hits[currentHit].rects)
         area = area.isNull() ? r : area.united(r);
     if (area.isNull())
-        view->goToPage(hit.page);
+        view->goToPage(hits[currentHit].page);
     else
-        view->revealArea(hit.page, area);
+        view->revealArea(hits[currentHit].page, area);
     applyHits();
 }
 
+// Hits of the document on screen that came without rectangles get those of
+// their matches once the locator has searched the document for the words.
+void ViewerPane::Private::placeHits() {
+    locator->place(&hits, [this](const QString &location) { return isShownDocument(location); });
+    for (const SearchHit &hit : std::as_const(hits)) {
+        if (hit.rects.isEmpty() && isShownDocument(hit.location)) {
+            locator->locate(findBar->text());
+            break;
+        }
+    }
+}
+
 void ViewerPane::Private::applyHits() {
+    placeHits();
     QList<PageView::Highlight> marks;
     int current = -1;
     for (int i = 0; i < hits.size(); ++i) {
@@ -935,6 +1050,23 @@ void ViewerPane::setSearchScope(SearchScope *scope) {
     d->searching = false;
     d->applyHits();
     d->updateFindCount();
+}
+
+void ViewerPane::setSearchDocuments(const QList<SearchDocument> &documents) {
+    d->collectionFind->setDocuments(documents);
+}
+
+ViewerPane::FindScope ViewerPane::findScope() const {
+    return FindScope(int(d->collectionFind->scope()));
+}
+
+void ViewerPane::setFindScope(FindScope scope) {
+    d->collectionFind->setScope(CollectionFind::Scope(int(scope)));
+}
+
+void ViewerPane::showCollectionFind() {
+    setFindScope(FindScope::All);
+    showFindBar();
 }
 
 bool ViewerPane::isFindBarVisible() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewer/search_document.h"
 #include "viewer/search_scope.h"
 
 #include <QList>
@@ -68,6 +69,15 @@ public:
     // The count the find bar shows, such as "2 из 5".
     QString findCountText() const;
 
+    // Documents the find bar may search beyond the one on screen: "в разделе"
+    // covers those in the innermost section of the document shown, "во всём
+    // курсе" all of them. Their text is read in the background the first time
+    // it is searched. Without any the bar searches the document only.
+    void setSearchDocuments(const QList<SearchDocument> &documents);
+    enum class FindScope { Document, Section, All };
+    FindScope findScope() const;
+    void setFindScope(FindScope scope);
+
     // Shows hits[current]: opens its document when it is another one, scrolls
     // to its page and marks it; the other hits in the same document are
     // marked too, less brightly. An empty list removes the marks.
@@ -106,6 +116,8 @@ public slots:
     void fitPage();
     // Opens the find bar with the cursor in its field.
     void showFindBar();
+    // Opens the find bar searching all the search documents (Ctrl+Shift+F).
+    void showCollectionFind();
     void closeFindBar();
     // Puts text in the find bar and searches for it at once.
     void find(const QString &text);
@@ -127,6 +139,10 @@ signals:
     void zoomChanged(double zoom);
     // The count of hits or the current one changed.
     void findStateChanged();
+    // The pane is about to open another document to show a hit in it. A
+    // receiver may open it with Navigate(location) itself (the main window
+    // does, so that its contents follow); otherwise the pane does.
+    void hitDocumentRequested(const QString &location);
     void noteShown(const QString &text);
     void printFinished(bool ok);
 
