@@ -34,8 +34,9 @@ protected:
         option->features |= QStyleOptionViewItem::HasDecoration;
         option->decorationSize = QSize(16, 16);
         option->icon = images_.icon(picture);
+        // One blank icon for all: the style caches a highlighted copy per icon.
         if (option->icon.isNull())
-            option->icon = blank();
+            option->icon = blank_;
         if (option->state & QStyle::State_MouseOver)
             option->font.setUnderline(true);
     }
@@ -48,6 +49,7 @@ private:
     }
 
     const ImageList &images_;
+    const QIcon blank_;
 };
 
 int depthOf(QModelIndex index) {
