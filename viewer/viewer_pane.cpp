@@ -459,7 +459,6 @@ ViewerPane::ViewerPane(QWidget *parent)
     d->linkLabel->setAutoFillBackground(true);
     d->linkLabel->setFrameShape(QFrame::StyledPanel);
     d->linkLabel->hide();
-    d->noteLabel->setFrameShape(QFrame::StyledPanel);
     new OverlayPlacer(d->stack, d->noteLabel, d->linkLabel);
     d->noteTimer = new QTimer(this);
     d->noteTimer->setSingleShot(true);

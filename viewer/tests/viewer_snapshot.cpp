@@ -2,6 +2,7 @@
 //   viewer_snapshot <location> <out.png> [width height [option...]]
 // options: zoom:<steps> (negative zooms out), fit-page, page:<n> (1-based),
 //          find:<words>, next (hit), select-all, dark, no-outline,
+//          hover:<x>,<y> and click:<x>,<y> (points on the current page),
 //          wait:<ms> (after the last step, default 1500)
 //   viewer_snapshot --fixture <file.pdf>   writes the tests' sample document
 //   viewer_snapshot --text-fixture <file.pdf>, --links-fixture <file.pdf>
@@ -9,6 +10,7 @@
 
 #include "fixtures.h"
 
+#include "viewer/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>
@@ -75,6 +77,16 @@ int main(int argc, char **argv) {
         } else if (option == u"next"_s) {
             QTest::qWait(500); // the hits arrive
             pane.findNext();
+        } else if (option.startsWith(u"hover:"_s) || option.startsWith(u"click:"_s)) {
+            QTest::qWait(500); // the page's links arrive
+            auto *view = pane.findChild<viewer::PageView *>();
+            const QStringList xy = option.mid(6).split(u',');
+            const QPoint at = view->toScreen(pane.currentPage(), QPointF(xy.value(0).toDouble(),
+                                                                         xy.value(1).toDouble()))
+                                  .toPoint();
+            QTest::mouseMove(view->viewport(), at);
+            if (option.startsWith(u"click:"_s))
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at);
         } else if (option == u"select-all"_s) {
             pane.selectAll();
         } else if (option == u"dark"_s) {
