@@ -2,6 +2,7 @@
 // read a page's meaning rather than draw it.
 
 #include "viewer/engine/mupdf_document.h"
+#include "viewer/engine/text_repair.h"
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -209,6 +210,8 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
             }
         }
     }
+
+    repairCyrillicLines(&result.text);
 
     QList<Link> found;
     if (error.ok() && links) {

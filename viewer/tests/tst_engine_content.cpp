@@ -5,6 +5,7 @@
 #include "fixtures.h"
 
 #include "viewer/engine/document_engine.h"
+#include "viewer/engine/text_repair.h"
 #include "viewer/engine/text_search.h"
 
 #include <QSignalSpy>
@@ -34,6 +35,8 @@ private slots:
     void initTestCase();
     void findInText_data();
     void findInText();
+    void misreadCyrillicIsRepaired_data();
+    void misreadCyrillicIsRepaired();
     void pageTextHasLettersInPlace();
     void links_data();
     void links();
@@ -121,6 +124,30 @@ void TestEngineContent::findInText() {
     for (const auto &[from, to] : viewer::engine::findInText(text, query))
         spans.append(text.mid(from, to - from));
     QCOMPARE(spans, found);
+}
+
+void TestEngineContent::misreadCyrillicIsRepaired_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("repaired");
+
+    QTest::newRow("cp1251 read as Latin-1") << u"Òåîðåìà 1 (Íåîáõîäèìîå óñëîâèå). Åñëè f : Rn"_s
+                                            << u"Теорема 1 (Необходимое условие). Если f : Rn"_s;
+    QTest::newRow("ё and Ё") << u"¨ìêîñòü è ¸ëêà"_s << u"Ёмкость и ёлка"_s;
+    QTest::newRow("only the misread line")
+        << u"Ðàáîòà ¹ 3\nWork 3\nРабота 3"_s << u"Работа № 3\nWork 3\nРабота 3"_s;
+    QTest::newRow("French stays") << u"Théorème de Fermat démontré"_s
+                                  << u"Théorème de Fermat démontré"_s;
+    QTest::newRow("German stays") << u"Größe der Äußeren Kräfte"_s << u"Größe der Äußeren Kräfte"_s;
+    QTest::newRow("a line with Cyrillic stays") << u"Àà Ёмкость"_s << u"Àà Ёмкость"_s;
+}
+
+void TestEngineContent::misreadCyrillicIsRepaired() {
+    QFETCH(QString, text);
+    QFETCH(QString, repaired);
+    const qsizetype size = text.size();
+    viewer::engine::repairCyrillicLines(&text);
+    QCOMPARE(text, repaired);
+    QCOMPARE(text.size(), size); // the boxes still fit
 }
 
 void TestEngineContent::pageTextHasLettersInPlace() {
