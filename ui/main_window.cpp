@@ -3,6 +3,7 @@
 #include "contents/document_table.h"
 #include "resources/artwork.h"
 #include "ui/contents_tree_view.h"
+#include "ui/course_search.h"
 #include "ui/information_windows.h"
 #include "ui/window_placement.h"
 #include "viewer/viewer_pane.h"
@@ -19,6 +20,17 @@ TForm1 *Form1 = nullptr;
 namespace {
 
 const QColor kPureBlue(0, 0, 255);
+
+const contents::ContentsEntry *EntryWithKey(const std::vector<contents::ContentsEntry> &entries,
+                                            std::int32_t key) {
+    for (const contents::ContentsEntry &entry : entries) {
+        if (entry.SelectedIndex == key)
+            return &entry;
+        if (const contents::ContentsEntry *found = EntryWithKey(entry.children, key))
+            return found;
+    }
+    return nullptr;
+}
 
 QFont tahoma(int pixelHeight) {
     QFont font(u"Tahoma"_s);
@@ -84,6 +96,11 @@ TForm1::TForm1(std::u16string programFolder, QWidget *parent)
 
     WebBrowser1->setObjectName(u"WebBrowser1"_s);
     setTabOrder(TreeView1, WebBrowser1);
+    // The find bar searches the course too: the documents of the contents.
+    const QList<viewer::SearchDocument> searched = CourseSearchDocuments(contents_, programFolder_);
+    for (const viewer::SearchDocument &document : searched)
+        keyOfLocation_.insert(document.path, std::int32_t(document.id));
+    WebBrowser1->setSearchDocuments(searched);
     TreeView1->setFocus();
 
     // Menu.
@@ -97,6 +114,8 @@ TForm1::TForm1(std::u16string programFolder, QWidget *parent)
     N8->setObjectName(u"N8"_s);
 
     connect(TreeView1, &ContentsTreeView::Click, this, &TForm1::TreeView1Click);
+    connect(WebBrowser1, &viewer::ViewerPane::hitDocumentRequested, this,
+            &TForm1::WebBrowser1HitDocumentRequested);
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N6, &QAction::triggered, this, &TForm1::N6Click);
     connect(N7, &QAction::triggered, this, &TForm1::N7Click);
@@ -121,6 +140,22 @@ void TForm1::TreeView1Click() {
         contents::LocationForSelectedEntry(programFolder_, TreeView1->selectedEntry());
     if (location)
         WebBrowser1->Navigate(QString::fromStdU16String(*location));
+}
+
+void TForm1::WebBrowser1HitDocumentRequested(const QString &location) {
+    const auto key = keyOfLocation_.constFind(location);
+    if (key == keyOfLocation_.constEnd())
+        return; // not the course's: the pane opens it itself
+    const contents::ContentsEntry *entry = EntryWithKey(contents_, *key);
+    if (QTreeWidgetItem *item = entry ? TreeView1->itemForEntry(entry) : nullptr) {
+        TreeView1->setCurrentItem(item); // opens its branch, as a click does
+        TreeView1->scrollToItem(item);
+        if (TreeView1->selectedEntry() == entry) {
+            TreeView1Click();
+            return;
+        }
+    }
+    WebBrowser1->Navigate(location);
 }
 
 void TForm1::N2Click() {

@@ -3,6 +3,7 @@
 #include "contents/contents_tree.h"
 #include "ui/image_list.h"
 
+#include <QHash>
 #include <QMainWindow>
 
 #include <string>
@@ -46,6 +47,9 @@ public:
 
     void FormCreate();
     void TreeView1Click();
+    // Opens the document of a search hit as a click on its entry does: the
+    // entry selected, the document navigated to.
+    void WebBrowser1HitDocumentRequested(const QString &location);
     void N2Click();
     void N6Click();
     void N7Click();
@@ -59,6 +63,7 @@ protected:
 private:
     const std::u16string programFolder_;
     const std::vector<contents::ContentsEntry> contents_;
+    QHash<QString, std::int32_t> keyOfLocation_; // of the documents searched
     bool placed_ = false;
 };
 

@@ -30,6 +30,8 @@ public:
     int hitCount() const { return int(hits_.size()); }
     const SetHit &hit(int index) const { return hits_[index]; }
     bool isReading() const;
+    // The last update of the search has come.
+    bool isFinished() const { return finished_; }
     QString summary() const;
     QTreeWidget *list() const { return list_; }
     // The row of a hit, and the hit of a row (-1 for a document's row or a

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "contents/contents_tree.h"
+#include "viewer/search_document.h"
+
+#include <QList>
+
+#include <string_view>
+#include <vector>
+
+// The course's documents as the viewer pane searches them: every document of
+// the contents, at its place in the program folder (the same location a click
+// in the tree opens), named by its entry and the entry above it, with the
+// sections of the tree it lies in. The id is the document key.
+QList<viewer::SearchDocument>
+CourseSearchDocuments(const std::vector<contents::ContentsEntry> &tree,
+                      std::u16string_view programFolder);

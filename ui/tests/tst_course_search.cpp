@@ -1,0 +1,250 @@
+// The find bar over the whole course and over a section, in the real main
+// window: what it finds, the documents it cannot read, and a click on a hit.
+
+#include "course_fixture.h"
+#include "viewer/tests/fixtures.h"
+
+#include "ui/contents_tree_view.h"
+#include "ui/main_window.h"
+#include "viewer/page_view.h"
+#include "viewer/search_results_panel.h"
+#include "viewer/viewer_pane.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Types text as a keyboard would, letters outside Latin-1 included.
+void type(QWidget *widget, const QString &text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+} // namespace
+
+class TestCourseSearch : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void wholeCourse_data();
+    void wholeCourse();
+    void unreadableDocumentsAreNamed();
+    void section();
+    void clickOpensTheHitsPage();
+
+private:
+    void search(const QString &query);
+    QString hitPlaces() const;
+    void clickEntry(int key);
+
+    QTemporaryDir course_;
+    QString folder_;
+    std::unique_ptr<TForm1> window_;
+    viewer::ViewerPane *pane_ = nullptr;
+    viewer::SearchResultsPanel *results_ = nullptr;
+    QLineEdit *field_ = nullptr;
+};
+
+void TestCourseSearch::initTestCase() {
+    QVERIFY(course_.isValid());
+    folder_ = course_.path() + u'/';
+    // Every document names itself; a few say more, one is missing and one is
+    // not a PDF at all.
+    WriteCourse(folder_, {u"Lab/Holpor.pdf"_s});
+    QVERIFY(
+        fixtures::writeTextPdf(folder_ + u"Lab/Solenoidtheor.pdf"_s,
+                               {{u"Соленоид и его поле"_s},
+                                {u"Измерение индукции магнитного"_s, u"поля на оси соленоида"_s}}));
+    QVERIFY(fixtures::writeTextPdf(folder_ + u"Lab/ferroPor.pdf"_s,
+                                   {{u"Напряжённость магнитного поля в образце"_s}}));
+    QVERIFY(fixtures::writeTextPdf(folder_ + u"Lab/ferrotheor.pdf"_s,
+                                   {{u"Петля гистерезиса ферромагнетика"_s}}));
+    QVERIFY(
+        fixtures::writeTextPdf(folder_ + u"Lab/Magnetrontheor.pdf"_s, {{u"Емкость анода мала"_s}}));
+    QVERIFY(fixtures::writeTextPdf(folder_ + u"Pract/PrilEl3.pdf"_s,
+                                   {{u"ЁМКОСТЬ плоского конденсатора"_s}}));
+    QVERIFY(fixtures::writeBytes(folder_ + u"Lab/Holtheor.pdf"_s, "%PDF-1.4 broken"));
+}
+
+void TestCourseSearch::init() {
+    window_ = std::make_unique<TForm1>(folder_.toStdU16String());
+    pane_ = window_->WebBrowser1;
+    results_ = pane_->findChild<viewer::SearchResultsPanel *>();
+    field_ = pane_->findChild<QLineEdit *>(u"FindEdit"_s);
+    QVERIFY(results_);
+    QVERIFY(field_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTRY_VERIFY(pane_->openFile().endsWith(u"Pract/TitlistEl.pdf"_s));
+    QTRY_VERIFY(!pane_->isLoading());
+}
+
+void TestCourseSearch::cleanup() {
+    window_.reset();
+}
+
+// Types the words into the open find bar and waits for the whole search.
+void TestCourseSearch::search(const QString &query) {
+    QVERIFY(pane_->isFindBarVisible());
+    field_->selectAll();
+    QTest::keyClick(field_, Qt::Key_Delete);
+    type(field_, query);
+    QTRY_VERIFY(results_->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(results_->isFinished(), 20000);
+    QVERIFY(!results_->isReading());
+}
+
+// key:page of each hit listed, in the order listed.
+QString TestCourseSearch::hitPlaces() const {
+    QStringList places;
+    for (int i = 0; i < results_->hitCount(); ++i)
+        places << u"%1:%2"_s.arg(results_->hit(i).document).arg(results_->hit(i).page + 1);
+    return places.join(u' ');
+}
+
+void TestCourseSearch::clickEntry(int key) {
+    const std::vector<contents::ContentsEntry> &tree = window_->contentsTree();
+    const std::function<const contents::ContentsEntry *(
+        const std::vector<contents::ContentsEntry> &)>
+        find = [&](const std::vector<contents::ContentsEntry> &entries)
+        -> const contents::ContentsEntry * {
+        for (const contents::ContentsEntry &entry : entries) {
+            if (entry.SelectedIndex == key)
+                return &entry;
+            if (const contents::ContentsEntry *found = find(entry.children))
+                return found;
+        }
+        return nullptr;
+    };
+    QTreeWidgetItem *item = window_->TreeView1->itemForEntry(find(tree));
+    QVERIFY(item);
+    for (QTreeWidgetItem *parent = item->parent(); parent; parent = parent->parent())
+        parent->setExpanded(true);
+    window_->TreeView1->scrollToItem(item);
+    QTest::mouseClick(window_->TreeView1->viewport(), Qt::LeftButton, {},
+                      window_->TreeView1->visualItemRect(item).center());
+}
+
+void TestCourseSearch::wholeCourse_data() {
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<QString>("places"); // key:page, in the order of the contents
+
+    QTest::newRow("a phrase, once over a line end") << u"магнитного поля"_s << u"352:1 391:2"_s;
+    QTest::newRow("letter case") << u"МАГНИТНОГО Поля"_s << u"352:1 391:2"_s;
+    QTest::newRow("ё finds Е and Ё") << u"ёмкость"_s << u"371:1 73:1"_s;
+    QTest::newRow("е finds Ё") << u"ЕМКОСТЬ"_s << u"371:1 73:1"_s;
+    QTest::newRow("words in another order") << u"поля магнитного"_s << QString();
+}
+
+void TestCourseSearch::wholeCourse() {
+    QFETCH(QString, query);
+    // Ctrl+Shift+F from the contents tree.
+    window_->TreeView1->setFocus();
+    QTest::keyClick(window_->TreeView1, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    QVERIFY(pane_->isFindBarVisible());
+    QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::All);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field_));
+    search(query);
+    QTEST(hitPlaces(), "places");
+    // The find bar counts the same hits; typing opened no other document.
+    QCOMPARE(pane_->findHitCount(), results_->hitCount());
+    QVERIFY(pane_->openFile().endsWith(u"Pract/TitlistEl.pdf"_s));
+}
+
+void TestCourseSearch::unreadableDocumentsAreNamed() {
+    pane_->showCollectionFind();
+    search(u"поля"_s);
+    QStringList notes;
+    for (int i = 0; i < results_->list()->topLevelItemCount(); ++i) {
+        const QString text = results_->list()->topLevelItem(i)->text(0);
+        if (text.startsWith(u"не удалось прочитать"_s))
+            notes << text;
+    }
+    const QString hall = u"Изучение эффекта Холла в полупроводниках"_s;
+    QCOMPARE(notes, (QStringList{
+                        u"не удалось прочитать: Методические указания — %1 (Holtheor.pdf): "
+                        "файл повреждён или это не PDF"_s.arg(hall),
+                        u"не удалось прочитать: Порядок выполнения — %1 (Holpor.pdf): "
+                        "файл не найден"_s.arg(hall),
+                    }));
+    QVERIFY(results_->summary().contains(u"Не прочитано документов: 2"_s));
+    // The documents around them were searched.
+    QCOMPARE(hitPlaces(), u"352:1 391:2"_s);
+}
+
+void TestCourseSearch::section() {
+    // From a document of the ferromagnets' work, its section is that work.
+    clickEntry(351);
+    QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/ferrotheor.pdf"_s));
+    QTRY_VERIFY(!pane_->isLoading());
+    pane_->setFocus();
+    QTest::keyClick(pane_, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(pane_->isFindBarVisible());
+    QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::Document);
+    auto *scope = pane_->findChild<QComboBox *>(u"FindScopeBox"_s);
+    QVERIFY(scope && scope->isVisible());
+    QCOMPARE(scope->currentText(), u"в документе"_s);
+    QTest::keyClick(scope, Qt::Key_Down);
+    QCOMPARE(scope->currentText(), u"в разделе"_s);
+    QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::Section);
+    QCOMPARE(field_->placeholderText(), u"Найти в разделе"_s);
+
+    search(u"магнитного поля"_s);
+    QCOMPARE(hitPlaces(), u"352:1"_s); // not the solenoid's
+    QVERIFY2(results_->summary().startsWith(u"В разделе «Ферромагнетики и их свойства»: "_s),
+             qPrintable(results_->summary()));
+
+    // The whole course finds the solenoid's too.
+    QTest::keyClick(scope, Qt::Key_Down);
+    QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::All);
+    QTRY_VERIFY_WITH_TIMEOUT(results_->isFinished() && results_->hitCount() == 2, 20000);
+    QCOMPARE(hitPlaces(), u"352:1 391:2"_s);
+}
+
+void TestCourseSearch::clickOpensTheHitsPage() {
+    pane_->showCollectionFind();
+    search(u"магнитного поля"_s);
+    QCOMPARE(hitPlaces(), u"352:1 391:2"_s);
+
+    QTreeWidget *list = results_->list();
+    QTreeWidgetItem *row = results_->itemOf(1);
+    list->scrollToItem(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+    QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/Solenoidtheor.pdf"_s));
+    QTRY_COMPARE(pane_->currentPage(), 1);
+    // Opened as its entry opens: the entry selected, the same location.
+    QCOMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 391);
+    QCOMPARE(pane_->location(), folder_ + u"Lab/Solenoidtheor.pdf"_s);
+    QCOMPARE(pane_->currentFindHit(), 1);
+    auto *view = pane_->findChild<viewer::PageView *>();
+    QTRY_COMPARE(view->highlightCount(), 1);
+    QCOMPARE(view->currentHighlight(), 0);
+
+    // F3 goes on to the next hit, round to the first, in another document.
+    QTest::keyClick(field_, Qt::Key_F3);
+    QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/ferroPor.pdf"_s));
+    QCOMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 352);
+    QCOMPARE(pane_->currentFindHit(), 0);
+    QTRY_COMPARE(pane_->currentPage(), 0);
+    QVERIFY(results_->list()->currentItem() == results_->itemOf(0));
+}
+
+QTEST_MAIN(TestCourseSearch)
+#include "tst_course_search.moc"
