@@ -304,7 +304,6 @@ void PageView::setDark(bool dark) {
     if (dark == dark_)
         return;
     dark_ = dark;
-    failures_.clear();
     viewport()->update();
     scheduleRequests();
 }

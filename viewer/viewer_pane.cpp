@@ -1109,7 +1109,7 @@ void ViewerPane::closeFindBar() {
     d->updateFindCount();
     d->findBar->hide();
     d->closeFindAction->setEnabled(false);
-    if (hadFocus || !hasFocus())
+    if (hadFocus)
         d->view->setFocus();
 }
 
