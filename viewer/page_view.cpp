@@ -18,6 +18,7 @@
 #include <array>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -107,9 +108,14 @@ PageView::PageView(engine::DocumentEngine *engine, QWidget *parent)
     connect(engine_, &engine::DocumentEngine::pageSizesReady, this, &PageView::onPageSizes);
     connect(engine_, &engine::DocumentEngine::pageInfoReady, this, &PageView::onPageInfo);
     connect(this, &PageView::pageTextChanged, this, [this] {
+        const QString text = pageText(currentPage_);
+        if (text == accessibleText_)
+            return;
+        const QString old = std::exchange(accessibleText_, text);
         if (!QAccessible::isActive())
             return;
-        QAccessibleEvent event(this, QAccessible::TextUpdated);
+        // The whole text of the page is replaced by the new page's.
+        QAccessibleTextUpdateEvent event(this, 0, old, text);
         QAccessible::updateAccessibility(&event);
     });
 }

@@ -236,7 +236,8 @@ private:
     QPoint pressPos_;
     engine::Link pressedLink_;
     bool linkPressed_ = false;
-    QRectF hoveredLink_; // page points; empty when none
+    QString accessibleText_; // as last told to assistive tools
+    QRectF hoveredLink_;     // page points; empty when none
     int hoveredPage_ = -1;
 };
 
