@@ -21,6 +21,7 @@ namespace {
 
 constexpr int kHtmlRole = Qt::UserRole + 1;
 constexpr int kHitRole = Qt::UserRole + 2;
+constexpr int kHeadingRole = Qt::UserRole + 3; // a document's caption, without its count
 
 // Rows written in a little HTML (the words found in bold), wrapped to the
 // width of the list.
@@ -219,7 +220,7 @@ QTreeWidgetItem *SearchResultsPanel::groupFor(qint64 id) {
     group->setData(0, kHitRole, -1);
     if (document) {
         group->setText(0, documentName(*document));
-        group->setData(0, kHtmlRole, documentHeading(*document));
+        group->setData(0, kHeadingRole, documentHeading(*document));
         group->setToolTip(0, QFileInfo(document->path).fileName());
     }
     group->setFlags(Qt::ItemIsEnabled);
@@ -257,23 +258,18 @@ void SearchResultsPanel::add(const SetSearchUpdate &update) {
         row->setData(0, kHitRole, index);
         row->setText(0,
                      u"с. %1: %2%3%4"_s.arg(hit.page + 1).arg(hit.before, hit.matched, hit.after));
-        row->setData(
-            0, kHtmlRole,
-            u"<span style=\"color:#555\">с.&nbsp;%1</span>&nbsp; %2<b>%3</b>%4"_s.arg(hit.page + 1)
-                .arg(hit.before.toHtmlEscaped(), hit.matched.toHtmlEscaped(),
-                     hit.after.toHtmlEscaped()));
+        row->setData(0, kHtmlRole,
+                     u"<i>с.&nbsp;%1</i>&nbsp; %2<b>%3</b>%4"_s.arg(hit.page + 1)
+                         .arg(hit.before.toHtmlEscaped(), hit.matched.toHtmlEscaped(),
+                              hit.after.toHtmlEscaped()));
         hits_.append(hit);
         hitItems_.append(row);
     }
     // Each document's count beside its caption.
     for (QTreeWidgetItem *group : std::as_const(groups_)) {
-        const int n = group->childCount();
-        QString html = group->data(0, kHtmlRole).toString();
-        const qsizetype cut = html.lastIndexOf(u" <span class=\"n\">"_s);
-        if (cut >= 0)
-            html.truncate(cut);
         group->setData(0, kHtmlRole,
-                       html + u" <span class=\"n\" style=\"color:#555\">(%1)</span>"_s.arg(n));
+                       group->data(0, kHeadingRole).toString() +
+                           u" <span style=\"color:#555\">(%1)</span>"_s.arg(group->childCount()));
     }
     hitsFound_ = update.hitsFound;
     progress_->setRange(0, update.documentsTotal);
