@@ -34,8 +34,10 @@ constexpr int outlinePriority = 450;
 constexpr int pageInfoPriority = 300; // after the visible pages' images
 constexpr int searchPriority = 50;
 constexpr std::size_t displayListsKept = 6;
-// Text kept for searching the same document again as the reader types.
-constexpr qsizetype textCacheUnits = qsizetype(16) << 20;
+// Text kept for searching the same document again as the reader types: a
+// unit costs 34 bytes with its box, so this is some 70 MB at most, a few
+// thousand pages of a textbook.
+constexpr qsizetype textCacheUnits = qsizetype(2) << 20;
 constexpr int textTimeoutMs = 5000;
 // A search runs a few pages at a time, so that drawing can come in between.
 constexpr int searchSliceMs = 40;
