@@ -9,6 +9,7 @@
 
 #include "bench/bench_documents.h"
 #include "bench/bench_support.h"
+#include "bench/search_runs.h"
 #include "contents/document_table.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,8 @@ constexpr int kTitleKey = 4;  // Pract/TitlistEl.pdf
 // Clicked for the click figures: the sample course's own documents, from
 // both folders and all depths of the tree.
 const QList<int> kClickKeys = {11, 71, 8, 331, 3112, 3173};
+// Searched over the whole course: a phrase found in a dozen documents.
+const QString kSearchQuery = QStringLiteral("магнитного поля");
 
 struct Pair {
     double value;
@@ -73,6 +76,9 @@ struct Row {
 };
 
 QString number(double v) {
+    // A repeated search is thousands of times faster than its reference.
+    if (v != 0 && std::fabs(v) < 0.01)
+        return QString::number(v, 'g', 2);
     if (std::fabs(v) >= 100)
         return QString::number(v, 'f', 0);
     if (std::fabs(v) >= 10)
@@ -365,6 +371,29 @@ int main(int argc, char *argv[]) {
     const auto memory = inProcess(
         {u"navigate"_s, course, QString::number(navigations), QString::number(100)}, 600000);
 
+    // The course-wide search against pdfgrep: the sample course, and ten copies
+    // of it searched as one; then two queries on which the two differ.
+    const QString searchProgram = programDir() + u"bench-course-search"_s;
+    const QStringList copies = bench::prepareSearchCourses(dataDir, programDir(), 10);
+    const auto searched = [&](int rounds, const QString &query, const QStringList &courses) {
+        const qint64 started = bench::nowNs();
+        const bench::SearchRun run = bench::runCourseSearch(searchProgram, rounds, query, courses);
+        if (!run.error.isEmpty())
+            die(run.error);
+        say(u"  search \"%1\" over %2 documents: %3 s"_s.arg(query)
+                .arg(courses.size() * contents::DocumentTable().size())
+                .arg(double(bench::nowNs() - started) / 1e9, 0, 'f', 1));
+        for (const QString &difference : run.differences)
+            say(u"    "_s + difference);
+        return run;
+    };
+    if (copies.isEmpty())
+        die(u"cannot write the larger course under "_s + dataDir);
+    const bench::SearchRun sampleSearch = searched(quick ? 2 : 9, kSearchQuery, {programDir()});
+    const bench::SearchRun copiesSearch = searched(quick ? 1 : 3, kSearchQuery, copies);
+    const bench::SearchRun yoSearch = searched(1, u"емкость"_s, {programDir()});
+    const bench::SearchRun lineSearch = searched(1, u"длины и сравнить"_s, {programDir()});
+
     const auto pairsOf = [](const std::map<QString, QList<Pair>> &samples, const QString &key) {
         const auto it = samples.find(key);
         if (it == samples.end() || it->second.isEmpty())
@@ -400,19 +429,48 @@ int main(int argc, char *argv[]) {
                  Row::Goal::DifferenceAtMost, 5});
     rows.append({u"Peak resident memory, title page open"_s, u"MB"_s, u"the bare window"_s,
                  start.peak, Row::Goal::Report, 0});
+    const auto searchPairs = [](const QList<QPair<double, double>> &runs) {
+        QList<Pair> pairs;
+        for (const auto &[ours, pdfgrep] : runs)
+            pairs.append({ours, pdfgrep});
+        return pairs;
+    };
+    const QString grep = u"`pdfgrep -r -i` over the same folders"_s;
+    const int copiesCount = int(copies.size() * contents::DocumentTable().size());
+    rows.append({u"Course-wide search, first query: reads the 61 documents"_s, u"ms"_s, grep,
+                 searchPairs(sampleSearch.cold), Row::Goal::RatioAtMost, 1.0});
+    rows.append({u"The same query again: text kept"_s, u"ms"_s, grep,
+                 searchPairs(sampleSearch.repeat), Row::Goal::RatioAtMost, 0.05});
+    rows.append({u"Course-wide search, first query, %1 documents"_s.arg(copiesCount), u"ms"_s, grep,
+                 searchPairs(copiesSearch.cold), Row::Goal::RatioAtMost, 1.0});
+    rows.append({u"The same query again, %1 documents"_s.arg(copiesCount), u"ms"_s, grep,
+                 searchPairs(copiesSearch.repeat), Row::Goal::RatioAtMost, 0.05});
+    const auto pages = [](const bench::SearchRun &run) {
+        return u"%1 / %2 / %3"_s.arg(run.ourPages).arg(run.pdfgrepPages).arg(run.bothPages);
+    };
+    const QString searchNote =
+        u"The search rows look for \"%1\". Pages found, ours / pdfgrep's / both: %2 on the "
+        "sample course, %3 on the %4 documents; \"емкость\" %5, because the course spells it "
+        "\"ёмкость\" and pdfgrep does not take ё for е; \"длины и сравнить\" %6, because the "
+        "phrase runs over a line end and pdfgrep matches within a line.\n"_s.arg(kSearchQuery)
+            .arg(pages(sampleSearch), pages(copiesSearch))
+            .arg(copiesCount)
+            .arg(pages(yoSearch), pages(lineSearch));
 
     const QString tableText = table(rows);
     const double minutes = double(bench::nowNs() - t0) / 60e9;
     say(QString());
     out() << tableText;
     say(u"\n%1 minutes in all"_s.arg(minutes, 0, 'f', 1));
+    say(searchNote);
 
     if (!results.isEmpty()) {
         const QString block = u"Measured %1.\n\n%2\nRatios are the medians of each run's figure "
                               "over its own reference; paging down is painted pages per second "
                               "over rendered pages per second, so higher is better there. "
                               "Whole run: %3 minutes.\n"_s.arg(machineLine(), tableText)
-                                  .arg(minutes, 0, 'f', 1);
+                                  .arg(minutes, 0, 'f', 1) +
+                              u'\n' + searchNote;
         writeResults(results, block);
     }
     return 0;
