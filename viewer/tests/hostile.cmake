@@ -18,3 +18,8 @@ lexaria_add_test(tst_hostile_mutations
 add_dependencies(tst_hostile_mutations make-sample-course)
 target_compile_definitions(tst_hostile_mutations PRIVATE
   LEXARIA_MAKE_SAMPLE_COURSE="$<TARGET_FILE:make-sample-course>")
+
+# The leak checker's loop: run under the asan preset, it reports at exit.
+lexaria_add_test(tst_navigation_loop GUI
+  SOURCES tst_navigation_loop.cpp
+  LIBRARIES viewer viewer_hostile_fixtures)
