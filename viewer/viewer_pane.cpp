@@ -535,7 +535,11 @@ ViewerPane::ViewerPane(QWidget *parent)
     connect(d->fitWidthAction, &QAction::triggered, this, &ViewerPane::fitWidth);
     connect(d->fitPageAction, &QAction::triggered, this, &ViewerPane::fitPage);
 
-    connect(d->findAction, &QAction::triggered, this, &ViewerPane::showFindBar);
+    // Ctrl+F finds in the document, Ctrl+Shift+F in the whole collection.
+    connect(d->findAction, &QAction::triggered, this, [this] {
+        setFindScope(FindScope::Document);
+        showFindBar();
+    });
     connect(d->findNextAction, &QAction::triggered, this, &ViewerPane::findNext);
     connect(d->findPreviousAction, &QAction::triggered, this, &ViewerPane::findPrevious);
     connect(d->closeFindAction, &QAction::triggered, this, &ViewerPane::closeFindBar);

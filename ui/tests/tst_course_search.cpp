@@ -216,6 +216,12 @@ void TestCourseSearch::section() {
     QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::All);
     QTRY_VERIFY_WITH_TIMEOUT(results_->isFinished() && results_->hitCount() == 2, 20000);
     QCOMPARE(hitPlaces(), u"352:1 391:2"_s);
+
+    // Ctrl+F is back to the document, and the list goes.
+    QTest::keyClick(field_, Qt::Key_F, Qt::ControlModifier);
+    QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::Document);
+    QCOMPARE(scope->currentText(), u"в документе"_s);
+    QVERIFY(!results_->isVisible());
 }
 
 void TestCourseSearch::clickOpensTheHitsPage() {
@@ -236,6 +242,25 @@ void TestCourseSearch::clickOpensTheHitsPage() {
     auto *view = pane_->findChild<viewer::PageView *>();
     QTRY_COMPARE(view->highlightCount(), 1);
     QCOMPARE(view->currentHighlight(), 0);
+    // The hit is marked where its words are: "поля" begins the second line.
+    const QRectF words(fixtures::textLeft + 2, fixtures::textTop + fixtures::textStep + 8, 30,
+                       fixtures::textStep - 16);
+    const auto marked = [&] {
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRect area =
+            QRectF(view->toScreen(1, words.topLeft()), view->toScreen(1, words.bottomRight()))
+                .toAlignedRect();
+        int orange = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x * shot.width() / view->viewport()->width(),
+                                                 y * shot.height() / view->viewport()->height());
+                orange += c.red() > 220 && c.green() > 100 && c.green() < 200 && c.blue() < 100;
+            }
+        }
+        return orange > area.width() * area.height() / 4;
+    };
+    QTRY_VERIFY(marked());
 
     // F3 goes on to the next hit, round to the first, in another document.
     QTest::keyClick(field_, Qt::Key_F3);
