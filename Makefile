@@ -5,7 +5,7 @@ PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test run package bench clean
+.PHONY: all deps configure build test test-asan run package bench fuzz hostile clean
 
 all: build
 
@@ -18,8 +18,17 @@ configure: deps
 build: configure
 	@cmake --build --preset $(PRESET) -j $(JOBS)
 
+# The suite, then the suite again under the address, leak and undefined-
+# behaviour sanitizers in a build of its own (preset `asan`; packaging and
+# the soak left out there: they test no memory of ours that the rest do not).
 test: build
 	@ctest --preset $(PRESET) -j $(JOBS)
+	@$(MAKE) --no-print-directory test-asan
+
+test-asan: deps
+	@cmake --preset asan >/dev/null
+	@cmake --build --preset asan -j $(JOBS)
+	@ctest --preset asan -j $(JOBS)
 
 run: build
 	@$(BUILD_DIR)/bin/lexaria
@@ -36,6 +45,17 @@ bench: deps
 	@cmake --preset bench >/dev/null
 	@cmake --build --preset bench -j $(JOBS) --target bench-programs
 	@QT_QPA_PLATFORM=offscreen build/bench/bin/lexaria-bench --results bench/RESULTS.md
+
+# libFuzzer over the engine layer's open, draw and read path, in a clang build
+# of its own (preset `fuzz`), for FUZZ_SECONDS; findings in build/fuzz/findings.
+FUZZ_SECONDS ?= 300
+fuzz: deps
+	@scripts/fuzz $(FUZZ_SECONDS)
+
+# The hostile-document checks over the real broken and stress PDFs in
+# ../shared/corpus, when it is there. Not part of `make test`.
+hostile: build
+	@scripts/hostile $(BUILD_DIR)
 
 clean:
 	@rm -rf build

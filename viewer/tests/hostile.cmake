@@ -23,3 +23,7 @@ target_compile_definitions(tst_hostile_mutations PRIVATE
 lexaria_add_test(tst_navigation_loop GUI
   SOURCES tst_navigation_loop.cpp
   LIBRARIES viewer viewer_hostile_fixtures)
+
+# Not a test: `make hostile` runs it over the real broken and stress PDFs.
+qt_add_executable(hostile-corpus hostile_corpus.cpp)
+target_link_libraries(hostile-corpus PRIVATE viewer viewer_hostile_fixtures Qt6::Test)
