@@ -140,12 +140,13 @@ void PageView::showDocument(engine::DocumentId document, int pageCount, QSizeF f
     customZoom_ = 1.0;
     pinnedPage_ = -1;
     layout_.setScale(scaleFor(mode_, customZoom_));
+    // Before the first page changes, so that its text waits for its image.
+    awaitingFirstPaint_ = true;
     updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
     currentPage_ = -1;
     updateCurrentPage();
-    awaitingFirstPaint_ = true;
     emit zoomChanged(zoom());
     viewport()->update();
     scheduleRequests();
@@ -475,7 +476,9 @@ void PageView::resetContent() {
 }
 
 void PageView::requestInfo(int page) {
-    if (!document_ || infos_.count(page) || infoPending_.count(page))
+    // Until the first page is on screen its image is all the engine works
+    // on; the text of the pages on screen is asked for right after.
+    if (!document_ || awaitingFirstPaint_ || infos_.count(page) || infoPending_.count(page))
         return;
     const engine::RequestId request = nextRequest_++;
     infoPending_[page] = request;
@@ -872,6 +875,11 @@ void PageView::updateCurrentPage() {
     int page = 0;
     if (pinnedPage_ >= 0 && v->value() == pinnedValue_) {
         page = pinnedPage_;
+    } else if (v->maximum() > 0 && v->value() >= v->maximum()) {
+        // At the very end the last page is the one read, even when it is
+        // shorter than the view and the one above still shows at the top.
+        pinnedPage_ = -1;
+        page = layout_.pageCount() - 1;
     } else {
         pinnedPage_ = -1;
         // One pixel of slack: the scroll position is a whole pixel, the
@@ -884,6 +892,13 @@ void PageView::updateCurrentPage() {
         requestInfo(page);
         emit pageTextChanged();
     }
+}
+
+double PageView::openingPageWidth() const {
+    if (!isVisible())
+        return 0;
+    // As scaleFor() fits the width.
+    return std::max(1.0, viewport()->width() - 2 * PageLayout::margin) * devicePixelRatioF();
 }
 
 double PageView::deviceScale() const {
@@ -952,10 +967,14 @@ void PageView::sendRequests() {
     const int last = layout_.pageAt(bottom + ahead);
     const int firstVisible = layout_.pageAt(top);
     const int lastVisible = layout_.pageAt(bottom);
+    // A newly shown document asks for the images on screen alone: the other
+    // requests would take turns with them at the document. The pages whose
+    // sizes are not known yet are laid out like the first meanwhile.
+    const bool firstPaint = awaitingFirstPaint_;
 
     for (int chunk = std::max(0, first - 16) / sizesChunk * sizesChunk;
          chunk <= std::min(count - 1, last + 16); chunk += sizesChunk) {
-        if (sizesRequested_.count(chunk))
+        if (firstPaint || sizesRequested_.count(chunk))
             continue;
         bool unknown = false;
         for (int page = chunk; page < std::min(count, chunk + sizesChunk) && !unknown; ++page)
@@ -973,6 +992,8 @@ void PageView::sendRequests() {
         if (failure != failures_.constEnd() && failure->scaleKey == key)
             continue;
         const bool visible = page >= firstVisible && page <= lastVisible;
+        if (firstPaint && !visible)
+            continue;
         const int priority = visible ? 400 - std::min(page - firstVisible, 50)
                                      : 100 - std::min(std::abs(page - firstVisible), 50);
         const QList<TileKey> keys =
@@ -1081,8 +1102,15 @@ void PageView::checkFirstPaint(bool painted) {
         return;
     awaitingFirstPaint_ = false;
     // Not from inside paintEvent: a receiver may want to grab or repaint.
+    // What waited for the first page goes out first, so that a receiver sees
+    // it pending.
     QMetaObject::invokeMethod(
-        this, [this] { emit firstPagePainted(); }, Qt::QueuedConnection);
+        this,
+        [this] {
+            sendRequests();
+            emit firstPagePainted();
+        },
+        Qt::QueuedConnection);
 }
 
 QString PageView::failureText(engine::ErrorKind kind) const {

@@ -49,6 +49,10 @@ public:
     void showDocument(engine::DocumentId document, int pageCount, QSizeF firstPageSize,
                       bool sameFile);
     void clear();
+    // The width in device pixels that the first page of a document shown now
+    // is drawn across (a document opens fitting the width); 0 while the view
+    // is hidden and its size not settled.
+    double openingPageWidth() const;
 
     engine::DocumentId document() const { return document_; }
     int pageCount() const { return layout_.pageCount(); }
