@@ -1,4 +1,5 @@
 #include "course_fixture.h"
+#include "tree_clicks.h"
 
 #include "ui/contents_tree_view.h"
 #include "ui/main_window.h"
@@ -81,28 +82,12 @@ void TestMainWindow::cleanup() {
 }
 
 QModelIndex TestMainWindow::indexOf(const QStringList &captions) const {
-    QModelIndex parent;
-    QModelIndex found;
-    for (const QString &caption : captions) {
-        found = {};
-        const auto *model = tree_->model();
-        for (int row = 0; row < model->rowCount(parent); ++row) {
-            if (model->index(row, 0, parent).data().toString() == caption) {
-                found = model->index(row, 0, parent);
-                break;
-            }
-        }
-        if (!found.isValid())
-            return {};
-        parent = found;
-    }
-    return found;
+    return EntryIndex(tree_, captions);
 }
 
 void TestMainWindow::click(const QModelIndex &index) {
     QVERIFY(index.isValid());
-    tree_->scrollTo(index);
-    QTest::mouseClick(tree_->viewport(), Qt::LeftButton, {}, tree_->visualRect(index).center());
+    ClickEntry(tree_, index);
 }
 
 // Clicks each entry on the way down, as a user opens the branches.
