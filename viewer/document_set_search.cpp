@@ -115,7 +115,7 @@ public:
         engine::EngineOptions options;
         options.threads = std::clamp(QThread::idealThreadCount(), 2, 8);
         inFlightLimit_ = options.threads * 2;
-        engine_ = engine::createThreadedEngine(options);
+        engine_ = engine::createEngine(options);
         connect(engine_.get(), &engine::DocumentEngine::opened, this,
                 [this](const engine::OpenReply &reply) { onOpened(reply); });
         connect(engine_.get(), &engine::DocumentEngine::pageInfoReady, this,

@@ -237,7 +237,7 @@ QString refusalNote(const QString &uri) {
 } // namespace
 
 struct ViewerPane::Private {
-    explicit Private(ViewerPane *pane);
+    Private(ViewerPane *pane, Engine choice);
 
     void onOpened(const engine::OpenReply &reply);
     void onFirstPagePainted();
@@ -269,7 +269,7 @@ struct ViewerPane::Private {
     ViewerPane *const q;
     // Declared first, so that it is destroyed last: its workers are stopped
     // before the widgets that receive its replies go away.
-    std::unique_ptr<engine::DocumentEngine> engine = engine::createThreadedEngine();
+    std::unique_ptr<engine::DocumentEngine> engine;
 
     QToolBar *toolbar = nullptr;
     QLineEdit *pageEdit = nullptr;
@@ -334,12 +334,13 @@ struct ViewerPane::Private {
     bool awaitingFirstPaint = false;
 };
 
-ViewerPane::Private::Private(ViewerPane *pane)
-    : q(pane) {}
+ViewerPane::Private::Private(ViewerPane *pane, Engine choice)
+    : q(pane)
+    , engine(choice == Engine::Helper ? engine::createEngine() : engine::createThreadedEngine()) {}
 
-ViewerPane::ViewerPane(QWidget *parent)
+ViewerPane::ViewerPane(QWidget *parent, Engine engine)
     : QWidget(parent)
-    , d(std::make_unique<Private>(this)) {
+    , d(std::make_unique<Private>(this, engine)) {
     d->toolbar = new QToolBar(this);
     d->toolbar->setObjectName(u"ViewerToolBar"_s);
     d->toolbar->setIconSize(QSize(16, 16));

@@ -33,7 +33,12 @@ enum class MessageKind {
 class ViewerPane : public QWidget {
     Q_OBJECT
 public:
-    explicit ViewerPane(QWidget *parent = nullptr);
+    // Where the PDF engine runs. In a helper process (lexaria-engine beside
+    // the program) a document that crashes or hangs it cannot take the
+    // program down; without the helper the pane uses its own threads.
+    enum class Engine { Helper, InProcess };
+
+    explicit ViewerPane(QWidget *parent = nullptr, Engine engine = Engine::Helper);
     ~ViewerPane() override;
     Q_DISABLE_COPY_MOVE(ViewerPane)
 

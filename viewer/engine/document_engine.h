@@ -4,7 +4,10 @@
 
 #include <QObject>
 
+#include <QString>
+
 #include <cstddef>
+#include <functional>
 #include <memory>
 
 namespace viewer::engine {
@@ -48,9 +51,48 @@ struct EngineOptions {
     int threads = 0; // 0 = pick from the number of cores
     // More pages than this (or than bytes in the file) means a damaged file.
     int maxPageCount = 200000;
+
+    // Where page images are drawn: an opaque ARGB32 premultiplied image of
+    // that size, rows width * 4 bytes apart, or a null one when there is no
+    // room. Unset: ordinary QImages.
+    std::function<QImage(int width, int height)> allocateImage;
+    // Every request answered, also when cancelled or its document closed (the
+    // reply then has error Aborted, or no sizes), so that a caller counting
+    // what it sent knows when each is done. The helper process needs it.
+    bool answerEveryRequest = false;
+
+    // --- The helper process (createProcessEngine) ---
+    // The helper program; empty: lexaria-engine beside the running program.
+    QString helperPath;
+    // The helper's address space (RLIMIT_AS): past it allocations fail there
+    // instead of the machine running out of memory. 0 = no limit.
+    std::size_t helperAddressSpace = std::size_t(2) << 30;
+    // A page image larger than this is refused, in bytes.
+    std::size_t maxImageBytes = std::size_t(256) << 20;
+    // A helper that has not answered a request this long after the request's
+    // own time limit (or the limits below for requests without one) is taken
+    // as hung, and killed.
+    int helperGraceMs = 1500;
+    int openLimitMs = 15000;
+    int otherLimitMs = 10000; // page sizes, text, bookmarks, a step of a search
 };
 
 // The engine running on worker threads of this process.
 std::unique_ptr<DocumentEngine> createThreadedEngine(const EngineOptions &options = {});
+
+// The engine in a helper process (lexaria-engine), started when first needed
+// and again after it dies or hangs: a document that crashes or hangs the
+// engine costs its own requests an error reply, never this process. Page
+// images cross through shared memory. Documents that were open in a helper
+// that died are opened again in the next one when next asked for.
+std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options = {});
+
+// The helper program createProcessEngine() would start: options.helperPath,
+// else lexaria-engine in the folder of the running program (or, in a build
+// tree with tests, the build's program folder); empty when there is none.
+QString findHelper(const EngineOptions &options = {});
+
+// The process engine when its helper is there, else the threaded one.
+std::unique_ptr<DocumentEngine> createEngine(const EngineOptions &options = {});
 
 } // namespace viewer::engine

@@ -215,6 +215,9 @@ struct ContextFamily::Allocator {
             return nullptr;
         void *block = std::malloc(size + header);
         if (!block) {
+            // The system's limit (the helper's address space) refuses like
+            // the budget does.
+            self->refusals.fetch_add(1, std::memory_order_relaxed);
             self->release(size + header);
             return nullptr;
         }
@@ -247,6 +250,7 @@ struct ContextFamily::Allocator {
             return nullptr;
         void *grown = std::realloc(block, size + header);
         if (!grown) {
+            self->refusals.fetch_add(1, std::memory_order_relaxed);
             if (size > old)
                 self->release(size - old);
             return nullptr;
@@ -367,7 +371,7 @@ DisplayList::~DisplayList() {
 }
 
 Error DisplayList::render(const ThreadContext &tc, double scale, const QRect &tile, Cookie *cookie,
-                          QImage *image, QRect *drawn) const {
+                          QImage *image, QRect *drawn, const ImageAllocator &allocate) const {
     fz_context *ctx = tc.get();
     if (!ctx)
         return {ErrorKind::OutOfMemory, u"no context"_s};
@@ -395,8 +399,11 @@ Error DisplayList::render(const ThreadContext &tc, double scale, const QRect &ti
         return {ErrorKind::OutOfMemory, u"image too large"_s};
 
     // The pixels live in the QImage, so the reply needs no copy.
-    QImage result(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (result.isNull() || result.bytesPerLine() != qsizetype(width) * 4)
+    QImage result = allocate ? allocate(width, height)
+                             : QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    if (result.isNull() || result.width() != width || result.height() != height ||
+        result.format() != QImage::Format_ARGB32_Premultiplied ||
+        result.bytesPerLine() != qsizetype(width) * 4)
         return {ErrorKind::OutOfMemory, u"cannot allocate the image"_s};
     unsigned char *samples = result.bits();
     // The drawing goes on past errors in single objects; one of them being a

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -93,9 +94,12 @@ public:
     QSizeF pageSize() const { return pageSize_; }
 
     // Draws the part tile (device pixels at scale; null = the whole page) on
-    // white. The reply's tile is the part actually drawn.
+    // white. The reply's tile is the part actually drawn. The pixels go into
+    // an image from allocate when given (ARGB32 premultiplied, rows width * 4
+    // bytes apart; a null image when it cannot have one), else a QImage.
+    using ImageAllocator = std::function<QImage(int width, int height)>;
     Error render(const ThreadContext &ctx, double scale, const QRect &tile, Cookie *cookie,
-                 QImage *image, QRect *drawn) const;
+                 QImage *image, QRect *drawn, const ImageAllocator &allocate = {}) const;
 
 private:
     friend class Document;

@@ -190,15 +190,21 @@ public:
 
     void requestPageSizes(const PageSizesRequest &request) override {
         auto session = find(request.document);
-        if (!session)
+        if (!session) {
+            if (options_.answerEveryRequest)
+                deliver(PageSizesReply{request.document, request.first, {}},
+                        &DocumentEngine::pageSizesReady);
             return;
+        }
         pool_.start([this, session, request] { runPageSizes(*session, request); }, sizesPriority);
     }
 
     void render(const RenderRequest &request) override {
         auto session = find(request.document);
-        if (!session)
+        if (!session) {
+            answerDropped(request);
             return;
+        }
         {
             const std::lock_guard lock(session->requestMutex);
             session->requests[request.request] = {};
@@ -209,8 +215,10 @@ public:
 
     void requestPageInfo(const PageInfoRequest &request) override {
         auto session = find(request.document);
-        if (!session)
+        if (!session) {
+            answerDropped(request);
             return;
+        }
         {
             const std::lock_guard lock(session->requestMutex);
             session->requests[request.request] = {};
@@ -220,15 +228,20 @@ public:
 
     void requestOutline(DocumentId document) override {
         auto session = find(document);
-        if (!session)
+        if (!session) {
+            if (options_.answerEveryRequest)
+                deliver(OutlineReply{document, {}, aborted()}, &DocumentEngine::outlineReady);
             return;
+        }
         pool_.start([this, session] { runOutline(*session); }, outlinePriority);
     }
 
     void search(const SearchRequest &request) override {
         auto session = find(request.document);
-        if (!session)
+        if (!session) {
+            answerDropped(request);
             return;
+        }
         {
             const std::lock_guard lock(session->requestMutex);
             session->requests[request.request] = {};
@@ -252,6 +265,43 @@ public:
     }
 
 private:
+    static Error aborted() { return {ErrorKind::Aborted, u"cancelled"_s}; }
+
+    // With answerEveryRequest, the reply to a request that is dropped.
+    void answerDropped(const RenderRequest &request) {
+        if (!options_.answerEveryRequest)
+            return;
+        RenderReply reply;
+        reply.document = request.document;
+        reply.request = request.request;
+        reply.page = request.page;
+        reply.scale = request.scale;
+        reply.tile = request.tile;
+        reply.error = aborted();
+        deliver(reply, &DocumentEngine::rendered);
+    }
+    void answerDropped(const PageInfoRequest &request) {
+        if (!options_.answerEveryRequest)
+            return;
+        PageInfoReply reply;
+        reply.document = request.document;
+        reply.request = request.request;
+        reply.page = request.page;
+        reply.error = aborted();
+        deliver(reply, &DocumentEngine::pageInfoReady);
+    }
+    void answerDropped(const SearchRequest &request, int pagesSearched = 0) {
+        if (!options_.answerEveryRequest)
+            return;
+        SearchReply reply;
+        reply.document = request.document;
+        reply.request = request.request;
+        reply.pagesSearched = pagesSearched;
+        reply.finished = true;
+        reply.error = aborted();
+        deliver(reply, &DocumentEngine::searchProgress);
+    }
+
     std::shared_ptr<Session> find(DocumentId document) const {
         const auto it = sessions_.find(document);
         return it == sessions_.end() ? nullptr : it->second;
@@ -272,20 +322,23 @@ private:
     }
 
     // Hands a reply to the engine's own thread, where it is dropped if its
-    // document has been closed meanwhile.
+    // document has been closed meanwhile (unless every request is answered).
     template <typename Reply, typename Signal> void deliver(const Reply &reply, Signal signal) {
         QMetaObject::invokeMethod(
             this,
             [this, reply, signal] {
-                if (sessions_.count(reply.document))
+                if (options_.answerEveryRequest || sessions_.count(reply.document))
                     emit(this->*signal)(reply);
             },
             Qt::QueuedConnection);
     }
 
     void runOpen(Session &session, const EngineOptions &options, const QString &path) {
-        if (session.closed)
+        if (session.closed) {
+            if (options.answerEveryRequest)
+                deliver(OpenReply{session.id, aborted(), {}, 0, {}, {}}, &DocumentEngine::opened);
             return;
+        }
         OpenReply reply;
         reply.document = session.id;
         const ResolvedPath resolved = resolveDocumentPath(path);
@@ -322,15 +375,21 @@ private:
     }
 
     void runPageSizes(Session &session, const PageSizesRequest &request) {
-        if (session.closed)
-            return;
         PageSizesReply reply;
         reply.document = session.id;
         reply.first = request.first;
+        if (session.closed) {
+            if (options_.answerEveryRequest)
+                deliver(reply, &DocumentEngine::pageSizesReady);
+            return;
+        }
         {
             const std::lock_guard lock(session.documentMutex);
-            if (!session.document)
+            if (!session.document) {
+                if (options_.answerEveryRequest)
+                    deliver(reply, &DocumentEngine::pageSizesReady);
                 return;
+            }
             const int last = std::min(request.first + request.count, session.document->pageCount());
             const mupdf::ThreadContext ctx(session.family);
             for (int page = std::max(0, request.first); page < last && !session.closed; ++page) {
@@ -350,6 +409,7 @@ private:
             auto &entry = session.requests[request.request];
             if (session.closed || entry.state == Session::State::Cancelled) {
                 session.requests.erase(request.request);
+                answerDropped(request);
                 return;
             }
             entry.state = Session::State::Running;
@@ -384,8 +444,8 @@ private:
         if (reply.error.ok()) {
             reply.pageSize = list->pageSize();
             const mupdf::ThreadContext ctx(family);
-            reply.error =
-                list->render(ctx, request.scale, request.tile, &cookie, &reply.image, &reply.tile);
+            reply.error = list->render(ctx, request.scale, request.tile, &cookie, &reply.image,
+                                       &reply.tile, options_.allocateImage);
             if (reply.error.ok() && request.dark)
                 invertLightness(&reply.image);
         }
@@ -397,8 +457,10 @@ private:
             cancelled = session.requests[request.request].state == Session::State::Cancelled;
             session.requests.erase(request.request);
         }
-        if (session.closed || cancelled)
+        if (session.closed || cancelled) {
+            answerDropped(request);
             return;
+        }
         if (timedOut && !reply.error.ok())
             reply.error = {
                 ErrorKind::Timeout,
@@ -414,6 +476,7 @@ private:
         mupdf::Cookie cookie;
         if (!session.setCookie(request.request, &cookie)) {
             session.forget(request.request);
+            answerDropped(request);
             return;
         }
         const std::uint64_t token = watchdog_.arm(&cookie, textTimeoutMs);
@@ -434,8 +497,10 @@ private:
         const bool timedOut = watchdog_.disarm(token);
         const bool cancelled = session.isCancelled(request.request);
         session.forget(request.request);
-        if (cancelled)
+        if (cancelled) {
+            answerDropped(request);
             return;
+        }
         if (timedOut && !reply.error.ok())
             reply.error = {ErrorKind::Timeout, u"page %1 text took too long"_s.arg(request.page)};
         if (!reply.error.ok()) {
@@ -446,14 +511,21 @@ private:
     }
 
     void runOutline(Session &session) {
-        if (session.closed)
-            return;
         OutlineReply reply;
         reply.document = session.id;
+        reply.error = aborted();
+        if (session.closed) {
+            if (options_.answerEveryRequest)
+                deliver(reply, &DocumentEngine::outlineReady);
+            return;
+        }
         {
             const std::lock_guard lock(session.documentMutex);
-            if (!session.document)
+            if (!session.document) {
+                if (options_.answerEveryRequest)
+                    deliver(reply, &DocumentEngine::outlineReady);
                 return;
+            }
             const mupdf::ThreadContext ctx(session.family);
             reply.error = session.document->outline(ctx, &reply.entries);
         }
@@ -507,6 +579,7 @@ private:
         }
         if (session->isCancelled(id)) {
             session->forget(id);
+            answerDropped(state->request, state->nextPage);
             return;
         }
         reply.pagesSearched = state->nextPage;

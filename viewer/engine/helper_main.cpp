@@ -1,0 +1,309 @@
+// lexaria-engine: the PDF engine in a process of its own, so that a document
+// that crashes or hangs it costs the viewer a restart of this helper, never
+// the program. Started by the viewer's process engine with one end of a Unix
+// socket; it serves the engine's requests on worker threads and exits when the
+// socket closes.
+//
+//   lexaria-engine --socket FD [--address-space BYTES] [--memory-budget BYTES]
+//                  [--store BYTES] [--threads N] [--max-pages N] [--max-image BYTES]
+
+#include "viewer/engine/document_engine.h"
+#include "viewer/engine/helper_protocol.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <unordered_map>
+
+#include <csignal>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define LEXARIA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LEXARIA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+using namespace Qt::StringLiterals;
+using namespace viewer::engine;
+using helper::FrameType;
+
+namespace {
+
+struct Arguments {
+    int socket = -1;
+    std::size_t addressSpace = 0;
+    EngineOptions options;
+};
+
+bool parse(int argc, char **argv, Arguments *args) {
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const QByteArray name = argv[i];
+        bool ok = false;
+        const qulonglong value = QByteArray(argv[i + 1]).toULongLong(&ok);
+        if (!ok)
+            return false;
+        if (name == "--socket")
+            args->socket = int(value);
+        else if (name == "--address-space")
+            args->addressSpace = std::size_t(value);
+        else if (name == "--memory-budget")
+            args->options.memoryBudget = std::size_t(value);
+        else if (name == "--store")
+            args->options.storeSize = std::size_t(value);
+        else if (name == "--threads")
+            args->options.threads = int(value);
+        else if (name == "--max-pages")
+            args->options.maxPageCount = int(value);
+        else if (name == "--max-image")
+            args->options.maxImageBytes = std::size_t(value);
+        else
+            return false;
+    }
+    return args->socket >= 0 && argc % 2 == 1;
+}
+
+// Limits of the process, before anything is loaded. The address sanitizer
+// reserves terabytes up front, so its builds keep only the budget.
+void limitProcess(std::size_t addressSpace) {
+    // A crash is reported by the viewer; no core files of documents.
+    const rlimit core{0, 0};
+    setrlimit(RLIMIT_CORE, &core);
+#ifndef LEXARIA_ADDRESS_SANITIZER
+    if (addressSpace > 0) {
+        const rlimit space{rlim_t(addressSpace), rlim_t(addressSpace)};
+        setrlimit(RLIMIT_AS, &space);
+    }
+#else
+    Q_UNUSED(addressSpace)
+#endif
+}
+
+class Server : public QObject {
+public:
+    Server(int fd, const EngineOptions &options)
+        : channel_(fd)
+        , images_(helper::SharedImages::create(options.maxImageBytes))
+        , notifier_(fd, QSocketNotifier::Read) {
+        EngineOptions engineOptions = options;
+        engineOptions.answerEveryRequest = true;
+        engineOptions.allocateImage = [images = images_](int width, int height) {
+            return images->allocate(width, height);
+        };
+        engine_ = createThreadedEngine(engineOptions);
+        connect(engine_.get(), &DocumentEngine::opened, this, [this](const OpenReply &reply) {
+            send(FrameType::Opened, helper::encode([&](QDataStream &s) { s << reply; }));
+        });
+        connect(engine_.get(), &DocumentEngine::pageSizesReady, this,
+                [this](const PageSizesReply &reply) {
+                    send(FrameType::PageSizes, helper::encode([&](QDataStream &s) { s << reply; }));
+                });
+        connect(engine_.get(), &DocumentEngine::rendered, this,
+                [this](const RenderReply &reply) { sendRendered(reply); });
+        connect(engine_.get(), &DocumentEngine::pageInfoReady, this,
+                [this](const PageInfoReply &reply) {
+                    send(FrameType::PageInfo, helper::encode([&](QDataStream &s) { s << reply; }));
+                });
+        connect(engine_.get(), &DocumentEngine::outlineReady, this,
+                [this](const OutlineReply &reply) {
+                    send(FrameType::Outline, helper::encode([&](QDataStream &s) { s << reply; }));
+                });
+        connect(engine_.get(), &DocumentEngine::searchProgress, this,
+                [this](const SearchReply &reply) {
+                    send(FrameType::Search, helper::encode([&](QDataStream &s) { s << reply; }));
+                });
+        connect(&notifier_, &QSocketNotifier::activated, this, [this] { onReadable(); });
+        send(FrameType::Hello, helper::encode([](QDataStream &s) {
+                 s << helper::protocolVersion << qint64(::getpid());
+             }));
+#ifdef LEXARIA_ENGINE_TEST_HOOKS
+        hang_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_HANG");
+        crash_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_CRASH");
+#endif
+    }
+
+    ~Server() override {
+        // The workers stop before the channel they answer through goes.
+        engine_.reset();
+    }
+
+private:
+    void onReadable() {
+        const bool open = channel_.receive();
+        helper::Frame frame;
+        bool broken = false;
+        while (channel_.next(&frame, &broken))
+            dispatch(frame);
+        if (!open || broken)
+            stop();
+    }
+
+    void dispatch(const helper::Frame &frame) {
+        if (frame.fd >= 0)
+            ::close(frame.fd);
+        QDataStream in(frame.payload);
+        helper::prepare(in);
+        switch (frame.type) {
+        case FrameType::Open: {
+            OpenRequest request;
+            in >> request;
+            paths_[request.document] = request.path;
+            engine_->open(request);
+            break;
+        }
+        case FrameType::Close: {
+            DocumentId document = 0;
+            in >> document;
+            paths_.erase(document);
+            engine_->close(document);
+            break;
+        }
+        case FrameType::RequestPageSizes: {
+            PageSizesRequest request;
+            in >> request;
+            engine_->requestPageSizes(request);
+            break;
+        }
+        case FrameType::Render: {
+            RenderRequest request;
+            in >> request;
+            if (testHook(request))
+                break;
+            engine_->render(request);
+            break;
+        }
+        case FrameType::Cancel: {
+            DocumentId document = 0;
+            RequestId request = 0;
+            in >> document >> request;
+            engine_->cancel(document, request);
+            break;
+        }
+        case FrameType::RequestPageInfo: {
+            PageInfoRequest request;
+            in >> request;
+            engine_->requestPageInfo(request);
+            break;
+        }
+        case FrameType::RequestOutline: {
+            DocumentId document = 0;
+            in >> document;
+            engine_->requestOutline(document);
+            break;
+        }
+        case FrameType::RequestSearch: {
+            SearchRequest request;
+            in >> request;
+            engine_->search(request);
+            break;
+        }
+        default:
+            stop();
+            break;
+        }
+    }
+
+    // Only in the tests' build: renders of documents whose path holds the
+    // text of LEXARIA_TEST_ENGINE_HANG are never answered, as if the engine
+    // had hung on them; LEXARIA_TEST_ENGINE_CRASH crashes the process.
+    bool testHook(const RenderRequest &request) {
+#ifdef LEXARIA_ENGINE_TEST_HOOKS
+        const auto it = paths_.find(request.document);
+        const QString path = it == paths_.end() ? QString() : it->second;
+        if (!crash_.isEmpty() && path.contains(crash_))
+            std::raise(SIGSEGV);
+        return !hang_.isEmpty() && path.contains(hang_);
+#else
+        Q_UNUSED(request)
+        return false;
+#endif
+    }
+
+    void sendRendered(const RenderReply &reply) {
+        int fd = -1;
+        if (!reply.image.isNull()) {
+            fd = images_->descriptorOf(reply.image);
+            if (fd < 0)
+                fd = helper::SharedImages::copyToMemfd(reply.image);
+        }
+        RenderReply header = reply;
+        header.image = QImage();
+        if (!reply.image.isNull() && fd < 0)
+            header.error = {ErrorKind::OutOfMemory, u"no shared memory for the image"_s};
+        const bool hasImage = fd >= 0;
+        send(FrameType::Rendered, helper::encode([&](QDataStream &s) {
+                 s << header << hasImage << qint32(reply.image.width())
+                   << qint32(reply.image.height());
+             }),
+             fd);
+    }
+
+    // Replies are written whole; the viewer reads as it can, so this waits
+    // for room in the socket when it has to.
+    void send(FrameType type, const QByteArray &payload, int fd = -1) {
+        if (stopped_) {
+            if (fd >= 0)
+                ::close(fd);
+            return;
+        }
+        channel_.queue(type, payload, fd);
+        while (channel_.hasPendingOutput()) {
+            if (!channel_.flush()) {
+                stop();
+                return;
+            }
+            if (channel_.hasPendingOutput()) {
+                pollfd p{channel_.fd(), POLLOUT, 0};
+                ::poll(&p, 1, -1);
+            }
+        }
+    }
+
+    void stop() {
+        if (stopped_)
+            return;
+        stopped_ = true;
+        notifier_.setEnabled(false);
+        QCoreApplication::exit(0);
+    }
+
+    helper::Channel channel_;
+    std::shared_ptr<helper::SharedImages> images_;
+    QSocketNotifier notifier_;
+    std::unique_ptr<DocumentEngine> engine_;
+    std::unordered_map<DocumentId, QString> paths_;
+    bool stopped_ = false;
+#ifdef LEXARIA_ENGINE_TEST_HOOKS
+    QString hang_;
+    QString crash_;
+#endif
+};
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    Arguments args;
+    if (!parse(argc, argv, &args)) {
+        std::fputs("lexaria-engine: started by the viewer only\n", stderr);
+        return 2;
+    }
+    // Gone with the viewer, whatever becomes of the socket.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent)
+        return 0;
+    std::signal(SIGPIPE, SIG_IGN);
+    limitProcess(args.addressSpace);
+
+    QCoreApplication app(argc, argv);
+    Server server(args.socket, args.options);
+    return app.exec();
+}

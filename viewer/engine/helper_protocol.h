@@ -1,0 +1,128 @@
+#pragma once
+
+// What the viewer and its engine helper (lexaria-engine) say to each other
+// over one Unix stream socket: frames of a small header and a QDataStream
+// payload of the engine's own request and reply types. A page image does not
+// cross in the frame: it is drawn into a sealed memfd in the helper, whose
+// descriptor travels beside the frame (SCM_RIGHTS) and is mapped by the
+// viewer. Only the engine's sources include this header.
+
+#include "viewer/engine/engine_types.h"
+
+#include <QByteArray>
+#include <QDataStream>
+#include <QImage>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace viewer::engine::helper {
+
+// Bumped whenever a frame changes; the helper says it first.
+constexpr quint32 protocolVersion = 1;
+// No frame may be larger: past it the other side is taken as broken.
+constexpr quint32 maxFrameBytes = quint32(256) << 20;
+
+enum class FrameType : quint16 {
+    // helper → viewer
+    Hello = 1, // quint32 protocolVersion, qint64 pid
+    Opened,    // OpenReply
+    PageSizes, // PageSizesReply
+    Rendered,  // RenderReply without its image, then bool has image, qint32 w, h; the memfd beside
+    PageInfo,  // PageInfoReply
+    Outline,   // OutlineReply
+    Search,    // SearchReply
+    // viewer → helper
+    Open = 100, // OpenRequest
+    Close,      // DocumentId
+    RequestPageSizes,
+    Render,
+    Cancel, // DocumentId, RequestId
+    RequestPageInfo,
+    RequestOutline, // DocumentId
+    RequestSearch,
+};
+
+struct Frame {
+    FrameType type{};
+    QByteArray payload;
+    int fd = -1; // owned by the frame's receiver
+};
+
+// A QDataStream set up the same way on both sides.
+QByteArray encode(const std::function<void(QDataStream &)> &write);
+void prepare(QDataStream &stream);
+
+// One end of the socket, non-blocking. Frames are queued whole and written as
+// the socket takes them; the descriptor of a frame goes with its first byte.
+class Channel {
+public:
+    explicit Channel(int fd);
+    ~Channel();
+    Q_DISABLE_COPY_MOVE(Channel)
+
+    int fd() const { return fd_; }
+
+    // Takes ownership of attachedFd (-1 for none).
+    void queue(FrameType type, const QByteArray &payload, int attachedFd = -1);
+    bool hasPendingOutput() const { return outOffset_ < out_.size(); }
+    // Writes what the socket takes now; false when the other end is gone.
+    bool flush();
+    // Reads what is there now, up to budget bytes; false at the end of the
+    // stream or on an error (the frames read before it still come out).
+    bool receive(std::size_t budget = std::size_t(4) << 20);
+    // The next whole frame; false when none is complete yet. Sets *broken on a
+    // frame that cannot be right (too large, a descriptor missing).
+    bool next(Frame *frame, bool *broken);
+
+private:
+    struct Attachment {
+        qsizetype offset; // of its frame's first byte in out_
+        int fd;
+    };
+
+    int fd_ = -1;
+    QByteArray out_;
+    qsizetype outOffset_ = 0;
+    std::deque<Attachment> attachments_;
+    QByteArray in_;
+    qsizetype inOffset_ = 0;
+    std::deque<int> received_; // descriptors not yet claimed by a frame
+};
+
+// Page images in shared memory, on the helper's side: the allocator for the
+// engine and, for a reply, the memfd holding an image it made.
+class SharedImages : public std::enable_shared_from_this<SharedImages> {
+public:
+    static std::shared_ptr<SharedImages> create(std::size_t maxBytes);
+
+    // An image whose pixels live in a new sealed memfd; null past maxBytes or
+    // when the system has no room.
+    QImage allocate(int width, int height);
+    // A duplicate of the memfd holding image's pixels (the caller closes it);
+    // -1 when the image was not made here, then copyToMemfd() does.
+    int descriptorOf(const QImage &image);
+    static int copyToMemfd(const QImage &image);
+
+private:
+    struct Mapping;
+    explicit SharedImages(std::size_t maxBytes)
+        : maxBytes_(maxBytes) {}
+    static void release(void *mapping);
+
+    const std::size_t maxBytes_;
+    std::mutex mutex_;
+    std::unordered_map<const uchar *, int> fds_;
+};
+
+// On the viewer's side: maps the memfd fd (taken over and closed) as an image
+// of width × height, after checking it is sealed against shrinking and large
+// enough. Null, with the reason in *why, when it is not.
+QImage mapSharedImage(int fd, int width, int height, std::size_t maxBytes, QString *why);
+
+} // namespace viewer::engine::helper

@@ -1,0 +1,844 @@
+#include "viewer/engine/document_engine.h"
+
+#include "viewer/engine/helper_protocol.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QSocketNotifier>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+#include <map>
+#include <new>
+#include <tuple>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcHelper, "lexaria.viewer.helper", QtWarningMsg)
+
+using namespace Qt::StringLiterals;
+
+namespace viewer::engine {
+
+namespace {
+
+using helper::FrameType;
+
+// The same order of work as the threaded engine's pool.
+constexpr int openPriority = 1000;
+constexpr int sizesPriority = 500;
+constexpr int outlinePriority = 450;
+constexpr int pageInfoPriority = 300;
+constexpr int searchPriority = 50;
+// A render without a time limit of its own still has one here.
+constexpr int unlimitedRenderMs = 60000;
+// Helpers that die before saying hello, one after another: then the helper
+// is taken as unusable and requests fail at once.
+constexpr int maxFailedStarts = 3;
+
+enum class Kind : quint8 { Open, Sizes, Render, Info, Outline, Search };
+
+// What names a request and its reply: render, text and search requests by
+// their id, the others by document (and first page).
+struct Key {
+    Kind kind = Kind::Open;
+    DocumentId document = 0;
+    quint64 id = 0;
+
+    bool operator<(const Key &o) const {
+        return std::tie(kind, document, id) < std::tie(o.kind, o.document, o.id);
+    }
+    bool operator==(const Key &o) const {
+        return kind == o.kind && document == o.document && id == o.id;
+    }
+};
+
+struct OutlineRequest {
+    DocumentId document = 0;
+};
+using Request = std::variant<OpenRequest, PageSizesRequest, RenderRequest, PageInfoRequest,
+                             OutlineRequest, SearchRequest>;
+
+struct Job {
+    Key key;
+    Request request;
+    int priority = 0;
+    quint64 order = 0;     // of arrival, among equal priorities
+    quint64 epoch = 0;     // of the document's open it belongs to
+    bool reopen = false;   // our own open in a new helper, not the client's
+    bool dropped = false;  // cancelled: done when the helper says so, not told
+    bool answered = false; // a search that has sent progress already
+    int limitMs = 0;
+    qint64 deadline = 0; // while in flight, on clock_
+};
+
+struct Doc {
+    enum class State { Opening, Open, Failed };
+    QString path; // what a new helper opens: the file found, else the path asked for
+    State state = State::Opening;
+    quint64 epoch = 0;
+    quint64 helper = 0; // the generation of the helper it is open in
+    bool reopening = false;
+};
+
+// One helper process and our end of its socket. The process and notifiers
+// are children of the engine, let go of with deleteLater(): a helper is
+// often given up from inside one of their own signals.
+struct Helper {
+    quint64 generation = 0;
+    QProcess *process = nullptr;
+    std::unique_ptr<helper::Channel> channel;
+    QSocketNotifier *readable = nullptr;
+    QSocketNotifier *writable = nullptr;
+    bool greeted = false;
+
+    ~Helper() {
+        for (QSocketNotifier *notifier : {readable, writable}) {
+            if (notifier) {
+                notifier->setEnabled(false);
+                notifier->deleteLater();
+            }
+        }
+    }
+};
+
+int threadsFor(const EngineOptions &options) {
+    return options.threads > 0 ? options.threads : std::clamp(QThread::idealThreadCount(), 2, 4);
+}
+
+bool isExecutable(const QString &path) {
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
+class ProcessEngine final : public DocumentEngine {
+public:
+    ProcessEngine(const EngineOptions &options, const QString &helperPath)
+        : options_(options)
+        , helperPath_(helperPath)
+        , slots_(threadsFor(options)) {
+        clock_.start();
+        deadlineTimer_.setSingleShot(true);
+        deadlineTimer_.setTimerType(Qt::PreciseTimer);
+        connect(&deadlineTimer_, &QTimer::timeout, this, [this] { onDeadline(); });
+    }
+
+    ~ProcessEngine() override {
+        deadlineTimer_.stop();
+        if (helper_) {
+            // The helper ends when its socket closes; one that does not is
+            // killed.
+            QProcess *process = helper_->process;
+            helper_.reset();
+            if (process->state() != QProcess::NotRunning && !process->waitForFinished(300))
+                process->kill();
+        }
+        for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+            process->disconnect(this);
+            if (process->state() != QProcess::NotRunning) {
+                process->kill();
+                process->waitForFinished(2000);
+            }
+        }
+    }
+
+    void open(const OpenRequest &request) override {
+        if (docs_.count(request.document))
+            close(request.document);
+        Doc &doc = docs_[request.document];
+        doc.path = request.path;
+        doc.epoch = ++epochs_;
+        Job job;
+        job.key = {Kind::Open, request.document, 0};
+        job.request = request;
+        job.priority = openPriority;
+        job.limitMs = options_.openLimitMs;
+        enqueue(std::move(job));
+    }
+
+    void close(DocumentId document) override {
+        if (!docs_.erase(document))
+            return;
+        for (auto it = queue_.begin(); it != queue_.end();) {
+            if (it->second.key.document == document)
+                it = queue_.erase(it);
+            else
+                ++it;
+        }
+        for (auto &[key, job] : inFlight_) {
+            if (key.document == document)
+                job.dropped = true;
+        }
+        if (helper_)
+            send(FrameType::Close, helper::encode([&](QDataStream &s) { s << document; }));
+        pump();
+    }
+
+    void requestPageSizes(const PageSizesRequest &request) override {
+        Job job;
+        job.key = {Kind::Sizes, request.document, quint64(quint32(request.first))};
+        job.request = request;
+        job.priority = sizesPriority;
+        job.limitMs = options_.otherLimitMs;
+        enqueue(std::move(job));
+    }
+
+    void render(const RenderRequest &request) override {
+        Job job;
+        job.key = {Kind::Render, request.document, request.request};
+        job.request = request;
+        job.priority = std::clamp(request.priority, 0, sizesPriority - 1);
+        job.limitMs = request.timeoutMs > 0 ? request.timeoutMs : unlimitedRenderMs;
+        enqueue(std::move(job));
+    }
+
+    void cancel(DocumentId document, RequestId request) override {
+        const auto named = [&](const Key &key) {
+            return key.document == document && key.id == request &&
+                   (key.kind == Kind::Render || key.kind == Kind::Info || key.kind == Kind::Search);
+        };
+        for (auto it = queue_.begin(); it != queue_.end();) {
+            if (named(it->second.key))
+                it = queue_.erase(it);
+            else
+                ++it;
+        }
+        bool told = false;
+        for (auto &[key, job] : inFlight_) {
+            if (!named(key) || job.dropped)
+                continue;
+            job.dropped = true;
+            if (!told && helper_) {
+                send(FrameType::Cancel,
+                     helper::encode([&](QDataStream &s) { s << document << request; }));
+                told = true;
+            }
+        }
+        pump();
+    }
+
+    void requestPageInfo(const PageInfoRequest &request) override {
+        Job job;
+        job.key = {Kind::Info, request.document, request.request};
+        job.request = request;
+        job.priority = pageInfoPriority;
+        job.limitMs = options_.otherLimitMs;
+        enqueue(std::move(job));
+    }
+
+    void requestOutline(DocumentId document) override {
+        Job job;
+        job.key = {Kind::Outline, document, 0};
+        job.request = OutlineRequest{document};
+        job.priority = outlinePriority;
+        job.limitMs = options_.otherLimitMs;
+        enqueue(std::move(job));
+    }
+
+    void search(const SearchRequest &request) override {
+        Job job;
+        job.key = {Kind::Search, request.document, request.request};
+        job.request = request;
+        job.priority = searchPriority;
+        job.limitMs = options_.otherLimitMs;
+        enqueue(std::move(job));
+    }
+
+private:
+    // --- the queue ---------------------------------------------------------
+
+    void enqueue(Job job) {
+        const auto doc = docs_.find(job.key.document);
+        // As with the threaded engine, asking about a document that is not
+        // open gets no answer.
+        if (doc == docs_.end())
+            return;
+        job.epoch = doc->second.epoch;
+        job.order = ++orders_;
+        queue_.emplace(std::make_pair(-job.priority, job.order), std::move(job));
+        pump();
+    }
+
+    // Sends what the helper has room for, best first: as many requests at a
+    // time as it has threads, so that each one sent is being worked on and
+    // its time limit means what it says.
+    void pump() {
+        if (queue_.empty())
+            return;
+        if (unusable_) {
+            failQueuedLater(u"the engine helper cannot be started"_s);
+            return;
+        }
+        if (!helper_ && !startHelper()) {
+            failQueuedLater(u"the engine helper cannot be started"_s);
+            return;
+        }
+        const quint64 generation = helper_->generation;
+        for (auto it = queue_.begin(); it != queue_.end() && int(inFlight_.size()) < slots_;) {
+            Job &job = it->second;
+            if (inFlight_.count(job.key)) {
+                ++it;
+                continue;
+            }
+            if (job.key.kind != Kind::Open) {
+                Doc &doc = docs_.at(job.key.document);
+                if (doc.state == Doc::State::Opening) {
+                    ++it;
+                    continue;
+                }
+                if (doc.state == Doc::State::Failed) {
+                    answerLater(std::move(job), {ErrorKind::Failed, u"document not open"_s});
+                    it = queue_.erase(it);
+                    continue;
+                }
+                if (doc.helper != generation) {
+                    // Open in a helper that has gone: opened again first,
+                    // its requests held until that is done.
+                    if (!doc.reopening) {
+                        doc.reopening = true;
+                        Job reopen;
+                        reopen.key = {Kind::Open, job.key.document, 0};
+                        reopen.request = OpenRequest{job.key.document, doc.path};
+                        reopen.priority = openPriority;
+                        reopen.order = ++orders_;
+                        reopen.epoch = doc.epoch;
+                        reopen.reopen = true;
+                        reopen.limitMs = options_.openLimitMs;
+                        queue_.emplace(std::make_pair(-reopen.priority, reopen.order),
+                                       std::move(reopen));
+                        it = queue_.begin();
+                        continue;
+                    }
+                    ++it;
+                    continue;
+                }
+            }
+            transmit(job);
+            job.deadline = clock_.elapsed() + job.limitMs + options_.helperGraceMs;
+            const Key key = job.key;
+            inFlight_.emplace(key, std::move(job));
+            it = queue_.erase(it);
+        }
+        armDeadline();
+    }
+
+    void transmit(const Job &job) {
+        switch (job.key.kind) {
+        case Kind::Open:
+            send(FrameType::Open,
+                 helper::encode([&](QDataStream &s) { s << std::get<OpenRequest>(job.request); }));
+            break;
+        case Kind::Sizes:
+            send(FrameType::RequestPageSizes, helper::encode([&](QDataStream &s) {
+                     s << std::get<PageSizesRequest>(job.request);
+                 }));
+            break;
+        case Kind::Render:
+            send(FrameType::Render, helper::encode([&](QDataStream &s) {
+                     s << std::get<RenderRequest>(job.request);
+                 }));
+            break;
+        case Kind::Info:
+            send(FrameType::RequestPageInfo, helper::encode([&](QDataStream &s) {
+                     s << std::get<PageInfoRequest>(job.request);
+                 }));
+            break;
+        case Kind::Outline:
+            send(FrameType::RequestOutline, helper::encode([&](QDataStream &s) {
+                     s << std::get<OutlineRequest>(job.request).document;
+                 }));
+            break;
+        case Kind::Search:
+            send(FrameType::RequestSearch, helper::encode([&](QDataStream &s) {
+                     s << std::get<SearchRequest>(job.request);
+                 }));
+            break;
+        }
+    }
+
+    // --- answering without the helper --------------------------------------
+
+    // Whether a reply for job still has someone waiting for it.
+    bool wanted(const Job &job) const {
+        if (job.dropped)
+            return false;
+        const auto doc = docs_.find(job.key.document);
+        return doc != docs_.end() && doc->second.epoch == job.epoch;
+    }
+
+    // The error reply to job, as the threaded engine would send it.
+    void answer(const Job &job, const Error &error) {
+        if (!wanted(job))
+            return;
+        const DocumentId document = job.key.document;
+        switch (job.key.kind) {
+        case Kind::Open: {
+            docs_.at(document).state = Doc::State::Failed;
+            docs_.at(document).reopening = false;
+            if (job.reopen)
+                return;
+            OpenReply reply;
+            reply.document = document;
+            reply.error = error;
+            emit opened(reply);
+            break;
+        }
+        case Kind::Sizes: {
+            const auto &request = std::get<PageSizesRequest>(job.request);
+            emit pageSizesReady(PageSizesReply{document, request.first, {}});
+            break;
+        }
+        case Kind::Render: {
+            const auto &request = std::get<RenderRequest>(job.request);
+            RenderReply reply;
+            reply.document = document;
+            reply.request = request.request;
+            reply.page = request.page;
+            reply.scale = request.scale;
+            reply.tile = request.tile;
+            reply.error = error;
+            emit rendered(reply);
+            break;
+        }
+        case Kind::Info: {
+            const auto &request = std::get<PageInfoRequest>(job.request);
+            PageInfoReply reply;
+            reply.document = document;
+            reply.request = request.request;
+            reply.page = request.page;
+            reply.error = error;
+            emit pageInfoReady(reply);
+            break;
+        }
+        case Kind::Outline:
+            emit outlineReady(OutlineReply{document, {}, error});
+            break;
+        case Kind::Search: {
+            SearchReply reply;
+            reply.document = document;
+            reply.request = job.key.id;
+            reply.finished = true;
+            reply.error = error;
+            emit searchProgress(reply);
+            break;
+        }
+        }
+    }
+
+    // Replies are never emitted from inside a request call.
+    void answerLater(Job job, const Error &error) {
+        QMetaObject::invokeMethod(
+            this, [this, job = std::move(job), error] { answer(job, error); },
+            Qt::QueuedConnection);
+    }
+
+    void failQueuedLater(const QString &why) {
+        auto queue = std::exchange(queue_, {});
+        for (auto &[order, job] : queue) {
+            if (job.reopen) {
+                if (const auto doc = docs_.find(job.key.document); doc != docs_.end())
+                    doc->second.state = Doc::State::Failed;
+            }
+            answerLater(std::move(job), {ErrorKind::Failed, why});
+        }
+    }
+
+    // --- the helper --------------------------------------------------------
+
+    bool startHelper() {
+        int fds[2];
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
+            return false;
+        auto h = std::make_unique<Helper>();
+        h->generation = ++generations_;
+        h->channel = std::make_unique<helper::Channel>(fds[0]);
+        h->process = new QProcess(this);
+        const int child = fds[1];
+        // Only this descriptor crosses into the helper; everything else of
+        // ours is closed on exec.
+        h->process->setChildProcessModifier([child] { ::fcntl(child, F_SETFD, 0); });
+        h->process->setProgram(helperPath_);
+        h->process->setArguments({
+            u"--socket"_s,
+            QString::number(child),
+            u"--address-space"_s,
+            QString::number(options_.helperAddressSpace),
+            u"--memory-budget"_s,
+            QString::number(options_.memoryBudget),
+            u"--store"_s,
+            QString::number(options_.storeSize),
+            u"--threads"_s,
+            QString::number(slots_),
+            u"--max-pages"_s,
+            QString::number(options_.maxPageCount),
+            u"--max-image"_s,
+            QString::number(options_.maxImageBytes),
+        });
+        h->process->setStandardInputFile(QProcess::nullDevice());
+        h->process->setStandardOutputFile(QProcess::nullDevice());
+        h->process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const quint64 generation = h->generation;
+        connect(h->process, &QProcess::finished, this,
+                [this, generation] { onProcessGone(generation); });
+        connect(h->process, &QProcess::errorOccurred, this,
+                [this, generation](QProcess::ProcessError e) {
+                    if (e == QProcess::FailedToStart || e == QProcess::Crashed)
+                        onProcessGone(generation);
+                });
+        h->process->start();
+        ::close(child);
+        h->readable = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
+        h->writable = new QSocketNotifier(fds[0], QSocketNotifier::Write, this);
+        h->writable->setEnabled(false);
+        connect(h->readable, &QSocketNotifier::activated, this, [this] { readAvailable(); });
+        connect(h->writable, &QSocketNotifier::activated, this, [this] { writeQueued(); });
+        helper_ = std::move(h);
+        return true;
+    }
+
+    void send(FrameType type, const QByteArray &payload) {
+        helper_->channel->queue(type, payload);
+        writeQueued();
+    }
+
+    void writeQueued() {
+        if (!helper_)
+            return;
+        // A helper that stopped reading is found out by its end of stream
+        // or its time limits; nothing waits here.
+        helper_->channel->flush();
+        helper_->writable->setEnabled(helper_->channel->hasPendingOutput());
+    }
+
+    void readAvailable() {
+        if (!helper_)
+            return;
+        const quint64 generation = helper_->generation;
+        const bool open = helper_->channel->receive();
+        bool broken = false;
+        helper::Frame frame;
+        while (current(generation) && helper_->channel->next(&frame, &broken)) {
+            if (!dispatch(frame)) {
+                broken = true;
+                break;
+            }
+        }
+        if (current(generation) && (!open || broken)) {
+            helperGone({}, broken ? u"the engine helper sent nonsense"_s
+                                  : u"the engine helper stopped"_s);
+        }
+    }
+
+    bool current(quint64 generation) const { return helper_ && helper_->generation == generation; }
+
+    void onProcessGone(quint64 generation) {
+        if (!current(generation))
+            return;
+        // What it wrote before it went still counts.
+        readAvailable();
+        if (current(generation))
+            helperGone({}, u"the engine helper stopped"_s);
+    }
+
+    void onDeadline() {
+        if (!helper_)
+            return;
+        // Replies that have arrived are read before anyone is taken as late.
+        readAvailable();
+        if (!helper_)
+            return;
+        const qint64 now = clock_.elapsed();
+        std::vector<Key> late;
+        for (const auto &[key, job] : inFlight_) {
+            if (job.deadline <= now)
+                late.push_back(key);
+        }
+        if (late.empty()) {
+            armDeadline();
+            return;
+        }
+        helperGone(late, u"the engine helper did not answer in time"_s);
+    }
+
+    void armDeadline() {
+        if (inFlight_.empty() || !helper_) {
+            deadlineTimer_.stop();
+            return;
+        }
+        qint64 first = std::numeric_limits<qint64>::max();
+        for (const auto &[key, job] : inFlight_)
+            first = std::min(first, job.deadline);
+        deadlineTimer_.start(int(std::clamp<qint64>(first - clock_.elapsed(), 0, 1 << 30)));
+    }
+
+    // The helper has died, or is killed because the requests in late ran past
+    // their limits. Those get Timeout; when it was killed, the others it was
+    // working on go to the next helper; when it died by itself, no one can
+    // tell which request did it, so all of them get an error.
+    void helperGone(const std::vector<Key> &late, const QString &why) {
+        const bool killed = !late.empty();
+        const bool greeted = helper_->greeted;
+        QProcess *process = helper_->process;
+        helper_.reset();
+        process->disconnect(this);
+        if (process->state() == QProcess::NotRunning) {
+            process->deleteLater();
+        } else {
+            connect(process, &QProcess::finished, process, &QObject::deleteLater);
+            process->kill();
+        }
+        deadlineTimer_.stop();
+        failedStarts_ = greeted ? 0 : failedStarts_ + 1;
+        if (failedStarts_ >= maxFailedStarts)
+            unusable_ = true;
+        qCDebug(lcHelper) << why;
+
+        auto flying = std::exchange(inFlight_, {});
+        for (auto &[key, job] : flying) {
+            if (!wanted(job))
+                continue;
+            const bool overran = std::find(late.begin(), late.end(), key) != late.end();
+            if (overran) {
+                answer(job, {ErrorKind::Timeout, u"no answer in %1 ms"_s.arg(job.limitMs)});
+            } else if (killed && !job.answered) {
+                if (job.reopen)
+                    docs_.at(key.document).reopening = false;
+                else
+                    queue_.emplace(std::make_pair(-job.priority, job.order), std::move(job));
+            } else {
+                answer(job, {ErrorKind::Failed, why});
+            }
+        }
+        pump();
+    }
+
+    // --- replies -----------------------------------------------------------
+
+    // Takes the job a reply answers off the list; nullptr for a reply to
+    // nothing we sent (ignored).
+    std::unique_ptr<Job> take(const Key &key) {
+        const auto it = inFlight_.find(key);
+        if (it == inFlight_.end())
+            return {};
+        auto job = std::make_unique<Job>(std::move(it->second));
+        inFlight_.erase(it);
+        return job;
+    }
+
+    template <typename Reply> static bool read(const helper::Frame &frame, Reply *reply) {
+        QDataStream in(frame.payload);
+        helper::prepare(in);
+        in >> *reply;
+        return in.status() == QDataStream::Ok;
+    }
+
+    // False when the frame cannot be from a working helper.
+    bool dispatch(helper::Frame &frame) {
+        // The helper is not trusted with our memory: a count in a frame
+        // that asks for more than there is ends the helper, not us.
+        try {
+            return dispatchFrame(frame);
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+
+    bool dispatchFrame(helper::Frame &frame) {
+        if (frame.type != FrameType::Rendered && frame.fd >= 0) {
+            ::close(frame.fd);
+            frame.fd = -1;
+        }
+        switch (frame.type) {
+        case FrameType::Hello: {
+            QDataStream in(frame.payload);
+            helper::prepare(in);
+            quint32 version = 0;
+            qint64 pid = 0;
+            in >> version >> pid;
+            if (in.status() != QDataStream::Ok || version != helper::protocolVersion)
+                return false;
+            helper_->greeted = true;
+            return true;
+        }
+        case FrameType::Opened: {
+            OpenReply reply;
+            if (!read(frame, &reply))
+                return false;
+            onOpened(reply);
+            break;
+        }
+        case FrameType::PageSizes: {
+            PageSizesReply reply;
+            if (!read(frame, &reply))
+                return false;
+            const auto job = take({Kind::Sizes, reply.document, quint64(quint32(reply.first))});
+            if (job && wanted(*job))
+                emit pageSizesReady(reply);
+            break;
+        }
+        case FrameType::Rendered:
+            if (!onRendered(frame))
+                return false;
+            break;
+        case FrameType::PageInfo: {
+            PageInfoReply reply;
+            if (!read(frame, &reply))
+                return false;
+            const auto job = take({Kind::Info, reply.document, reply.request});
+            if (job && wanted(*job))
+                emit pageInfoReady(reply);
+            break;
+        }
+        case FrameType::Outline: {
+            OutlineReply reply;
+            if (!read(frame, &reply))
+                return false;
+            const auto job = take({Kind::Outline, reply.document, 0});
+            if (job && wanted(*job))
+                emit outlineReady(reply);
+            break;
+        }
+        case FrameType::Search: {
+            SearchReply reply;
+            if (!read(frame, &reply))
+                return false;
+            const Key key{Kind::Search, reply.document, reply.request};
+            if (!reply.finished) {
+                // Still running: its time limit starts again.
+                const auto it = inFlight_.find(key);
+                if (it == inFlight_.end())
+                    break;
+                it->second.answered = true;
+                it->second.deadline =
+                    clock_.elapsed() + it->second.limitMs + options_.helperGraceMs;
+                const bool want = wanted(it->second);
+                armDeadline();
+                if (want)
+                    emit searchProgress(reply);
+                return true;
+            }
+            const auto job = take(key);
+            if (job && wanted(*job))
+                emit searchProgress(reply);
+            break;
+        }
+        default:
+            return false;
+        }
+        pump();
+        return true;
+    }
+
+    void onOpened(const OpenReply &reply) {
+        const auto job = take({Kind::Open, reply.document, 0});
+        if (!job || !wanted(*job))
+            return;
+        Doc &doc = docs_.at(reply.document);
+        doc.reopening = false;
+        if (!reply.error.ok()) {
+            doc.state = Doc::State::Failed;
+        } else {
+            doc.state = Doc::State::Open;
+            doc.helper = helper_->generation;
+            if (!reply.path.isEmpty())
+                doc.path = reply.path;
+        }
+        if (!job->reopen)
+            emit opened(reply);
+    }
+
+    bool onRendered(helper::Frame &frame) {
+        struct Closer {
+            int fd;
+            ~Closer() {
+                if (fd >= 0)
+                    ::close(fd);
+            }
+        } closer{std::exchange(frame.fd, -1)};
+        RenderReply reply;
+        bool hasImage = false;
+        qint32 width = 0;
+        qint32 height = 0;
+        {
+            QDataStream in(frame.payload);
+            helper::prepare(in);
+            in >> reply >> hasImage >> width >> height;
+            if (in.status() != QDataStream::Ok || hasImage != (closer.fd >= 0))
+                return false;
+        }
+        const auto job = take({Kind::Render, reply.document, reply.request});
+        if (!job || !wanted(*job))
+            return true;
+        if (hasImage) {
+            QString why;
+            reply.image = helper::mapSharedImage(std::exchange(closer.fd, -1), width, height,
+                                                 options_.maxImageBytes, &why);
+            if (reply.image.isNull() && reply.error.ok())
+                reply.error = {ErrorKind::Failed, why};
+        }
+        if (!reply.error.ok())
+            reply.image = QImage();
+        emit rendered(reply);
+        return true;
+    }
+
+    const EngineOptions options_;
+    const QString helperPath_;
+    const int slots_;
+    QElapsedTimer clock_;
+    QTimer deadlineTimer_;
+
+    std::unordered_map<DocumentId, Doc> docs_;
+    std::map<std::pair<int, quint64>, Job> queue_; // best first
+    std::map<Key, Job> inFlight_;
+    quint64 orders_ = 0;
+    quint64 epochs_ = 0;
+
+    std::unique_ptr<Helper> helper_;
+    quint64 generations_ = 0;
+    int failedStarts_ = 0;
+    bool unusable_ = false;
+};
+
+} // namespace
+
+QString findHelper(const EngineOptions &options) {
+    if (!options.helperPath.isEmpty())
+        return isExecutable(options.helperPath) ? options.helperPath : QString();
+    const QString name = u"lexaria-engine"_s;
+    if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath() + u'/' + name;
+        if (isExecutable(beside))
+            return beside;
+    }
+#ifdef LEXARIA_ENGINE_BUILD_DIR
+    // Tests of other folders run from the build tree, away from the program.
+    const QString built = QStringLiteral(LEXARIA_ENGINE_BUILD_DIR) + u'/' + name;
+    if (isExecutable(built))
+        return built;
+#endif
+    return {};
+}
+
+std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options) {
+    return std::make_unique<ProcessEngine>(options, findHelper(options));
+}
+
+std::unique_ptr<DocumentEngine> createEngine(const EngineOptions &options) {
+    const QString helper = findHelper(options);
+    if (helper.isEmpty())
+        return createThreadedEngine(options);
+    return std::make_unique<ProcessEngine>(options, helper);
+}
+
+} // namespace viewer::engine

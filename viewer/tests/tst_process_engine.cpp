@@ -1,0 +1,603 @@
+// The engine in its helper process, through the DocumentEngine interface:
+// the same replies as the threaded engine, images through shared memory, and
+// what a helper that dies, hangs or runs out of memory costs (an error reply
+// for what it was working on, a new helper for what comes next).
+//
+// The helper beside this test is built with switches for the tests: renders
+// of a document whose path holds LEXARIA_TEST_ENGINE_HANG are never answered,
+// and those of one holding LEXARIA_TEST_ENGINE_CRASH crash the helper.
+
+#include "fixtures.h"
+#include "helper_processes.h"
+#include "hostile_fixtures.h"
+
+#include "viewer/engine/document_engine.h"
+#include "viewer/engine/helper_protocol.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using viewer::engine::DocumentEngine;
+using viewer::engine::EngineOptions;
+using viewer::engine::ErrorKind;
+using viewer::engine::RenderReply;
+using viewer::engine::RenderRequest;
+
+Q_DECLARE_METATYPE(viewer::engine::ErrorKind)
+
+namespace {
+
+RenderRequest renderRequest(viewer::engine::DocumentId document, viewer::engine::RequestId id,
+                            int page = 0, double scale = 0.5) {
+    RenderRequest request;
+    request.document = document;
+    request.request = id;
+    request.page = page;
+    request.scale = scale;
+    return request;
+}
+
+} // namespace
+
+class TestProcessEngine : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void helperFound();
+    void sameRepliesAsTheThreadedEngine();
+    void imagesComeThroughSharedMemory();
+    void cancelAndCloseDropReplies();
+    void manyRequestsAllAnswered();
+
+    void killedHelperFailsWhatItWasDoing();
+    void crashFailsTheRenderAndTheNextOneWorks();
+    void hungRequestTimesOutOthersGoOn();
+    void memoryLimitTurnsABombIntoAnError();
+    void noHelperProgram();
+
+    void channelPairsFramesWithDescriptors();
+    void channelRefusesBrokenFrames();
+    void sharedImageChecks_data();
+    void sharedImageChecks();
+
+private:
+    QString path(const QString &name) const { return dir_.filePath(name); }
+    static viewer::engine::OpenReply open(DocumentEngine &engine, const QString &file,
+                                          viewer::engine::DocumentId id = 1);
+    static RenderReply render(DocumentEngine &engine, const RenderRequest &request,
+                              int timeoutMs = 20000);
+
+    QTemporaryDir dir_;
+};
+
+void TestProcessEngine::initTestCase() {
+    QVERIFY(dir_.isValid());
+    // Read by each helper as it starts.
+    qputenv("LEXARIA_TEST_ENGINE_HANG", "hangs-here");
+    qputenv("LEXARIA_TEST_ENGINE_CRASH", "crashes-here");
+    fixtures::PdfContent three;
+    three.pages = 3;
+    three.title = u"Измерение ЭДС источника"_s;
+    QVERIFY(fixtures::writePdf(path(u"three.pdf"_s), three));
+    QVERIFY(QFile::copy(path(u"three.pdf"_s), path(u"hangs-here.pdf"_s)));
+    QVERIFY(QFile::copy(path(u"three.pdf"_s), path(u"crashes-here.pdf"_s)));
+    QList<QStringList> pages;
+    for (int page = 0; page < 30; ++page) {
+        QStringList lines;
+        for (int line = 0; line < 16; ++line)
+            lines.append(u"Страница %1, строка %2: закон Ома для участка цепи"_s.arg(page + 1).arg(
+                line + 1));
+        pages.append(lines);
+    }
+    QVERIFY(fixtures::writeTextPdf(path(u"text.pdf"_s), pages));
+    QVERIFY(fixtures::writeBytes(path(u"links.pdf"_s), fixtures::pdfWithLinksAndOutline()));
+}
+
+viewer::engine::OpenReply TestProcessEngine::open(DocumentEngine &engine, const QString &file,
+                                                  viewer::engine::DocumentId id) {
+    QSignalSpy spy(&engine, &DocumentEngine::opened);
+    engine.open({id, file});
+    if (!spy.wait(20000))
+        return {id, {ErrorKind::Failed, u"no reply"_s}, {}, 0, {}, {}};
+    return spy.at(0).at(0).value<viewer::engine::OpenReply>();
+}
+
+RenderReply TestProcessEngine::render(DocumentEngine &engine, const RenderRequest &request,
+                                      int timeoutMs) {
+    QSignalSpy spy(&engine, &DocumentEngine::rendered);
+    engine.render(request);
+    RenderReply reply;
+    reply.error = {ErrorKind::Failed, u"no reply"_s};
+    (void)QTest::qWaitFor(
+        [&] {
+            for (const auto &arguments : spy) {
+                const auto r = arguments.at(0).value<RenderReply>();
+                if (r.document == request.document && r.request == request.request) {
+                    reply = r;
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+    return reply;
+}
+
+void TestProcessEngine::helperFound() {
+    // The tests' own build, beside this program.
+    const QString helper = viewer::engine::findHelper();
+    QCOMPARE(helper, QCoreApplication::applicationDirPath() + u"/lexaria-engine"_s);
+    EngineOptions options;
+    options.helperPath = path(u"no such helper"_s);
+    QVERIFY(viewer::engine::findHelper(options).isEmpty());
+    options.helperPath = path(u"three.pdf"_s); // there, but not a program
+    QVERIFY(viewer::engine::findHelper(options).isEmpty());
+}
+
+void TestProcessEngine::sameRepliesAsTheThreadedEngine() {
+    auto threaded = viewer::engine::createThreadedEngine();
+    auto process = viewer::engine::createProcessEngine();
+    const QList<DocumentEngine *> engines{threaded.get(), process.get()};
+
+    // Opening, each kind of failure included.
+    for (const QString &name : {u"three.pdf"_s, u"Three.PDF"_s, u"missing.pdf"_s, u"links.pdf"_s}) {
+        const auto a = open(*threaded, path(name));
+        const auto b = open(*process, path(name));
+        QCOMPARE(b.error.kind, a.error.kind);
+        QCOMPARE(b.path, a.path);
+        QCOMPARE(b.pageCount, a.pageCount);
+        QCOMPARE(b.firstPageSize, a.firstPageSize);
+        QCOMPARE(b.title, a.title);
+    }
+    QCOMPARE(open(*process, path(u"three.pdf"_s)).title, u"Измерение ЭДС источника"_s);
+
+    for (DocumentEngine *engine : engines)
+        QVERIFY(open(*engine, path(u"text.pdf"_s), 2).error.ok());
+
+    // Sizes, text and links, bookmarks and a search, each the same.
+    QList<viewer::engine::PageSizesReply> sizes;
+    QList<viewer::engine::PageInfoReply> infos;
+    QList<viewer::engine::OutlineReply> outlines;
+    QList<QList<viewer::engine::TextMatch>> found;
+    for (DocumentEngine *engine : engines) {
+        QSignalSpy sizesSpy(engine, &DocumentEngine::pageSizesReady);
+        engine->requestPageSizes({2, 0, 64});
+        QVERIFY(sizesSpy.wait(20000));
+        sizes.append(sizesSpy.at(0).at(0).value<viewer::engine::PageSizesReply>());
+
+        QSignalSpy infoSpy(engine, &DocumentEngine::pageInfoReady);
+        engine->requestPageInfo({2, 5, 7});
+        QVERIFY(infoSpy.wait(20000));
+        infos.append(infoSpy.at(0).at(0).value<viewer::engine::PageInfoReply>());
+
+        QVERIFY(open(*engine, path(u"links.pdf"_s), 3).error.ok());
+        QSignalSpy outlineSpy(engine, &DocumentEngine::outlineReady);
+        engine->requestOutline(3);
+        QVERIFY(outlineSpy.wait(20000));
+        outlines.append(outlineSpy.at(0).at(0).value<viewer::engine::OutlineReply>());
+
+        QSignalSpy searchSpy(engine, &DocumentEngine::searchProgress);
+        engine->search({2, 9, u"участка цепи"_s});
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                return !searchSpy.isEmpty() &&
+                       searchSpy.last().at(0).value<viewer::engine::SearchReply>().finished;
+            },
+            20000));
+        QList<viewer::engine::TextMatch> matches;
+        for (const auto &arguments : searchSpy)
+            matches += arguments.at(0).value<viewer::engine::SearchReply>().matches;
+        found.append(matches);
+    }
+    QCOMPARE(sizes[1].sizes.size(), 30);
+    QCOMPARE(sizes[1].sizes, sizes[0].sizes);
+    QVERIFY(infos[1].error.ok());
+    QVERIFY(infos[1].text.text.contains(u"Страница 8, строка 16"_s));
+    QCOMPARE(infos[1].text.text, infos[0].text.text);
+    QCOMPARE(infos[1].text.boxes, infos[0].text.boxes);
+    QCOMPARE(outlines[1].entries.size(), outlines[0].entries.size());
+    QVERIFY(!outlines[1].entries.isEmpty());
+    for (qsizetype i = 0; i < outlines[0].entries.size(); ++i) {
+        QCOMPARE(outlines[1].entries[i].title, outlines[0].entries[i].title);
+        QCOMPARE(outlines[1].entries[i].page, outlines[0].entries[i].page);
+    }
+    QCOMPARE(found[1].size(), 30 * 16);
+    for (qsizetype i = 0; i < found[0].size(); ++i) {
+        QCOMPARE(found[1][i].page, found[0][i].page);
+        QCOMPARE(found[1][i].rects, found[0][i].rects);
+    }
+
+    // Links of a page come with its text.
+    QSignalSpy linksSpy(process.get(), &DocumentEngine::pageInfoReady);
+    process->requestPageInfo({3, 6, 0});
+    QVERIFY(linksSpy.wait(20000));
+    const auto links = linksSpy.at(0).at(0).value<viewer::engine::PageInfoReply>().links;
+    QCOMPARE(links.size(), int(fixtures::LinkKindCount));
+}
+
+void TestProcessEngine::imagesComeThroughSharedMemory() {
+    auto threaded = viewer::engine::createThreadedEngine();
+    auto process = viewer::engine::createProcessEngine();
+    QVERIFY(open(*threaded, path(u"three.pdf"_s)).error.ok());
+    QVERIFY(open(*process, path(u"three.pdf"_s)).error.ok());
+    for (const bool dark : {false, true}) {
+        for (const QRect &tile : {QRect(), QRect(40, 20, 200, 150), QRect(200, 400, 500, 500)}) {
+            RenderRequest request = renderRequest(1, dark ? 20 : 10, 1);
+            request.tile = tile;
+            request.dark = dark;
+            const auto a = render(*threaded, request);
+            const auto b = render(*process, request);
+            QVERIFY2(b.error.ok(), qPrintable(b.error.message));
+            QCOMPARE(b.tile, a.tile);
+            QCOMPARE(b.pageSize, a.pageSize);
+            QCOMPARE(b.image.size(), a.image.size());
+            QCOMPARE(b.image.format(), a.image.format());
+            QVERIFY2(b.image == a.image, "the same pixels");
+        }
+    }
+    // A page that is not there is an error, as in the threaded engine.
+    QCOMPARE(render(*process, renderRequest(1, 30, 7)).error.kind, ErrorKind::Failed);
+}
+
+void TestProcessEngine::cancelAndCloseDropReplies() {
+    auto engine = viewer::engine::createProcessEngine();
+    QVERIFY(open(*engine, path(u"text.pdf"_s)).error.ok());
+    QSignalSpy rendered(engine.get(), &DocumentEngine::rendered);
+    QSignalSpy infos(engine.get(), &DocumentEngine::pageInfoReady);
+    // Some are queued here, some sent already; none may answer.
+    for (int page = 0; page < 12; ++page)
+        engine->render(renderRequest(1, 100 + page, page, 1.5));
+    for (int page = 0; page < 12; ++page)
+        engine->cancel(1, 100 + page);
+    engine->requestPageInfo({1, 200, 3});
+    engine->close(1);
+    // A request for a document not open gets no answer either.
+    engine->render(renderRequest(9, 1));
+
+    // The engine goes on: the next document's page comes, and nothing else.
+    QVERIFY(open(*engine, path(u"three.pdf"_s), 2).error.ok());
+    const auto reply = render(*engine, renderRequest(2, 1));
+    QVERIFY(reply.error.ok());
+    QTest::qWait(200);
+    for (const auto &arguments : rendered)
+        QCOMPARE(arguments.at(0).value<RenderReply>().document, 2u);
+    QCOMPARE(infos.size(), 0);
+}
+
+void TestProcessEngine::manyRequestsAllAnswered() {
+    // More than the socket holds at once, in both directions.
+    auto engine = viewer::engine::createProcessEngine();
+    QVERIFY(open(*engine, path(u"text.pdf"_s)).error.ok());
+    QSignalSpy rendered(engine.get(), &DocumentEngine::rendered);
+    QSignalSpy infos(engine.get(), &DocumentEngine::pageInfoReady);
+    // Request ids name one request of a document, whatever its kind.
+    for (int round = 0; round < 4; ++round) {
+        for (int page = 0; page < 30; ++page) {
+            const auto id = viewer::engine::RequestId(round * 100 + page + 1);
+            engine->render(renderRequest(1, id, page, 0.5 + round * 0.25));
+            engine->requestPageInfo({1, id + 10000, page});
+        }
+    }
+    QVERIFY(QTest::qWaitFor([&] { return rendered.size() == 120 && infos.size() == 120; }, 60000));
+    QSet<viewer::engine::RequestId> seen;
+    for (const auto &arguments : rendered) {
+        const auto reply = arguments.at(0).value<RenderReply>();
+        QVERIFY2(reply.error.ok(), qPrintable(reply.error.message));
+        QVERIFY(!reply.image.isNull());
+        seen.insert(reply.request);
+    }
+    QCOMPARE(seen.size(), 120);
+    for (const auto &arguments : infos) {
+        const auto reply = arguments.at(0).value<viewer::engine::PageInfoReply>();
+        QVERIFY(reply.text.text.contains(u"Страница %1,"_s.arg(reply.page + 1)));
+    }
+}
+
+void TestProcessEngine::killedHelperFailsWhatItWasDoing() {
+    auto engine = viewer::engine::createProcessEngine();
+    QVERIFY(open(*engine, path(u"three.pdf"_s), 1).error.ok());
+    QVERIFY(open(*engine, path(u"hangs-here.pdf"_s), 2).error.ok());
+    const QList<qint64> before = helpers::childHelpers();
+    QCOMPARE(before.size(), 1);
+
+    QSignalSpy rendered(engine.get(), &DocumentEngine::rendered);
+    engine->render(renderRequest(2, 1));
+    // Still unanswered a while later: the helper is working on it.
+    QVERIFY(!rendered.wait(300));
+    QVERIFY(::kill(pid_t(before.first()), SIGKILL) == 0);
+    QVERIFY(rendered.wait(10000));
+    const auto failed = rendered.at(0).at(0).value<RenderReply>();
+    QCOMPARE(failed.request, 1u);
+    QCOMPARE(failed.error.kind, ErrorKind::Failed);
+    QVERIFY(failed.image.isNull());
+
+    // The next request is served by a new helper, the document it names
+    // opened again there.
+    const auto next = render(*engine, renderRequest(1, 2, 2));
+    QVERIFY2(next.error.ok(), qPrintable(next.error.message));
+    QVERIFY(!next.image.isNull());
+    const QList<qint64> after = helpers::childHelpers();
+    QCOMPARE(after.size(), 1);
+    QVERIFY(after.first() != before.first());
+    // So is a new document.
+    QVERIFY(open(*engine, path(u"text.pdf"_s), 3).error.ok());
+}
+
+void TestProcessEngine::crashFailsTheRenderAndTheNextOneWorks() {
+    auto engine = viewer::engine::createProcessEngine();
+    QVERIFY(open(*engine, path(u"crashes-here.pdf"_s), 1).error.ok());
+    QVERIFY(open(*engine, path(u"three.pdf"_s), 2).error.ok());
+    QSignalSpy infos(engine.get(), &DocumentEngine::pageInfoReady);
+    const auto crashed = render(*engine, renderRequest(1, 1));
+    QCOMPARE(crashed.error.kind, ErrorKind::Failed);
+    // Other pages of the same document still come (it is opened again), and
+    // so do those of the other one.
+    QSignalSpy text(engine.get(), &DocumentEngine::pageInfoReady);
+    engine->requestPageInfo({1, 2, 1});
+    QVERIFY(text.wait(20000));
+    QVERIFY(text.at(0).at(0).value<viewer::engine::PageInfoReply>().error.ok());
+    const auto other = render(*engine, renderRequest(2, 3));
+    QVERIFY2(other.error.ok(), qPrintable(other.error.message));
+}
+
+void TestProcessEngine::hungRequestTimesOutOthersGoOn() {
+    QVERIFY(fixtures::writeBytes(path(u"strokes.pdf"_s), fixtures::pdfWithManyStrokes(20000)));
+    EngineOptions options;
+    options.helperGraceMs = 400;
+    options.threads = 2;
+    auto engine = viewer::engine::createProcessEngine(options);
+    QVERIFY(open(*engine, path(u"hangs-here.pdf"_s), 1).error.ok());
+    QVERIFY(open(*engine, path(u"text.pdf"_s), 2).error.ok());
+    QVERIFY(open(*engine, path(u"strokes.pdf"_s), 3).error.ok());
+    const QList<qint64> before = helpers::childHelpers();
+    QCOMPARE(before.size(), 1);
+
+    QSignalSpy rendered(engine.get(), &DocumentEngine::rendered);
+    RenderRequest hung = renderRequest(1, 1);
+    hung.timeoutMs = 300;
+    hung.priority = 400;
+    engine->render(hung);
+    // Beside it a slow page, which may still be drawing when the helper is
+    // given up (it is then drawn by the next one), and more work than the
+    // helper takes at once.
+    RenderRequest slow = renderRequest(3, 2, 0, 0.5);
+    slow.priority = 300;
+    slow.timeoutMs = 20000;
+    engine->render(slow);
+    for (int page = 0; page < 6; ++page)
+        engine->render(renderRequest(2, 10 + page, page));
+    QVERIFY(QTest::qWaitFor([&] { return rendered.size() == 8; }, 30000));
+    for (const auto &arguments : rendered) {
+        const auto reply = arguments.at(0).value<RenderReply>();
+        if (reply.document == 1) {
+            QCOMPARE(reply.error.kind, ErrorKind::Timeout);
+        } else {
+            QVERIFY2(reply.error.ok(), qPrintable(reply.error.message));
+            QVERIFY(!reply.image.isNull());
+        }
+    }
+    // The helper that hung has gone; a new one serves the next request.
+    QVERIFY(
+        QTest::qWaitFor([&] { return !helpers::childHelpers().contains(before.first()); }, 5000));
+    const auto next = render(*engine, renderRequest(2, 20, 4));
+    QVERIFY2(next.error.ok(), qPrintable(next.error.message));
+    const QList<qint64> after = helpers::childHelpers();
+    QCOMPARE(after.size(), 1);
+    QVERIFY(after.first() != before.first());
+}
+
+void TestProcessEngine::memoryLimitTurnsABombIntoAnError() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer's helper runs without an address-space limit");
+#endif
+    // 144 MB of grey pixels once decoded, under a megabyte on disk.
+    constexpr int side = 12000;
+    const QByteArray pixels = hostile::zlibZeros(quint64(side) * side);
+    QVERIFY(fixtures::writeBytes(
+        path(u"bomb.pdf"_s),
+        fixtures::assemblePdf(
+            {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 600] /Contents 4 0 R "
+             "/Resources << /XObject << /Im0 5 0 R >> >> >>",
+             "<< /Length 30 >>\nstream\nq 600 0 0 600 0 0 cm /Im0 Do Q\nendstream",
+             "<< /Type /XObject /Subtype /Image /Width " + QByteArray::number(side) + " /Height " +
+                 QByteArray::number(side) +
+                 " /ColorSpace /DeviceGray /BitsPerComponent 8 /Filter /FlateDecode /Length " +
+                 QByteArray::number(pixels.size()) + " >>\nstream\n" + pixels + "\nendstream"})));
+    // The whole page, at a scale that draws the image about as large as it
+    // is: the engine decodes every pixel (and the page is 160 MB).
+    RenderRequest request = renderRequest(1, 1, 0, 10.5);
+    request.timeoutMs = 0;
+
+    // The budget lets it through: so does a helper without a limit...
+    EngineOptions options;
+    options.memoryBudget = std::size_t(16) << 30;
+    options.storeSize = std::size_t(64) << 20;
+    options.threads = 1;
+    options.helperAddressSpace = 0;
+    {
+        auto unlimited = viewer::engine::createProcessEngine(options);
+        QVERIFY(open(*unlimited, path(u"bomb.pdf"_s)).error.ok());
+        const auto drawn = render(*unlimited, request, 60000);
+        QVERIFY2(drawn.error.ok(), qPrintable(drawn.error.message));
+    }
+    // ...but not one whose address space is limited.
+    options.helperAddressSpace = std::size_t(384) << 20;
+    auto engine = viewer::engine::createProcessEngine(options);
+    QVERIFY(open(*engine, path(u"bomb.pdf"_s)).error.ok());
+    const auto bomb = render(*engine, request, 60000);
+    QCOMPARE(bomb.error.kind, ErrorKind::OutOfMemory);
+    QVERIFY(bomb.image.isNull());
+
+    // The same helper goes on with the next document.
+    QVERIFY(open(*engine, path(u"three.pdf"_s), 2).error.ok());
+    QVERIFY(render(*engine, renderRequest(2, 2)).error.ok());
+}
+
+void TestProcessEngine::noHelperProgram() {
+    EngineOptions options;
+    options.helperPath = path(u"no such helper"_s);
+    // The process engine without its program answers, with errors.
+    auto broken = viewer::engine::createProcessEngine(options);
+    const auto reply = open(*broken, path(u"three.pdf"_s));
+    QCOMPARE(reply.error.kind, ErrorKind::Failed);
+    // createEngine() falls back to threads in this process.
+    auto fallback = viewer::engine::createEngine(options);
+    const int helpersBefore = int(helpers::childHelpers().size());
+    QVERIFY(open(*fallback, path(u"three.pdf"_s)).error.ok());
+    QVERIFY(render(*fallback, renderRequest(1, 1)).error.ok());
+    QCOMPARE(int(helpers::childHelpers().size()), helpersBefore);
+}
+
+// --- the socket and the shared memory on their own --------------------------
+
+namespace {
+
+int memfdHolding(quint32 value) {
+    const int fd = ::memfd_create("test", MFD_CLOEXEC);
+    if (fd < 0 || ::write(fd, &value, sizeof value) != sizeof value)
+        return -1;
+    return fd;
+}
+
+quint32 valueIn(int fd) {
+    quint32 value = 0;
+    if (::pread(fd, &value, sizeof value, 0) != sizeof value)
+        return 0;
+    return value;
+}
+
+} // namespace
+
+void TestProcessEngine::channelPairsFramesWithDescriptors() {
+    int fds[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds), 0);
+    viewer::engine::helper::Channel writer(fds[0]);
+    viewer::engine::helper::Channel reader(fds[1]);
+    // Frames of all sizes, every third with a descriptor: each one must come
+    // out with its own, however the reads cut the stream.
+    constexpr int count = 600;
+    int sent = 0;
+    int received = 0;
+    while (received < count) {
+        while (sent < count && sent - received < 50) {
+            const QByteArray payload(qsizetype(sent * 997 % 70000), char('a' + sent % 26));
+            writer.queue(viewer::engine::helper::FrameType::PageInfo,
+                         QByteArray::number(sent) + ':' + payload,
+                         sent % 3 == 0 ? memfdHolding(quint32(sent)) : -1);
+            ++sent;
+        }
+        QVERIFY(writer.flush());
+        QVERIFY(reader.receive(std::size_t(96) << 10));
+        viewer::engine::helper::Frame frame;
+        bool broken = false;
+        while (reader.next(&frame, &broken)) {
+            const int number = frame.payload.left(frame.payload.indexOf(':')).toInt();
+            QCOMPARE(number, received);
+            QCOMPARE(frame.payload.size(),
+                     QByteArray::number(number).size() + 1 + number * 997 % 70000);
+            if (number % 3 == 0) {
+                QVERIFY(frame.fd >= 0);
+                QCOMPARE(valueIn(frame.fd), quint32(number));
+                ::close(frame.fd);
+            } else {
+                QCOMPARE(frame.fd, -1);
+            }
+            ++received;
+        }
+        QVERIFY(!broken);
+    }
+}
+
+void TestProcessEngine::channelRefusesBrokenFrames() {
+    int fds[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds), 0);
+    viewer::engine::helper::Channel reader(fds[1]);
+    // A header announcing more than any frame may hold.
+    const quint32 header[2] = {viewer::engine::helper::maxFrameBytes + 1, 2};
+    QCOMPARE(::write(fds[0], header, sizeof header), qint64(sizeof header));
+    QVERIFY(reader.receive());
+    viewer::engine::helper::Frame frame;
+    bool broken = false;
+    QVERIFY(!reader.next(&frame, &broken));
+    QVERIFY(broken);
+
+    // A frame that says it brings a descriptor and does not.
+    int more[2];
+    QCOMPARE(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, more), 0);
+    viewer::engine::helper::Channel second(more[1]);
+    const quint32 claim[2] = {0, 2u | (1u << 16)};
+    QCOMPARE(::write(more[0], claim, sizeof claim), qint64(sizeof claim));
+    QVERIFY(second.receive());
+    broken = false;
+    QVERIFY(!second.next(&frame, &broken));
+    QVERIFY(broken);
+
+    // The other end closing is the end of the stream.
+    ::close(more[0]);
+    QVERIFY(!second.receive());
+    ::close(fds[0]);
+}
+
+void TestProcessEngine::sharedImageChecks_data() {
+    QTest::addColumn<bool>("sealed");
+    QTest::addColumn<int>("bytes");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("mapped");
+    QTest::newRow("sealed and large enough") << true << 64 * 32 * 4 << QSize(64, 32) << true;
+    QTest::newRow("not sealed: it could shrink under us")
+        << false << 64 * 32 * 4 << QSize(64, 32) << false;
+    QTest::newRow("smaller than the image it claims")
+        << true << 64 * 31 * 4 << QSize(64, 32) << false;
+    QTest::newRow("past the cap on image size") << true << 4096 << QSize(20000, 20000) << false;
+    QTest::newRow("no pixels") << true << 4096 << QSize(0, 16) << false;
+}
+
+void TestProcessEngine::sharedImageChecks() {
+    QFETCH(bool, sealed);
+    QFETCH(int, bytes);
+    QFETCH(QSize, size);
+    QFETCH(bool, mapped);
+    const int fd = ::memfd_create("test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::ftruncate(fd, bytes), 0);
+    if (sealed)
+        QCOMPARE(::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW), 0);
+    QString why;
+    const QImage image = viewer::engine::helper::mapSharedImage(fd, size.width(), size.height(),
+                                                                std::size_t(256) << 20, &why);
+    QCOMPARE(!image.isNull(), mapped);
+    QCOMPARE(why.isEmpty(), mapped);
+    if (mapped) {
+        QCOMPARE(image.size(), size);
+        QCOMPARE(image.pixel(63, 31), 0u);
+    }
+
+    // The helper's side makes sealed images that map.
+    const auto images = viewer::engine::helper::SharedImages::create(std::size_t(1) << 20);
+    QVERIFY(images->allocate(1024, 1024).isNull()); // 4 MiB, past its cap
+    QImage drawn = images->allocate(40, 30);
+    QVERIFY(!drawn.isNull());
+    drawn.fill(qRgb(10, 200, 30));
+    const int shared = images->descriptorOf(drawn);
+    QVERIFY(shared >= 0);
+    QCOMPARE(images->descriptorOf(QImage(40, 30, QImage::Format_ARGB32_Premultiplied)), -1);
+    const QImage seen = viewer::engine::helper::mapSharedImage(shared, 40, 30, 1 << 20, &why);
+    QCOMPARE(seen, drawn);
+}
+
+QTEST_MAIN(TestProcessEngine)
+#include "tst_process_engine.moc"
