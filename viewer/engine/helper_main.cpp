@@ -127,6 +127,7 @@ public:
 #ifdef LEXARIA_ENGINE_TEST_HOOKS
         hang_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_HANG");
         crash_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_CRASH");
+        hangOpen_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_HANG_OPEN");
 #endif
     }
 
@@ -156,7 +157,8 @@ private:
             OpenRequest request;
             in >> request;
             paths_[request.document] = request.path;
-            engine_->open(request);
+            if (!hangsOnOpen(request.path))
+                engine_->open(request);
             break;
         }
         case FrameType::Close: {
@@ -213,7 +215,17 @@ private:
 
     // Only in the tests' build: renders of documents whose path holds the
     // text of LEXARIA_TEST_ENGINE_HANG are never answered, as if the engine
-    // had hung on them; LEXARIA_TEST_ENGINE_CRASH crashes the process.
+    // had hung on them; LEXARIA_TEST_ENGINE_CRASH crashes the process, and
+    // opening a path with LEXARIA_TEST_ENGINE_HANG_OPEN in it never ends.
+    bool hangsOnOpen(const QString &path) const {
+#ifdef LEXARIA_ENGINE_TEST_HOOKS
+        return !hangOpen_.isEmpty() && path.contains(hangOpen_);
+#else
+        Q_UNUSED(path)
+        return false;
+#endif
+    }
+
     bool testHook(const RenderRequest &request) {
 #ifdef LEXARIA_ENGINE_TEST_HOOKS
         const auto it = paths_.find(request.document);
@@ -284,6 +296,7 @@ private:
 #ifdef LEXARIA_ENGINE_TEST_HOOKS
     QString hang_;
     QString crash_;
+    QString hangOpen_;
 #endif
 };
 
