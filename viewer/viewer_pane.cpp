@@ -598,7 +598,15 @@ void ViewerPane::Navigate(const QString &location) {
     d->pendingDocument = d->nextDocument++;
     d->pendingLocation = location;
     d->setLoading(true);
-    d->engine->open({d->pendingDocument, localPath(location)});
+    engine::OpenRequest request;
+    request.document = d->pendingDocument;
+    request.path = localPath(location);
+    // The engine draws the first page while its reply comes back; a reload
+    // goes back to the reader's place instead.
+    request.showFirstPage =
+        !(d->shownDocument && d->message == MessageKind::None && d->shownLocation == location);
+    request.firstPageWidth = request.showFirstPage ? d->view->openingPageWidth() : 0;
+    d->engine->open(request);
 }
 
 void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {

@@ -19,11 +19,11 @@ QDataStream &operator>>(QDataStream &in, Error &v) {
 }
 
 QDataStream &operator<<(QDataStream &out, const OpenRequest &v) {
-    return out << v.document << v.path;
+    return out << v.document << v.path << v.showFirstPage << v.firstPageWidth;
 }
 
 QDataStream &operator>>(QDataStream &in, OpenRequest &v) {
-    return in >> v.document >> v.path;
+    return in >> v.document >> v.path >> v.showFirstPage >> v.firstPageWidth;
 }
 
 QDataStream &operator<<(QDataStream &out, const OpenReply &v) {

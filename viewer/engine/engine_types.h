@@ -48,6 +48,13 @@ using RequestId = quint64;
 struct OpenRequest {
     DocumentId document = 0;
     QString path; // a local file; a missing name is matched ignoring letter case
+    // The first page is shown as soon as the document is open: the engine
+    // records it once the reply is sent and, given the width in device pixels
+    // it is to be drawn across, draws it too, at that width's scale in
+    // thousandths. A render request of page 0 coming meanwhile takes that
+    // work over instead of starting its own.
+    bool showFirstPage = false;
+    double firstPageWidth = 0; // 0 = not known yet
 };
 
 struct OpenReply {

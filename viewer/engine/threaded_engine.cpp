@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <condition_variable>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -41,6 +43,21 @@ constexpr qsizetype textCacheUnits = qsizetype(2) << 20;
 constexpr int textTimeoutMs = 5000;
 // A search runs a few pages at a time, so that drawing can come in between.
 constexpr int searchSliceMs = 40;
+// The first page drawn ahead: no longer than a render request's default,
+// and no bigger than the page view draws whole (bigger pages it asks for in
+// tiles).
+constexpr int firstPageTimeoutMs = 5000;
+constexpr double firstPageMaxPixels = double(qint64(4) << 20);
+
+// The scale that draws a page of size points across width device pixels, in
+// thousandths as the page view asks; 0 when nothing is to be drawn ahead.
+double scaleAcross(double width, QSizeF size) {
+    if (!(width > 0) || size.isEmpty())
+        return 0;
+    const double scale = double(std::lround(width / size.width() * 1000.0)) / 1000.0;
+    const double pixels = std::ceil(size.width() * scale) * std::ceil(size.height() * scale);
+    return scale > 0 && pixels <= firstPageMaxPixels ? scale : 0;
+}
 
 // Inverts lightness and keeps hue and saturation: with lightness taken as
 // (max + min) / 2, that is adding 1 − max − min to each component.
@@ -57,6 +74,24 @@ void invertLightness(QImage *image) {
         }
     }
 }
+
+// The first page, recorded and drawn by the open job before the client asks
+// for it. The first render request of page 0 waits for it rather than doing
+// the same work again.
+struct FirstPage {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool wanted = false;  // the open job prepares it
+    bool running = false; // and is at it
+    bool taken = false;   // a render request has had it
+    double scale = 0;     // 0 = recorded only
+    mupdf::Cookie cookie;
+    bool recorded = false;
+    Error error;
+    QSizeF pageSize;
+    QImage image;
+    QRect tile;
+};
 
 // Everything one open document holds. Workers keep it alive while they run;
 // the client forgets it on close.
@@ -82,6 +117,8 @@ struct Session {
     };
     std::mutex requestMutex;
     std::unordered_map<RequestId, Request> requests;
+
+    FirstPage firstPage;
 
     // Under documentMutex.
     std::shared_ptr<mupdf::DisplayList> cachedList(int page) {
@@ -136,6 +173,7 @@ struct Session {
 
     void abortAll() {
         const std::lock_guard lock(requestMutex);
+        firstPage.cookie.abort();
         for (auto &[id, request] : requests) {
             if (request.cookie)
                 request.cookie->abort();
@@ -173,8 +211,7 @@ public:
             close(request.document);
         sessions_[request.document] = session;
         const EngineOptions options = options_;
-        const QString path = request.path;
-        pool_.start([this, session, options, path] { runOpen(*session, options, path); },
+        pool_.start([this, session, options, request] { runOpen(*session, options, request); },
                     openPriority);
     }
 
@@ -333,7 +370,8 @@ private:
             Qt::QueuedConnection);
     }
 
-    void runOpen(Session &session, const EngineOptions &options, const QString &path) {
+    void runOpen(Session &session, const EngineOptions &options, const OpenRequest &request) {
+        const QString &path = request.path;
         if (session.closed) {
             if (options.answerEveryRequest)
                 deliver(OpenReply{session.id, aborted(), {}, 0, {}, {}}, &DocumentEngine::opened);
@@ -371,7 +409,111 @@ private:
         }
         if (!reply.error.ok())
             qCDebug(lcEngine) << "cannot open" << path << reply.error.message;
+        const bool ahead = reply.error.ok() && request.showFirstPage;
+        if (ahead) {
+            // Before the reply, so that a request for the page finds it under way.
+            const std::lock_guard lock(session.firstPage.mutex);
+            session.firstPage.wanted = true;
+            session.firstPage.running = true;
+            session.firstPage.scale = scaleAcross(request.firstPageWidth, reply.firstPageSize);
+        }
         deliver(reply, &DocumentEngine::opened);
+        // While the reply waits for the client's thread and the page is asked
+        // for, the page is interpreted and drawn.
+        if (ahead)
+            prepareFirstPage(session);
+    }
+
+    void prepareFirstPage(Session &session) {
+        FirstPage &ahead = session.firstPage;
+        const std::uint64_t token = watchdog_.arm(&ahead.cookie, firstPageTimeoutMs);
+        std::shared_ptr<mupdf::DisplayList> list;
+        Error error{ErrorKind::Aborted, u"closed"_s};
+        {
+            const std::lock_guard lock(session.documentMutex);
+            if (!session.closed && session.document) {
+                list = session.cachedList(0);
+                error = {};
+                if (!list) {
+                    const mupdf::ThreadContext ctx(session.family);
+                    error = session.document->recordPage(ctx, 0, &ahead.cookie, &list);
+                    if (error.ok())
+                        session.keepList(0, list);
+                }
+            }
+        }
+        double scale = 0;
+        {
+            const std::lock_guard lock(ahead.mutex);
+            scale = ahead.scale;
+        }
+        QImage image;
+        QRect tile;
+        if (error.ok() && scale > 0) {
+            const mupdf::ThreadContext ctx(session.family);
+            error = list->render(ctx, scale, QRect(), &ahead.cookie, &image, &tile,
+                                 options_.allocateImage);
+        }
+        if (watchdog_.disarm(token) && !error.ok())
+            error = {ErrorKind::Timeout, u"the first page took too long"_s};
+        {
+            const std::lock_guard lock(ahead.mutex);
+            ahead.running = false;
+            ahead.recorded = list != nullptr;
+            ahead.error = error;
+            ahead.pageSize = list ? list->pageSize() : QSizeF();
+            if (error.ok()) {
+                ahead.image = std::move(image);
+                ahead.tile = tile;
+            }
+        }
+        ahead.finished.notify_all();
+    }
+
+    // The first render request of page 0 waits for the page being prepared
+    // ahead (under its own time limit, and cancelled with it), then takes the
+    // image when it was drawn at the same scale, or the error when the page
+    // cannot be recorded at all. False when the page is to be drawn as
+    // usual, from the list recorded ahead if there is one.
+    bool takeFirstPage(Session &session, const RenderRequest &request, mupdf::Cookie *own,
+                       RenderReply *reply, bool *timedOut) {
+        if (request.page != 0)
+            return false;
+        FirstPage &ahead = session.firstPage;
+        std::unique_lock lock(ahead.mutex);
+        if (!ahead.wanted || ahead.taken)
+            return false;
+        ahead.taken = true;
+        const bool same = request.scale == ahead.scale && request.tile.isNull();
+        if (!same)
+            ahead.scale = 0; // no use drawing it, if not begun yet
+        if (ahead.running) {
+            session.setCookie(request.request, &ahead.cookie);
+            const std::uint64_t token = watchdog_.arm(&ahead.cookie, request.timeoutMs);
+            ahead.finished.wait(lock, [&ahead] { return !ahead.running; });
+            *timedOut = watchdog_.disarm(token);
+            session.setCookie(request.request, own);
+        }
+        QImage image = std::exchange(ahead.image, QImage());
+        if (*timedOut) {
+            reply->error = {ErrorKind::Aborted, u"aborted"_s};
+            return true;
+        }
+        const Error &error = ahead.error;
+        // Given up on its own time limit, which may be shorter than this one.
+        if (error.kind == ErrorKind::Aborted || error.kind == ErrorKind::Timeout)
+            return false;
+        if (!ahead.recorded) {
+            reply->error = error;
+            return true;
+        }
+        if (!same)
+            return false;
+        reply->error = error;
+        reply->pageSize = ahead.pageSize;
+        reply->image = std::move(image);
+        reply->tile = ahead.tile;
+        return true;
     }
 
     void runPageSizes(Session &session, const PageSizesRequest &request) {
@@ -415,8 +557,6 @@ private:
             entry.state = Session::State::Running;
             entry.cookie = &cookie;
         }
-        const std::uint64_t token = watchdog_.arm(&cookie, request.timeoutMs);
-
         RenderReply reply;
         reply.document = session.id;
         reply.request = request.request;
@@ -424,9 +564,13 @@ private:
         reply.scale = request.scale;
         reply.tile = request.tile;
 
+        bool waitedTooLong = false;
+        const bool taken = takeFirstPage(session, request, &cookie, &reply, &waitedTooLong);
+        const std::uint64_t token = taken ? 0 : watchdog_.arm(&cookie, request.timeoutMs);
+
         std::shared_ptr<mupdf::DisplayList> list;
         std::shared_ptr<mupdf::ContextFamily> family;
-        {
+        if (!taken) {
             const std::lock_guard lock(session.documentMutex);
             if (!session.document) {
                 reply.error = {ErrorKind::Failed, u"document not open"_s};
@@ -441,15 +585,17 @@ private:
                 }
             }
         }
-        if (reply.error.ok()) {
+        if (reply.error.ok() && !taken) {
             reply.pageSize = list->pageSize();
             const mupdf::ThreadContext ctx(family);
             reply.error = list->render(ctx, request.scale, request.tile, &cookie, &reply.image,
                                        &reply.tile, options_.allocateImage);
             if (reply.error.ok() && request.dark)
                 invertLightness(&reply.image);
+        } else if (reply.error.ok() && request.dark) {
+            invertLightness(&reply.image);
         }
-        const bool timedOut = watchdog_.disarm(token);
+        const bool timedOut = watchdog_.disarm(token) || waitedTooLong;
 
         bool cancelled = false;
         {

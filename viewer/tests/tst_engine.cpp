@@ -36,6 +36,10 @@ private slots:
     void pageSizes();
     void renderWholePageAndTile();
     void slowPageTimesOut();
+    void firstPageDrawnAhead_data();
+    void firstPageDrawnAhead();
+    void firstPageAheadTimesOut();
+    void closeWhileFirstPageIsDrawn();
     void memoryBudget_data();
     void memoryBudget();
     void closeDropsReplies();
@@ -46,6 +50,10 @@ private:
                                        viewer::engine::DocumentId id = 1);
     viewer::engine::RenderReply renderPage(DocumentEngine &engine,
                                            const viewer::engine::RenderRequest &request);
+    // Opens the way the viewer pane does: the first page to be drawn across
+    // width device pixels (0: recorded only).
+    viewer::engine::OpenReply openShowing(DocumentEngine &engine, const QString &path,
+                                          double width);
     QString path(const QString &name) const { return dir_.filePath(name); }
 
     QTemporaryDir dir_;
@@ -78,6 +86,20 @@ viewer::engine::OpenReply TestEngine::openPath(DocumentEngine &engine, const QSt
                                                viewer::engine::DocumentId id) {
     QSignalSpy spy(&engine, &DocumentEngine::opened);
     engine.open({id, file});
+    if (!spy.wait(20000))
+        return {};
+    return spy.takeFirst().at(0).value<viewer::engine::OpenReply>();
+}
+
+viewer::engine::OpenReply TestEngine::openShowing(DocumentEngine &engine, const QString &file,
+                                                  double width) {
+    QSignalSpy spy(&engine, &DocumentEngine::opened);
+    viewer::engine::OpenRequest request;
+    request.document = 1;
+    request.path = file;
+    request.showFirstPage = true;
+    request.firstPageWidth = width;
+    engine.open(request);
     if (!spy.wait(20000))
         return {};
     return spy.takeFirst().at(0).value<viewer::engine::OpenReply>();
@@ -278,6 +300,118 @@ void TestEngine::slowPageTimesOut() {
     QVERIFY(!patient.image.isNull());
 }
 
+void TestEngine::firstPageDrawnAhead_data() {
+    QTest::addColumn<double>("width");    // sent with the open request
+    QTest::addColumn<double>("fitShare"); // the scale asked for, as a share of width's
+    QTest::addColumn<QRect>("tile");
+    QTest::addColumn<bool>("dark");
+
+    QTest::newRow("at the width sent") << 400.0 << 1.0 << QRect() << false;
+    QTest::newRow("dark, at the width sent") << 400.0 << 1.0 << QRect() << true;
+    QTest::newRow("at another scale") << 400.0 << 0.5 << QRect() << false;
+    QTest::newRow("a tile at the width sent") << 400.0 << 1.0 << QRect(30, 40, 120, 90) << false;
+    QTest::newRow("width not known") << 0.0 << 1.0 << QRect() << false;
+}
+
+void TestEngine::firstPageDrawnAhead() {
+    // Whatever the open job drew ahead, the first page asked for is the same
+    // pixels as the page drawn by an engine that drew nothing ahead.
+    QFETCH(double, width);
+    QFETCH(double, fitShare);
+    QFETCH(QRect, tile);
+    QFETCH(bool, dark);
+
+    auto plain = viewer::engine::createThreadedEngine();
+    const auto reference = openPath(*plain, path(u"three.pdf"_s));
+    QVERIFY(reference.error.ok());
+    auto engine = viewer::engine::createThreadedEngine();
+    const auto opened = openShowing(*engine, path(u"three.pdf"_s), width);
+    QVERIFY(opened.error.ok());
+    QCOMPARE(opened.firstPageSize, reference.firstPageSize);
+
+    // As the page view asks, in thousandths.
+    const double fit = (width > 0 ? width : 400.0) / opened.firstPageSize.width();
+    viewer::engine::RenderRequest request;
+    request.document = 1;
+    request.request = 1;
+    request.scale = std::lround(fit * fitShare * 1000) / 1000.0;
+    request.tile = tile;
+    request.dark = dark;
+    const auto ahead = renderPage(*engine, request);
+    const auto expected = renderPage(*plain, request);
+    QVERIFY2(ahead.error.ok(), qPrintable(ahead.error.message));
+    QVERIFY(expected.error.ok());
+    QCOMPARE(ahead.request, 1u);
+    QCOMPARE(ahead.page, 0);
+    QCOMPARE(ahead.scale, request.scale);
+    QCOMPARE(ahead.tile, expected.tile);
+    QCOMPARE(ahead.pageSize, expected.pageSize);
+    QCOMPARE(ahead.image.size(), expected.image.size());
+    QVERIFY(ahead.image == expected.image);
+    if (tile.isNull())
+        QVERIFY2(darkPixels(ahead.image) > 100, "the page number is drawn");
+
+    // The next request for the page is drawn afresh, not handed the same
+    // image again.
+    request.request = 2;
+    request.dark = !dark;
+    const auto again = renderPage(*engine, request);
+    request.request = 3;
+    const auto expectedAgain = renderPage(*plain, request);
+    QVERIFY(again.error.ok());
+    QVERIFY(again.image == expectedAgain.image);
+    QVERIFY(!(again.image == ahead.image));
+}
+
+void TestEngine::firstPageAheadTimesOut() {
+    // A first page that takes long is still under the time limit of the
+    // request that waits for it, not the engine's own.
+    QVERIFY(fixtures::writeBytes(path(u"strokes.pdf"_s), fixtures::pdfWithManyStrokes(20000)));
+    auto engine = viewer::engine::createThreadedEngine();
+    const auto opened = openShowing(*engine, path(u"strokes.pdf"_s), 2 * 595);
+    QVERIFY(opened.error.ok());
+
+    viewer::engine::RenderRequest request;
+    request.document = 1;
+    request.request = 1;
+    request.scale = std::lround(2 * 595 / opened.firstPageSize.width() * 1000) / 1000.0;
+    request.timeoutMs = 1;
+    const auto slow = renderPage(*engine, request);
+    QCOMPARE(slow.error.kind, ErrorKind::Timeout);
+    QVERIFY(slow.image.isNull());
+
+    request.request = 2;
+    request.scale = 0.25;
+    request.timeoutMs = 0;
+    const auto patient = renderPage(*engine, request);
+    QVERIFY2(patient.error.ok(), qPrintable(patient.error.message));
+    QVERIFY(!patient.image.isNull());
+}
+
+void TestEngine::closeWhileFirstPageIsDrawn() {
+    QVERIFY(fixtures::writeBytes(path(u"strokes.pdf"_s), fixtures::pdfWithManyStrokes(20000)));
+    auto engine = viewer::engine::createThreadedEngine({});
+    QSignalSpy rendered(engine.get(), &DocumentEngine::rendered);
+    QVERIFY(openShowing(*engine, path(u"strokes.pdf"_s), 4 * 595).error.ok());
+    viewer::engine::RenderRequest request;
+    request.document = 1;
+    request.request = 1;
+    request.scale = 4;
+    request.timeoutMs = 0;
+    engine->render(request);
+    engine->close(1);
+
+    // Neither the page nor the wait for it holds the engine up.
+    QVERIFY(openPath(*engine, path(u"three.pdf"_s), 2).error.ok());
+    request.document = 2;
+    request.request = 2;
+    request.scale = 0.5;
+    const auto other = renderPage(*engine, request);
+    QVERIFY(other.error.ok());
+    QCOMPARE(other.document, 2u);
+    QCOMPARE(rendered.size(), 1);
+}
+
 void TestEngine::memoryBudget_data() {
     QTest::addColumn<int>("budgetMiB");
     QTest::addColumn<ErrorKind>("kind");
@@ -406,6 +540,17 @@ void TestEngine::typesSurviveSerialisation() {
 
     render.dark = true;
     QVERIFY(roundTrip(render).dark);
+
+    viewer::engine::OpenRequest opening;
+    opening.document = 9;
+    opening.path = u"/курс/Pract/ELit.pdf"_s;
+    opening.showFirstPage = true;
+    opening.firstPageWidth = 713.75;
+    const auto op = roundTrip(opening);
+    QCOMPARE(op.document, opening.document);
+    QCOMPARE(op.path, opening.path);
+    QVERIFY(op.showFirstPage);
+    QCOMPARE(op.firstPageWidth, opening.firstPageWidth);
 
     viewer::engine::PageInfoReply info;
     info.document = 6;
