@@ -10,6 +10,9 @@
 //   navigate <folder> <count> <warm-up>      resident memory over many navigations
 //   profile-clicks <folder> <rounds> <key>... the clicks alone, nothing else in
 //                                            the process, for perf and callgrind
+//   helper <folder> <rounds> <key>...        a document opened to its first page
+//                                            with the engine in its helper process,
+//                                            against the engine in this process
 //
 // <folder> is the program folder (ending in "/") whose Pract/ and Lab/ hold the
 // documents; keys are document keys of the contents. Prints one line
@@ -260,6 +263,66 @@ void runProfileClicks(Bench &b, int rounds, const QList<int> &keys) {
              .arg(s.max, 0, 'f', 2));
 }
 
+// --- helper ----------------------------------------------------------------
+
+// Navigate() on pane to its first page painted, in nanoseconds; the pages
+// drawn ahead are let in before it returns.
+qint64 showFirstPage(viewer::ViewerPane *pane, const QString &file) {
+    qint64 painted = 0;
+    bool failed = false;
+    const QMetaObject::Connection shown = QObject::connect(
+        pane, &viewer::ViewerPane::firstPagePainted, pane, [&] { painted = bench::nowNs(); });
+    const QMetaObject::Connection message =
+        QObject::connect(pane, &viewer::ViewerPane::messageShown, pane,
+                         [&](const QString &, viewer::MessageKind) { failed = true; });
+    const qint64 started = bench::nowNs();
+    pane->Navigate(file);
+    spinUntil([&] { return painted != 0 || failed; });
+    QObject::disconnect(shown);
+    QObject::disconnect(message);
+    if (failed || painted == 0)
+        fail(file + u": "_s + pane->messageText());
+    auto *view = pane->findChild<viewer::PageView *>();
+    if (!spinUntil([view] { return view->pendingRequests() == 0; }))
+        note(u"the pane is still drawing"_s);
+    return painted - started;
+}
+
+// Two panes the size of the main window's, one with the engine in the helper
+// process and one with it on threads of this process, open the same
+// documents taking turns.
+void runHelper(Bench &b, int rounds, const QList<int> &keys) {
+    viewer::ViewerPane helper(nullptr, viewer::ViewerPane::Engine::Helper);
+    viewer::ViewerPane threads(nullptr, viewer::ViewerPane::Engine::InProcess);
+    for (viewer::ViewerPane *pane : {&helper, &threads}) {
+        pane->resize(b.pane()->size());
+        pane->show();
+        if (!QTest::qWaitForWindowExposed(pane))
+            fail(u"a pane is not shown"_s);
+        // Both started and warm before the first figure.
+        showFirstPage(pane, b.fileFor(keys.first()));
+    }
+    for (int round = 0; round < rounds; ++round) {
+        for (int key : keys) {
+            const QString file = b.fileFor(key);
+            double helperMs = 0;
+            double threadsMs = 0;
+            if ((round + int(keys.indexOf(key))) % 2 == 0) {
+                helperMs = bench::toMs(showFirstPage(&helper, file));
+                threadsMs = bench::toMs(showFirstPage(&threads, file));
+            } else {
+                threadsMs = bench::toMs(showFirstPage(&threads, file));
+                helperMs = bench::toMs(showFirstPage(&helper, file));
+            }
+            sample(u"helper"_s, helperMs, threadsMs);
+            note(u"helper key %1 %2: %3 ms, in this process %4 ms"_s.arg(key)
+                     .arg(QDir(file).dirName())
+                     .arg(helperMs, 0, 'f', 2)
+                     .arg(threadsMs, 0, 'f', 2));
+        }
+    }
+}
+
 // --- large -----------------------------------------------------------------
 
 void runLarge(Bench &b, int rounds, int bigKey, int smallKey) {
@@ -418,7 +481,7 @@ int main(int argc, char *argv[]) {
     EnsureLayoutFace();
     const QStringList args = QApplication::arguments();
     if (args.size() < 4) {
-        note(u"usage: bench-in-process clicks|large|scroll|navigate <folder> <count> ..."_s);
+        note(u"usage: bench-in-process clicks|helper|large|scroll|navigate <folder> <count> ..."_s);
         return 2;
     }
     const QString mode = args[1];
@@ -433,6 +496,8 @@ int main(int argc, char *argv[]) {
         runClicks(b, numbers[0], numbers.mid(1));
     else if (mode == u"profile-clicks"_s && numbers.size() >= 2)
         runProfileClicks(b, numbers[0], numbers.mid(1));
+    else if (mode == u"helper"_s && numbers.size() >= 2)
+        runHelper(b, numbers[0], numbers.mid(1));
     else if (mode == u"large"_s && numbers.size() == 3)
         runLarge(b, numbers[0], numbers[1], numbers[2]);
     else if (mode == u"scroll"_s && numbers.size() == 3)

@@ -362,6 +362,9 @@ int main(int argc, char *argv[]) {
     const auto clicks = inProcess(QStringList{u"clicks"_s, course, QString::number(quick ? 1 : 6)} +
                                       keyArgs(kClickKeys),
                                   300000);
+    const auto helper = inProcess(QStringList{u"helper"_s, course, QString::number(quick ? 1 : 6)} +
+                                      keyArgs(kClickKeys),
+                                  300000);
     const auto large = inProcess({u"large"_s, course, QString::number(quick ? 3 : 15),
                                   QString::number(kLongKey), QString::number(kShortKey)},
                                  300000);
@@ -412,6 +415,9 @@ int main(int argc, char *argv[]) {
                  pairsOf(clicks, u"click-mutool"_s), Row::Goal::RatioAtMost, 1.0});
     rows.append({u"The same click"_s, u"ms"_s, u"`pdftoppm -r 96 -f 1 -l 1`, whole process"_s,
                  pairsOf(clicks, u"click-pdftoppm"_s), Row::Goal::Report, 0});
+    rows.append({u"Click → first page painted, engine in the helper process"_s, u"ms"_s,
+                 u"the same pane with the engine on threads of the program"_s,
+                 pairsOf(helper, u"helper"_s), Row::Goal::RatioAtMost, 1.1});
     rows.append({u"Click on a 2,000-page document → first page painted"_s, u"ms"_s,
                  u"the same on a 1-page document"_s, pairsOf(large, u"large"_s),
                  Row::Goal::RatioAtMost, 1.5});

@@ -279,11 +279,17 @@ private:
         }
     }
 
+    // Nothing is kept, so nothing needs tearing down: the viewer waits for
+    // the end of the process. Sanitizer builds go the long way, for their
+    // report at exit.
     void stop() {
         if (stopped_)
             return;
         stopped_ = true;
         notifier_.setEnabled(false);
+#ifndef LEXARIA_ADDRESS_SANITIZER
+        std::_Exit(0);
+#endif
         QCoreApplication::exit(0);
     }
 

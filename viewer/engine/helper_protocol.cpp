@@ -234,7 +234,8 @@ void *newMemfd(std::size_t length, int *fd) {
         ::close(*fd);
         return nullptr;
     }
-    void *data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, *fd, 0);
+    // Populated at once: cheaper than a fault per page as the engine draws.
+    void *data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, *fd, 0);
     if (data == MAP_FAILED) {
         ::close(*fd);
         return nullptr;
@@ -326,8 +327,9 @@ QImage mapSharedImage(int fd, int width, int height, std::size_t maxBytes, QStri
         *why = u"image memory not sealed or too small"_s;
         return {};
     }
-    // Private: nothing done to the image here reaches the helper.
-    void *data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fd, 0);
+    // Private: nothing done to the image here reaches the helper. Populated
+    // at once, as the image is read whole right away.
+    void *data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     if (data == MAP_FAILED) {
         *why = u"cannot map the image: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno)));
         return {};

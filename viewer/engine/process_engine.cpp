@@ -131,6 +131,11 @@ public:
         deadlineTimer_.setSingleShot(true);
         deadlineTimer_.setTimerType(Qt::PreciseTimer);
         connect(&deadlineTimer_, &QTimer::timeout, this, [this] { onDeadline(); });
+        // Started now, so that the first document does not wait for it.
+        if (helperPath_.isEmpty())
+            unusable_ = true;
+        else
+            startHelper();
     }
 
     ~ProcessEngine() override {
@@ -520,11 +525,13 @@ private:
         helper_->writable->setEnabled(helper_->channel->hasPendingOutput());
     }
 
-    void readAvailable() {
+    // A few megabytes at a time, so that a flood of replies cannot hold the
+    // event loop; all there is when it matters who is late.
+    void readAvailable(std::size_t budget = std::size_t(4) << 20) {
         if (!helper_)
             return;
         const quint64 generation = helper_->generation;
-        const bool open = helper_->channel->receive();
+        const bool open = helper_->channel->receive(budget);
         bool broken = false;
         helper::Frame frame;
         while (current(generation) && helper_->channel->next(&frame, &broken)) {
@@ -545,7 +552,7 @@ private:
         if (!current(generation))
             return;
         // What it wrote before it went still counts.
-        readAvailable();
+        readAvailable(std::numeric_limits<std::size_t>::max());
         if (current(generation))
             helperGone({}, u"the engine helper stopped"_s);
     }
@@ -554,7 +561,7 @@ private:
         if (!helper_)
             return;
         // Replies that have arrived are read before anyone is taken as late.
-        readAvailable();
+        readAvailable(std::numeric_limits<std::size_t>::max());
         if (!helper_)
             return;
         const qint64 now = clock_.elapsed();
