@@ -60,6 +60,10 @@ struct EngineOptions {
     // reply then has error Aborted, or no sizes), so that a caller counting
     // what it sent knows when each is done. The helper process needs it.
     bool answerEveryRequest = false;
+    // Replies emitted on the worker that made them rather than on the
+    // engine's thread, for receivers that are thread-safe: the helper writes
+    // them to its socket from there, saving a wake-up of its main thread.
+    bool repliesFromWorkers = false;
 
     // --- The helper process (createProcessEngine) ---
     // The helper program; empty: lexaria-engine beside the running program.

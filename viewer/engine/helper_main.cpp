@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <unordered_map>
 
 #include <csignal>
@@ -95,31 +96,20 @@ public:
         , notifier_(fd, QSocketNotifier::Read) {
         EngineOptions engineOptions = options;
         engineOptions.answerEveryRequest = true;
+        engineOptions.repliesFromWorkers = true;
         engineOptions.allocateImage = [images = images_](int width, int height) {
             return images->allocate(width, height);
         };
         engine_ = createThreadedEngine(engineOptions);
-        connect(engine_.get(), &DocumentEngine::opened, this, [this](const OpenReply &reply) {
-            send(FrameType::Opened, helper::encode([&](QDataStream &s) { s << reply; }));
-        });
-        connect(engine_.get(), &DocumentEngine::pageSizesReady, this,
-                [this](const PageSizesReply &reply) {
-                    send(FrameType::PageSizes, helper::encode([&](QDataStream &s) { s << reply; }));
-                });
-        connect(engine_.get(), &DocumentEngine::rendered, this,
-                [this](const RenderReply &reply) { sendRendered(reply); });
-        connect(engine_.get(), &DocumentEngine::pageInfoReady, this,
-                [this](const PageInfoReply &reply) {
-                    send(FrameType::PageInfo, helper::encode([&](QDataStream &s) { s << reply; }));
-                });
-        connect(engine_.get(), &DocumentEngine::outlineReady, this,
-                [this](const OutlineReply &reply) {
-                    send(FrameType::Outline, helper::encode([&](QDataStream &s) { s << reply; }));
-                });
-        connect(engine_.get(), &DocumentEngine::searchProgress, this,
-                [this](const SearchReply &reply) {
-                    send(FrameType::Search, helper::encode([&](QDataStream &s) { s << reply; }));
-                });
+        // Replies are written from the worker that made them.
+        forward<OpenReply>(&DocumentEngine::opened, FrameType::Opened);
+        forward<PageSizesReply>(&DocumentEngine::pageSizesReady, FrameType::PageSizes);
+        forward<PageInfoReply>(&DocumentEngine::pageInfoReady, FrameType::PageInfo);
+        forward<OutlineReply>(&DocumentEngine::outlineReady, FrameType::Outline);
+        forward<SearchReply>(&DocumentEngine::searchProgress, FrameType::Search);
+        connect(
+            engine_.get(), &DocumentEngine::rendered, this,
+            [this](const RenderReply &reply) { sendRendered(reply); }, Qt::DirectConnection);
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { onReadable(); });
         send(FrameType::Hello, helper::encode([](QDataStream &s) {
                  s << helper::protocolVersion << qint64(::getpid());
@@ -137,6 +127,16 @@ public:
     }
 
 private:
+    template <typename Reply>
+    void forward(void (DocumentEngine::*signal)(const Reply &), FrameType type) {
+        connect(
+            engine_.get(), signal, this,
+            [this, type](const Reply &reply) {
+                send(type, helper::encode([&](QDataStream &s) { s << reply; }));
+            },
+            Qt::DirectConnection);
+    }
+
     void onReadable() {
         const bool open = channel_.receive();
         helper::Frame frame;
@@ -258,9 +258,10 @@ private:
              fd);
     }
 
-    // Replies are written whole; the viewer reads as it can, so this waits
-    // for room in the socket when it has to.
+    // Replies are written whole, from any thread; the viewer reads as it
+    // can, so this waits for room in the socket when it has to.
     void send(FrameType type, const QByteArray &payload, int fd = -1) {
+        const std::lock_guard lock(sendMutex_);
         if (stopped_) {
             if (fd >= 0)
                 ::close(fd);
@@ -269,7 +270,9 @@ private:
         channel_.queue(type, payload, fd);
         while (channel_.hasPendingOutput()) {
             if (!channel_.flush()) {
-                stop();
+                stopped_ = true;
+                QMetaObject::invokeMethod(
+                    this, [this] { stop(); }, Qt::QueuedConnection);
                 return;
             }
             if (channel_.hasPendingOutput()) {
@@ -281,15 +284,16 @@ private:
 
     // Nothing is kept, so nothing needs tearing down: the viewer waits for
     // the end of the process. Sanitizer builds go the long way, for their
-    // report at exit.
+    // report at exit. On the main thread.
     void stop() {
-        if (stopped_)
-            return;
-        stopped_ = true;
-        notifier_.setEnabled(false);
 #ifndef LEXARIA_ADDRESS_SANITIZER
         std::_Exit(0);
 #endif
+        {
+            const std::lock_guard lock(sendMutex_);
+            stopped_ = true;
+        }
+        notifier_.setEnabled(false);
         QCoreApplication::exit(0);
     }
 
@@ -298,7 +302,8 @@ private:
     QSocketNotifier notifier_;
     std::unique_ptr<DocumentEngine> engine_;
     std::unordered_map<DocumentId, QString> paths_;
-    bool stopped_ = false;
+    std::mutex sendMutex_;
+    bool stopped_ = false; // under sendMutex_
 #ifdef LEXARIA_ENGINE_TEST_HOOKS
     QString hang_;
     QString crash_;

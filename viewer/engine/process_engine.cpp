@@ -276,7 +276,9 @@ private:
 
     // Sends what the helper has room for, best first: as many requests at a
     // time as it has threads, so that each one sent is being worked on and
-    // its time limit means what it says.
+    // its time limit means what it says. Opening goes at once, ahead of
+    // everything else there (the helper's own queue puts it first), so that
+    // a click never waits for the pages of the document before.
     void pump() {
         if (queue_.empty())
             return;
@@ -289,8 +291,15 @@ private:
             return;
         }
         const quint64 generation = helper_->generation;
-        for (auto it = queue_.begin(); it != queue_.end() && int(inFlight_.size()) < slots_;) {
+        int working = 0;
+        for (const auto &[key, job] : inFlight_)
+            working += key.kind != Kind::Open;
+        for (auto it = queue_.begin(); it != queue_.end();) {
             Job &job = it->second;
+            // Opening comes first in the queue: past it, a full helper takes
+            // nothing more.
+            if (job.key.kind != Kind::Open && working >= slots_)
+                break;
             if (inFlight_.count(job.key)) {
                 ++it;
                 continue;
@@ -331,6 +340,7 @@ private:
             transmit(job);
             job.deadline = clock_.elapsed() + job.limitMs + options_.helperGraceMs;
             const Key key = job.key;
+            working += key.kind != Kind::Open;
             inFlight_.emplace(key, std::move(job));
             it = queue_.erase(it);
         }

@@ -361,6 +361,10 @@ private:
     // Hands a reply to the engine's own thread, where it is dropped if its
     // document has been closed meanwhile (unless every request is answered).
     template <typename Reply, typename Signal> void deliver(const Reply &reply, Signal signal) {
+        if (options_.repliesFromWorkers) {
+            emit(this->*signal)(reply);
+            return;
+        }
         QMetaObject::invokeMethod(
             this,
             [this, reply, signal] {
