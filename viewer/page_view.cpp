@@ -149,7 +149,12 @@ void PageView::showDocument(engine::DocumentId document, int pageCount, QSizeF f
     updateCurrentPage();
     emit zoomChanged(zoom());
     viewport()->update();
-    scheduleRequests();
+    // The first page is asked for now, not after the window's next paint; a
+    // reload is about to be moved to the reader's place.
+    if (sameFile)
+        scheduleRequests();
+    else
+        sendRequests();
 }
 
 void PageView::clear() {
