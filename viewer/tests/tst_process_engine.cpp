@@ -60,6 +60,7 @@ private slots:
     void sameRepliesAsTheThreadedEngine();
     void imagesComeThroughSharedMemory();
     void cancelAndCloseDropReplies();
+    void helperModeAnswersEveryRequest();
     void manyRequestsAllAnswered();
 
     void killedHelperFailsWhatItWasDoing();
@@ -275,6 +276,58 @@ void TestProcessEngine::cancelAndCloseDropReplies() {
     for (const auto &arguments : rendered)
         QCOMPARE(arguments.at(0).value<RenderReply>().document, 2u);
     QCOMPARE(infos.size(), 0);
+}
+
+void TestProcessEngine::helperModeAnswersEveryRequest() {
+    // What the helper counts on from the threaded engine inside it: every
+    // request answered, so that it knows when each is done.
+    EngineOptions options;
+    options.answerEveryRequest = true;
+    auto engine = viewer::engine::createThreadedEngine(options);
+    QVERIFY(open(*engine, path(u"text.pdf"_s)).error.ok());
+    QSignalSpy rendered(engine.get(), &DocumentEngine::rendered);
+    QSignalSpy infos(engine.get(), &DocumentEngine::pageInfoReady);
+    QSignalSpy sizes(engine.get(), &DocumentEngine::pageSizesReady);
+    QSignalSpy outlines(engine.get(), &DocumentEngine::outlineReady);
+    QSignalSpy searches(engine.get(), &DocumentEngine::searchProgress);
+    engine->render(renderRequest(1, 1, 0, 2));
+    engine->cancel(1, 1);
+    engine->search({1, 2, u"закон"_s});
+    engine->cancel(1, 2);
+    engine->requestPageInfo({1, 3, 4});
+    engine->close(1);
+    // A document never opened.
+    engine->render(renderRequest(7, 4));
+    engine->requestPageInfo({7, 5, 0});
+    engine->requestPageSizes({7, 0, 8});
+    engine->requestOutline(7);
+    engine->search({7, 6, u"закон"_s});
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            int finished = 0;
+            for (const auto &arguments : searches)
+                finished += arguments.at(0).value<viewer::engine::SearchReply>().finished;
+            return rendered.size() == 2 && infos.size() == 2 && sizes.size() == 1 &&
+                   outlines.size() == 1 && finished == 2;
+        },
+        20000));
+    for (const auto &arguments : rendered) {
+        const auto reply = arguments.at(0).value<RenderReply>();
+        // The first may have been drawn before the cancel reached it.
+        if (reply.request == 4 || !reply.error.ok())
+            QCOMPARE(reply.error.kind, ErrorKind::Aborted);
+    }
+    for (const auto &arguments : infos) {
+        const auto reply = arguments.at(0).value<viewer::engine::PageInfoReply>();
+        if (reply.request == 5)
+            QCOMPARE(reply.error.kind, ErrorKind::Aborted);
+    }
+    QCOMPARE(outlines.at(0).at(0).value<viewer::engine::OutlineReply>().error.kind,
+             ErrorKind::Aborted);
+    QVERIFY(sizes.at(0).at(0).value<viewer::engine::PageSizesReply>().sizes.isEmpty());
+    QTest::qWait(100);
+    QCOMPARE(rendered.size(), 2);
+    QCOMPARE(infos.size(), 2);
 }
 
 void TestProcessEngine::manyRequestsAllAnswered() {
