@@ -327,15 +327,17 @@ QImage mapSharedImage(int fd, int width, int height, std::size_t maxBytes, QStri
         *why = u"image memory not sealed or too small"_s;
         return {};
     }
-    // Private: nothing done to the image here reaches the helper. Populated
-    // at once, as the image is read whole right away.
-    void *data = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    // Read-only, so that nothing done here reaches the helper (a change to
+    // the image copies it first), and populated at once, as the image is
+    // read whole right away: populating a writable private mapping would
+    // copy it page by page.
+    void *data = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
     if (data == MAP_FAILED) {
         *why = u"cannot map the image: %1"_s.arg(QString::fromLocal8Bit(std::strerror(errno)));
         return {};
     }
     auto mapping = std::make_unique<ViewMapping>(ViewMapping{data, length});
-    QImage image(static_cast<uchar *>(data), width, height, qsizetype(width) * 4,
+    QImage image(static_cast<const uchar *>(data), width, height, qsizetype(width) * 4,
                  QImage::Format_ARGB32_Premultiplied, &unmapView, mapping.get());
     if (image.isNull()) {
         unmapView(mapping.release());
