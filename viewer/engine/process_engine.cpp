@@ -76,7 +76,7 @@ struct Job {
     quint64 order = 0;     // of arrival, among equal priorities
     quint64 epoch = 0;     // of the document's open it belongs to
     bool reopen = false;   // our own open in a new helper, not the client's
-    bool dropped = false;  // cancelled: done when the helper says so, not told
+    bool dropped = false;  // cancelled: its answer from the helper is awaited, not passed on
     bool answered = false; // a search that has sent progress already
     int limitMs = 0;
     qint64 deadline = 0; // while in flight, on clock_
