@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -20,6 +21,11 @@ class DocumentEngine : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
+
+    // Ids unique among all the clients of this engine: each document opened
+    // and each request sent takes a new one.
+    DocumentId newDocumentId() { return ++lastDocument_; }
+    RequestId newRequestId() { return ++lastRequest_; }
 
     virtual void open(const OpenRequest &request) = 0;
     // Forgets the document; work under way for it is aborted.
@@ -40,6 +46,10 @@ signals:
     void pageInfoReady(const viewer::engine::PageInfoReply &reply);
     void outlineReady(const viewer::engine::OutlineReply &reply);
     void searchProgress(const viewer::engine::SearchReply &reply);
+
+private:
+    std::atomic<DocumentId> lastDocument_{0};
+    std::atomic<RequestId> lastRequest_{0};
 };
 
 struct EngineOptions {
