@@ -1,5 +1,7 @@
 #include "viewer/document_set_search.h"
 
+#include "viewer/reader_words.h"
+
 #include "viewer/engine/document_engine.h"
 #include "viewer/engine/text_search.h"
 
@@ -25,25 +27,6 @@ constexpr qint64 kKeptTextUnits = qint64(32) << 20;
 // Words of context either side of a match, in UTF-16 units.
 constexpr qsizetype kContextBefore = 40;
 constexpr qsizetype kContextAfter = 60;
-
-QString reasonFor(engine::ErrorKind kind) {
-    switch (kind) {
-    case engine::ErrorKind::NotFound:
-        return u"файл не найден"_s;
-    case engine::ErrorKind::IsFolder:
-        return u"на месте файла папка"_s;
-    case engine::ErrorKind::NoPermission:
-        return u"нет доступа к файлу"_s;
-    case engine::ErrorKind::Password:
-        return u"документ защищён паролем"_s;
-    case engine::ErrorKind::OutOfMemory:
-        return u"документу не хватило памяти"_s;
-    case engine::ErrorKind::Timeout:
-        return u"документ читается слишком долго"_s;
-    default:
-        return u"файл повреждён или это не PDF"_s;
-    }
-}
 
 // Each run of white space as one space, the ends kept as they are.
 QString singleSpaced(QStringView text) {
@@ -254,7 +237,7 @@ private:
         if (!reply.error.ok()) {
             Doc &d = docs_[std::size_t(reading.doc)];
             d.state = Doc::State::Failed;
-            d.reason = reasonFor(reply.error.kind);
+            d.reason = unreadableReason(reply.error.kind);
             const int doc = reading.doc;
             engine_->close(reply.document);
             reading_.erase(it);

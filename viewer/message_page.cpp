@@ -1,7 +1,7 @@
 #include "viewer/message_page.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include "viewer/reader_words.h"
+
 #include <QLabel>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -9,38 +9,6 @@
 using namespace Qt::StringLiterals;
 
 namespace viewer {
-
-MessageWords messageWords(MessageKind kind, const QString &location) {
-    const QFileInfo info(location);
-    const QString name = info.fileName().isEmpty() ? location : info.fileName();
-    const QString folder = QDir::toNativeSeparators(info.path());
-    switch (kind) {
-    case MessageKind::NotFound:
-        if (location.isEmpty())
-            return {u"Файл не указан"_s, u"Для этого раздела не указан файл документа."_s};
-        return {u"Файл не найден"_s,
-                u"Файла «%1» нет в папке «%2». Возможно, его переместили, переименовали или "
-                u"удалили."_s.arg(name, folder)};
-    case MessageKind::IsFolder:
-        return {u"Вместо файла — папка"_s,
-                u"«%1» в папке «%2» — это папка, а не документ PDF."_s.arg(name, folder)};
-    case MessageKind::NoPermission:
-        return {u"Нет доступа к файлу"_s,
-                u"Нет прав на чтение файла «%1» в папке «%2». Обратитесь к администратору "
-                u"компьютера."_s.arg(name, folder)};
-    case MessageKind::Damaged:
-        return {
-            u"Файл повреждён или это не PDF"_s,
-            u"Файл «%1» в папке «%2» не удаётся прочитать как документ PDF."_s.arg(name, folder)};
-    case MessageKind::Password:
-        return {u"Документ защищён паролем"_s,
-                u"Документ «%1» в папке «%2» защищён паролем, поэтому его нельзя показать."_s.arg(
-                    name, folder)};
-    case MessageKind::None:
-        break;
-    }
-    return {};
-}
 
 MessagePage::MessagePage(QWidget *parent)
     : QWidget(parent)

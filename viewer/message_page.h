@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/viewer_pane.h"
+#include "viewer/message_kind.h"
 
 #include <QString>
 #include <QWidget>
@@ -8,13 +8,6 @@
 class QLabel;
 
 namespace viewer {
-
-// The Russian words for a location the pane cannot show.
-struct MessageWords {
-    QString title;  // what is wrong, in a few words
-    QString detail; // which file, where, and what it means
-};
-MessageWords messageWords(MessageKind kind, const QString &location);
 
 // Drawn in place of a document that cannot be shown.
 class MessagePage : public QWidget {

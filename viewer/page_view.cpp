@@ -2,6 +2,7 @@
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/page_view_accessible.h"
+#include "viewer/reader_words.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -1118,23 +1119,11 @@ void PageView::checkFirstPaint(bool painted) {
         Qt::QueuedConnection);
 }
 
-QString PageView::failureText(engine::ErrorKind kind) const {
-    switch (kind) {
-    case engine::ErrorKind::Timeout:
-        return u"Страница не нарисована: она слишком сложная и рисуется дольше %1 с."_s.arg(
-            QString::number(pageTimeoutMs_ / 1000.0, 'g', 2));
-    case engine::ErrorKind::OutOfMemory:
-        return u"Страница не нарисована: для неё не хватило памяти."_s;
-    default:
-        return u"Страница не нарисована: она повреждена."_s;
-    }
-}
-
 QString PageView::pageMessage(int page) const {
     const auto failure = failures_.constFind(page);
     if (failure == failures_.constEnd() || failure->scaleKey != scaleKey())
         return {};
-    return failureText(failure->kind);
+    return pageFailureText(failure->kind, pageTimeoutMs_);
 }
 
 void PageView::paintEvent(QPaintEvent *event) {
@@ -1165,7 +1154,7 @@ void PageView::paintEvent(QPaintEvent *event) {
         if (failure != failures_.constEnd() && failure->scaleKey == key) {
             painter.setPen(QColor(0x55, 0x55, 0x55));
             painter.drawText(rect.adjusted(16, 16, -16, -16), Qt::AlignCenter | Qt::TextWordWrap,
-                             failureText(failure->kind));
+                             pageFailureText(failure->kind, pageTimeoutMs_));
             continue;
         }
         const QList<TileKey> keys = keysFor(page, top, bottom);

@@ -201,7 +201,6 @@ private:
     QList<TileKey> keysFor(int page, double top, double bottom) const;
     bool isPageComplete(int page);
     void checkFirstPaint(bool painted);
-    QString failureText(engine::ErrorKind kind) const;
 
     engine::DocumentEngine *const engine_;
     engine::DocumentId document_ = 0;

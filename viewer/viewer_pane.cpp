@@ -8,6 +8,7 @@
 #include "viewer/message_page.h"
 #include "viewer/page_view.h"
 #include "viewer/print_job.h"
+#include "viewer/reader_words.h"
 #include "viewer/search_results_panel.h"
 
 #include <QAction>
@@ -41,23 +42,6 @@ using namespace Qt::StringLiterals;
 namespace viewer {
 
 namespace {
-
-MessageKind messageKindFor(engine::ErrorKind kind) {
-    switch (kind) {
-    case engine::ErrorKind::None:
-        return MessageKind::None;
-    case engine::ErrorKind::NotFound:
-        return MessageKind::NotFound;
-    case engine::ErrorKind::IsFolder:
-        return MessageKind::IsFolder;
-    case engine::ErrorKind::NoPermission:
-        return MessageKind::NoPermission;
-    case engine::ErrorKind::Password:
-        return MessageKind::Password;
-    default:
-        return MessageKind::Damaged;
-    }
-}
 
 QString localPath(const QString &location) {
     if (location.startsWith(u"file:"_s, Qt::CaseInsensitive)) {

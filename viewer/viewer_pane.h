@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewer/message_kind.h"
 #include "viewer/search_document.h"
 #include "viewer/search_scope.h"
 
@@ -12,16 +13,6 @@
 class QPrinter;
 
 namespace viewer {
-
-// What the pane shows in place of a document it cannot open.
-enum class MessageKind {
-    None,         // a document (or nothing yet) is shown
-    NotFound,     // no file at the location
-    IsFolder,     // a folder where the file should be
-    NoPermission, // the file exists but cannot be read
-    Damaged,      // not a PDF, or damaged beyond repair
-    Password,     // the document is protected by a password
-};
 
 // The viewer pane: shows the PDF document at a local file location.
 //

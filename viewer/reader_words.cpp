@@ -1,0 +1,90 @@
+#include "viewer/reader_words.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+using namespace Qt::StringLiterals;
+
+namespace viewer {
+
+MessageKind messageKindFor(engine::ErrorKind kind) {
+    switch (kind) {
+    case engine::ErrorKind::None:
+        return MessageKind::None;
+    case engine::ErrorKind::NotFound:
+        return MessageKind::NotFound;
+    case engine::ErrorKind::IsFolder:
+        return MessageKind::IsFolder;
+    case engine::ErrorKind::NoPermission:
+        return MessageKind::NoPermission;
+    case engine::ErrorKind::Password:
+        return MessageKind::Password;
+    default:
+        return MessageKind::Damaged;
+    }
+}
+
+MessageWords messageWords(MessageKind kind, const QString &location) {
+    const QFileInfo info(location);
+    const QString name = info.fileName().isEmpty() ? location : info.fileName();
+    const QString folder = QDir::toNativeSeparators(info.path());
+    switch (kind) {
+    case MessageKind::NotFound:
+        if (location.isEmpty())
+            return {u"Файл не указан"_s, u"Для этого раздела не указан файл документа."_s};
+        return {u"Файл не найден"_s,
+                u"Файла «%1» нет в папке «%2». Возможно, его переместили, переименовали или "
+                u"удалили."_s.arg(name, folder)};
+    case MessageKind::IsFolder:
+        return {u"Вместо файла — папка"_s,
+                u"«%1» в папке «%2» — это папка, а не документ PDF."_s.arg(name, folder)};
+    case MessageKind::NoPermission:
+        return {u"Нет доступа к файлу"_s,
+                u"Нет прав на чтение файла «%1» в папке «%2». Обратитесь к администратору "
+                u"компьютера."_s.arg(name, folder)};
+    case MessageKind::Damaged:
+        return {
+            u"Файл повреждён или это не PDF"_s,
+            u"Файл «%1» в папке «%2» не удаётся прочитать как документ PDF."_s.arg(name, folder)};
+    case MessageKind::Password:
+        return {u"Документ защищён паролем"_s,
+                u"Документ «%1» в папке «%2» защищён паролем, поэтому его нельзя показать."_s.arg(
+                    name, folder)};
+    case MessageKind::None:
+        break;
+    }
+    return {};
+}
+
+QString unreadableReason(engine::ErrorKind kind) {
+    switch (kind) {
+    case engine::ErrorKind::NotFound:
+        return u"файл не найден"_s;
+    case engine::ErrorKind::IsFolder:
+        return u"на месте файла папка"_s;
+    case engine::ErrorKind::NoPermission:
+        return u"нет доступа к файлу"_s;
+    case engine::ErrorKind::Password:
+        return u"документ защищён паролем"_s;
+    case engine::ErrorKind::OutOfMemory:
+        return u"документу не хватило памяти"_s;
+    case engine::ErrorKind::Timeout:
+        return u"документ читается слишком долго"_s;
+    default:
+        return u"файл повреждён или это не PDF"_s;
+    }
+}
+
+QString pageFailureText(engine::ErrorKind kind, int timeoutMs) {
+    switch (kind) {
+    case engine::ErrorKind::Timeout:
+        return u"Страница не нарисована: она слишком сложная и рисуется дольше %1 с."_s.arg(
+            QString::number(timeoutMs / 1000.0, 'g', 2));
+    case engine::ErrorKind::OutOfMemory:
+        return u"Страница не нарисована: для неё не хватило памяти."_s;
+    default:
+        return u"Страница не нарисована: она повреждена."_s;
+    }
+}
+
+} // namespace viewer

@@ -1,0 +1,32 @@
+#pragma once
+
+// Every word the reader is shown about something that went wrong, in one
+// place: what the pane, the page view and the searches say for each kind of
+// failure of the engine.
+
+#include "viewer/engine/engine_types.h"
+#include "viewer/message_kind.h"
+
+#include <QString>
+
+namespace viewer {
+
+// What the pane shows for a document the engine could not open.
+MessageKind messageKindFor(engine::ErrorKind kind);
+
+// The message page's words for a location the pane cannot show.
+struct MessageWords {
+    QString title;  // what is wrong, in a few words
+    QString detail; // which file, where, and what it means
+};
+MessageWords messageWords(MessageKind kind, const QString &location);
+
+// Why a document was skipped, in a list of documents searched: a few words
+// in lower case, such as "файл не найден".
+QString unreadableReason(engine::ErrorKind kind);
+
+// Drawn on a page that could not be drawn; timeoutMs is the limit it ran
+// into when kind is Timeout.
+QString pageFailureText(engine::ErrorKind kind, int timeoutMs);
+
+} // namespace viewer
