@@ -15,7 +15,8 @@
 #include "bench/bench_support.h"
 #include "contents/contents_tree.h"
 #include "contents/searchable_documents.h"
-#include "viewer/document_set_search.h"
+#include "viewer/engine/document_engine.h"
+#include "viewer/find/document_set_search.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -158,7 +159,9 @@ int main(int argc, char *argv[]) {
     Search ours;
     Search theirs;
     for (int round = 0; round < rounds; ++round) {
-        viewer::DocumentSetSearch search;
+        // The engine a pane would have: the helper process.
+        const auto engine = viewer::engine::createEngine();
+        viewer::DocumentSetSearch search(engine.get());
         search.setDocuments(documents);
         const bool pdfgrepFirst = round % 2 == 1;
         if (pdfgrepFirst)

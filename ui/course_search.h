@@ -1,7 +1,7 @@
 #pragma once
 
 #include "contents/contents_tree.h"
-#include "viewer/search_document.h"
+#include "viewer/find/search_document.h"
 
 #include <QList>
 
@@ -11,7 +11,8 @@
 // The course's documents as the viewer pane searches them: every document of
 // the contents, at its place in the program folder (the same location a click
 // in the tree opens), named by its entry and the entry above it, with the
-// sections of the tree it lies in. The id is the document key.
+// documents of its section (searched "in the section" while it is shown). The
+// id is the document key.
 QList<viewer::SearchDocument>
 CourseSearchDocuments(const std::vector<contents::ContentsEntry> &tree,
                       std::u16string_view programFolder);

@@ -114,8 +114,10 @@ TForm1::TForm1(std::u16string programFolder, QWidget *parent)
     N8->setObjectName(u"N8"_s);
 
     connect(TreeView1, &ContentsTreeView::Click, this, &TForm1::TreeView1Click);
-    connect(WebBrowser1, &viewer::ViewerPane::hitDocumentRequested, this,
-            &TForm1::WebBrowser1HitDocumentRequested);
+    connect(WebBrowser1, &viewer::ViewerPane::documentShown, this,
+            &TForm1::WebBrowser1LocationShown);
+    connect(WebBrowser1, &viewer::ViewerPane::messageShown, this,
+            [this](const QString &location) { WebBrowser1LocationShown(location); });
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N6, &QAction::triggered, this, &TForm1::N6Click);
     connect(N7, &QAction::triggered, this, &TForm1::N7Click);
@@ -131,31 +133,35 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
-    WebBrowser1->Navigate(
-        QString::fromStdU16String(contents::StartDocumentLocation(programFolder_)));
+    navigated_ = QString::fromStdU16String(contents::StartDocumentLocation(programFolder_));
+    WebBrowser1->Navigate(navigated_);
 }
 
 void TForm1::TreeView1Click() {
     const auto location =
         contents::LocationForSelectedEntry(programFolder_, TreeView1->selectedEntry());
-    if (location)
-        WebBrowser1->Navigate(QString::fromStdU16String(*location));
+    if (location) {
+        navigated_ = QString::fromStdU16String(*location);
+        WebBrowser1->Navigate(navigated_);
+    }
 }
 
-void TForm1::WebBrowser1HitDocumentRequested(const QString &location) {
+void TForm1::WebBrowser1LocationShown(const QString &location) {
+    if (location == navigated_)
+        return;
+    navigated_.clear();
+    const auto selected =
+        contents::LocationForSelectedEntry(programFolder_, TreeView1->selectedEntry());
+    if (selected && QString::fromStdU16String(*selected) == location)
+        return;
     const auto key = keyOfLocation_.constFind(location);
     if (key == keyOfLocation_.constEnd())
-        return; // not the course's: the pane opens it itself
+        return; // not one of the course's documents
     const contents::ContentsEntry *entry = EntryWithKey(contents_, *key);
     if (QTreeWidgetItem *item = entry ? TreeView1->itemForEntry(entry) : nullptr) {
         TreeView1->setCurrentItem(item); // opens its branch, as a click does
         TreeView1->scrollToItem(item);
-        if (TreeView1->selectedEntry() == entry) {
-            TreeView1Click();
-            return;
-        }
     }
-    WebBrowser1->Navigate(location);
 }
 
 void TForm1::N2Click() {

@@ -47,9 +47,10 @@ public:
 
     void FormCreate();
     void TreeView1Click();
-    // Opens the document of a search hit as a click on its entry does: the
-    // entry selected, the document navigated to.
-    void WebBrowser1HitDocumentRequested(const QString &location);
+    // The pane shows location (a document or its message). When the pane
+    // opened it itself (a search hit), the contents select its entry, as a
+    // click would have.
+    void WebBrowser1LocationShown(const QString &location);
     void N2Click();
     void N6Click();
     void N7Click();
@@ -64,6 +65,7 @@ private:
     const std::u16string programFolder_;
     const std::vector<contents::ContentsEntry> contents_;
     QHash<QString, std::int32_t> keyOfLocation_; // of the documents searched
+    QString navigated_;                          // the location last handed to the pane from here
     bool placed_ = false;
 };
 

@@ -1,15 +1,13 @@
 #include "viewer/viewer_pane.h"
 
-#include "viewer/collection_find.h"
-#include "viewer/document_search.h"
 #include "viewer/engine/document_engine.h"
-#include "viewer/find_bar.h"
-#include "viewer/hit_locator.h"
+#include "viewer/find/find_bar.h"
+#include "viewer/find/find_session.h"
+#include "viewer/find/search_results_panel.h"
 #include "viewer/message_page.h"
 #include "viewer/page_view.h"
 #include "viewer/print_job.h"
 #include "viewer/reader_words.h"
-#include "viewer/search_results_panel.h"
 
 #include <QAction>
 #include <QApplication>
@@ -233,15 +231,10 @@ struct ViewerPane::Private {
     void updateDocumentActions(bool enabled);
 
     void startSearch();
-    void onHitsFound(const QList<SearchHit> &found);
-    void onSearchFinished();
-    void placeHits();
     void stepHit(int direction);
-    void showCurrentHit();
-    void applyHits();
-    void updateFindCount();
-    bool isShownDocument(const QString &location) const;
-    SearchScope *scope() const { return customScope ? customScope : documentSearch; }
+    void applyFind();
+    void updateScopes();
+    void updateResultsPanel();
 
     void onOutline(const engine::OutlineReply &reply);
     void updateOutlinePanel();
@@ -284,21 +277,12 @@ struct ViewerPane::Private {
     QTimer *noteTimer = nullptr;
     QTimer *findTimer = nullptr;
 
-    DocumentSearch *documentSearch = nullptr;
-    // Beyond the document: its section or the whole collection, the hits
-    // listed in the results panel under the pages.
-    CollectionFind *collectionFind = nullptr;
+    FindSession *find = nullptr;
     QAction *collectionFindAction = nullptr;
     QSplitter *resultsSplitter = nullptr;
-    HitLocator *locator = nullptr;
-    SearchScope *customScope = nullptr;
-    QList<SearchHit> hits;
-    int currentHit = -1;
-    bool searching = false;
-    int searchFromPage = 0;
-    // Hits to show once the document they are in is on screen.
-    QList<SearchHit> waitingHits;
-    int waitingCurrent = -1;
+    // The hits of a search beyond the document, under the pages.
+    SearchResultsPanel *results = nullptr;
+    bool resultsBegun = false;
 
     bool hasOutline = false;
     std::unique_ptr<QPrinter> dialogPrinter;
@@ -452,28 +436,16 @@ ViewerPane::ViewerPane(QWidget *parent, Engine engine)
     d->findTimer->setSingleShot(true);
     d->findTimer->setInterval(150); // searches once the reader pauses typing
 
-    d->documentSearch = new DocumentSearch(d->engine.get(), this);
-    connect(d->documentSearch, &SearchScope::hitsFound, this,
-            [this](const QList<SearchHit> &found) { d->onHitsFound(found); });
-    connect(d->documentSearch, &SearchScope::finished, this, [this] { d->onSearchFinished(); });
-    d->locator = new HitLocator(d->engine.get(), this);
-    connect(d->locator, &HitLocator::located, this, [this] {
-        const bool shown = d->currentHit >= 0 && d->currentHit < d->hits.size() &&
-                           d->isShownDocument(d->hits[d->currentHit].location);
-        if (shown)
-            d->showCurrentHit();
-        else
-            d->applyHits();
-    });
+    d->find = new FindSession(d->engine.get(), this);
     d->resultsSplitter = new QSplitter(Qt::Vertical, this);
     d->resultsSplitter->setObjectName(u"ResultsSplitter"_s);
     d->resultsSplitter->setChildrenCollapsible(false);
     d->resultsSplitter->addWidget(d->splitter);
-    auto *results = new SearchResultsPanel(d->resultsSplitter);
-    d->resultsSplitter->addWidget(results);
+    d->results = new SearchResultsPanel(d->resultsSplitter);
+    d->results->hide();
+    d->resultsSplitter->addWidget(d->results);
     d->resultsSplitter->setStretchFactor(0, 3);
     d->resultsSplitter->setStretchFactor(1, 2);
-    d->collectionFind = new CollectionFind(this, d->findBar, results);
     d->collectionFindAction = new QAction(this);
     d->collectionFindAction->setObjectName(u"FindInCollectionAction"_s);
     // From anywhere in the window: the contents tree included.
@@ -499,6 +471,7 @@ ViewerPane::ViewerPane(QWidget *parent, Engine engine)
             [this](const engine::OpenReply &reply) { d->onOpened(reply); });
     connect(d->view, &PageView::firstPagePainted, this, [this] { d->onFirstPagePainted(); });
     connect(d->view, &PageView::currentPageChanged, this, [this](int page) {
+        d->find->setReaderPage(page);
         d->updatePageField();
         d->updateAccessibleName();
         emit currentPageChanged(page);
@@ -533,6 +506,32 @@ ViewerPane::ViewerPane(QWidget *parent, Engine engine)
     connect(d->findBar, &FindBar::nextRequested, this, &ViewerPane::findNext);
     connect(d->findBar, &FindBar::previousRequested, this, &ViewerPane::findPrevious);
     connect(d->findBar, &FindBar::closeRequested, this, &ViewerPane::closeFindBar);
+    connect(d->findBar, &FindBar::scopeChosen, this, &ViewerPane::setFindScope);
+    connect(d->find, &FindSession::changed, this, [this] { d->applyFind(); });
+    connect(d->find, &FindSession::scopeChanged, this, [this] { d->updateScopes(); });
+    connect(d->find, &FindSession::revealRequested, this, [this](int page, const QRectF &area) {
+        if (area.isNull())
+            d->view->goToPage(page);
+        else
+            d->view->revealArea(page, area);
+    });
+    connect(d->find, &FindSession::documentRequested, this, [this](const QString &location) {
+        if (location != d->pendingLocation || !d->pendingDocument)
+            Navigate(location);
+    });
+    connect(d->find, &FindSession::collectionSearchBegun, this,
+            [this](const QList<SearchDocument> &documents, const QString &caption) {
+                d->results->begin(documents, caption);
+                d->resultsBegun = true;
+                d->updateResultsPanel();
+            });
+    connect(d->find, &FindSession::collectionSearchUpdated, d->results, &SearchResultsPanel::add);
+    connect(d->find, &FindSession::collectionSearchCleared, this, [this] {
+        d->results->clear();
+        d->resultsBegun = false;
+        d->updateResultsPanel();
+    });
+    connect(d->results, &SearchResultsPanel::hitActivated, d->find, &FindSession::select);
     connect(d->printAction, &QAction::triggered, this, &ViewerPane::printWithDialog);
     connect(d->darkAction, &QAction::toggled, this, &ViewerPane::setDarkPages);
     connect(d->outlineAction, &QAction::toggled, this, &ViewerPane::setOutlineVisible);
@@ -563,7 +562,7 @@ ViewerPane::~ViewerPane() {
     // Stop the workers while the page view that takes their replies exists,
     // then the children, whose last signals (a field losing focus) still
     // reach d.
-    delete d->collectionFind;
+    delete d->find;
     delete d->printJob;
     d->printJob = nullptr;
     d->engine.reset();
@@ -606,8 +605,7 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
         if (shownDocument)
             engine->close(shownDocument);
         shownDocument = 0;
-        documentSearch->setDocument(0);
-        locator->setDocument(0);
+        find->documentFailed(opened);
         hasOutline = false;
         outlineTree->clear();
         updateOutlinePanel();
@@ -642,23 +640,9 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
     outlineTree->clear();
     updateOutlinePanel();
     engine->requestOutline(reply.document);
-    documentSearch->setDocument(reply.document);
-    locator->setDocument(reply.document);
-    if (!waitingHits.isEmpty() && isShownDocument(waitingHits.value(waitingCurrent).location)) {
-        const QList<SearchHit> waiting = std::exchange(waitingHits, {});
-        q->showHits(waiting, waitingCurrent);
-    } else if (!customScope) {
-        // The find bar goes on in the new document.
-        hits.clear();
-        currentHit = -1;
-        applyHits();
-        if (findBar->isVisible() && !findBar->text().trimmed().isEmpty())
-            startSearch();
-        else
-            updateFindCount();
-    } else {
-        applyHits();
-    }
+    find->setReaderPage(view->currentPage());
+    find->documentShown(opened, reply.path, reply.document);
+    updateScopes();
     awaitingFirstPaint = true;
     updatePageField();
     updateZoomLabel();
@@ -682,12 +666,7 @@ void ViewerPane::Private::showMessage(MessageKind kind) {
     messagePage->setMessage(kind, messageLocation);
     stack->setCurrentWidget(messagePage);
     updateDocumentActions(false);
-    if (!customScope) {
-        hits.clear();
-        currentHit = -1;
-        searching = false;
-        updateFindCount();
-    }
+    updateScopes();
     awaitingFirstPaint = false;
     updatePageField();
     updateZoomLabel();
@@ -757,128 +736,43 @@ void ViewerPane::Private::updateDocumentActions(bool enabled) {
 
 // --- Finding ----------------------------------------------------------------
 
-bool ViewerPane::Private::isShownDocument(const QString &location) const {
-    return location.isEmpty() || (shownDocument && location == shownLocation);
-}
-
 void ViewerPane::Private::startSearch() {
     findTimer->stop();
-    scope()->stop();
-    hits.clear();
-    currentHit = -1;
-    applyHits();
-    const QString query = findBar->text();
-    searching = !query.trimmed().isEmpty();
-    searchFromPage = view->currentPage();
-    updateFindCount();
-    if (searching)
-        scope()->start(query);
-}
-
-void ViewerPane::Private::onHitsFound(const QList<SearchHit> &found) {
-    if (!searching)
-        return;
-    const int first = int(hits.size());
-    hits += found;
-    // The first hit from the reader's page on is the one to show; typing
-    // opens no other document.
-    if (currentHit < 0) {
-        for (int i = first; i < hits.size(); ++i) {
-            if (isShownDocument(hits[i].location) && hits[i].page >= searchFromPage) {
-                currentHit = i;
-                break;
-            }
-        }
-    }
-    if (currentHit >= first)
-        showCurrentHit();
-    else
-        applyHits();
-    updateFindCount();
-}
-
-void ViewerPane::Private::onSearchFinished() {
-    if (!searching)
-        return;
-    searching = false;
-    if (currentHit < 0) {
-        // From the top again, in the document on screen.
-        for (int i = 0; i < hits.size() && currentHit < 0; ++i) {
-            if (isShownDocument(hits[i].location))
-                currentHit = i;
-        }
-        showCurrentHit();
-    }
-    updateFindCount();
+    find->search(findBar->text());
 }
 
 void ViewerPane::Private::stepHit(int direction) {
     if (findTimer->isActive())
         startSearch(); // typed but not yet searched: the first hit will show
-    if (hits.isEmpty())
-        return;
-    const int count = int(hits.size());
-    currentHit =
-        currentHit < 0 ? (direction > 0 ? 0 : count - 1) : (currentHit + direction + count) % count;
-    showCurrentHit();
-    updateFindCount();
+    find->step(direction);
 }
 
-void ViewerPane::Private::showCurrentHit() {
-    if (currentHit < 0 || currentHit >= hits.size())
-        return;
-    const SearchHit &hit = hits[currentHit];
-    if (!isShownDocument(hit.location)) {
-        waitingHits = hits;
-        waitingCurrent = currentHit;
-        const QString location = hit.location;
-        if (location != pendingLocation || !pendingDocument) {
-            emit q->hitDocumentRequested(location);
-            if (location != pendingLocation || !pendingDocument)
-                q->Navigate(location);
-        }
-        return;
-    }
-    placeHits();
-    QRectF area;
-    for (const QRectF &r : hits[currentHit].rects)
-        area = area.isNull() ? r : area.united(r);
-    if (area.isNull())
-        view->goToPage(hits[currentHit].page);
-    else
-        view->revealArea(hits[currentHit].page, area);
-    applyHits();
-}
-
-// Hits of the document on screen that came without rectangles get those of
-// their matches once the locator has searched the document for the words.
-void ViewerPane::Private::placeHits() {
-    locator->place(&hits, [this](const QString &location) { return isShownDocument(location); });
-    for (const SearchHit &hit : std::as_const(hits)) {
-        if (hit.rects.isEmpty() && isShownDocument(hit.location)) {
-            locator->locate(findBar->text());
-            break;
-        }
-    }
-}
-
-void ViewerPane::Private::applyHits() {
-    placeHits();
-    QList<PageView::Highlight> marks;
+// The find bar, the marks on the pages and the results list show the
+// session's hits.
+void ViewerPane::Private::applyFind() {
     int current = -1;
-    for (int i = 0; i < hits.size(); ++i) {
-        if (!isShownDocument(hits[i].location))
-            continue;
-        if (i == currentHit)
-            current = int(marks.size());
-        marks.append({hits[i].page, hits[i].rects});
-    }
+    const QList<SearchHit> shown = find->shownHits(&current);
+    QList<PageView::Highlight> marks;
+    marks.reserve(shown.size());
+    for (const SearchHit &hit : shown)
+        marks.append({hit.page, hit.rects});
     view->setHighlights(marks, current);
+    findBar->setCount(find->current(), int(find->hits().size()), find->isSearching());
+    if (find->scope() != FindScope::Document)
+        results->setCurrentHit(find->current());
+    emit q->findStateChanged();
 }
 
-void ViewerPane::Private::updateFindCount() {
-    findBar->setCount(currentHit, int(hits.size()), searching);
-    emit q->findStateChanged();
+void ViewerPane::Private::updateScopes() {
+    const SearchDocument *shown = find->shownCollectionDocument();
+    findBar->setScopes(!find->documents().isEmpty(), shown ? shown->sectionCaption : QString());
+    findBar->setScope(find->scope());
+    updateResultsPanel();
+}
+
+void ViewerPane::Private::updateResultsPanel() {
+    results->setVisible(find->scope() != FindScope::Document && resultsBegun &&
+                        !findBar->isHidden());
 }
 
 // --- Bookmarks, links, notes ------------------------------------------------
@@ -1025,39 +919,18 @@ void ViewerPane::fitPage() {
     d->view->fitPage();
 }
 
-void ViewerPane::setSearchScope(SearchScope *scope) {
-    if (scope == d->customScope)
-        return;
-    d->scope()->stop();
-    if (d->customScope)
-        disconnect(d->customScope, nullptr, this, nullptr);
-    d->customScope = scope == d->documentSearch ? nullptr : scope;
-    if (d->customScope) {
-        connect(d->customScope, &SearchScope::hitsFound, this,
-                [this](const QList<SearchHit> &found) { d->onHitsFound(found); });
-        connect(d->customScope, &SearchScope::finished, this, [this] { d->onSearchFinished(); });
-        connect(d->customScope, &QObject::destroyed, this, [this] {
-            d->customScope = nullptr;
-            d->searching = false;
-        });
-    }
-    d->hits.clear();
-    d->currentHit = -1;
-    d->searching = false;
-    d->applyHits();
-    d->updateFindCount();
-}
-
 void ViewerPane::setSearchDocuments(const QList<SearchDocument> &documents) {
-    d->collectionFind->setDocuments(documents);
+    d->find->setDocuments(documents);
+    d->updateScopes();
 }
 
 ViewerPane::FindScope ViewerPane::findScope() const {
-    return FindScope(int(d->collectionFind->scope()));
+    return d->find->scope();
 }
 
 void ViewerPane::setFindScope(FindScope scope) {
-    d->collectionFind->setScope(CollectionFind::Scope(int(scope)));
+    d->find->setScope(scope);
+    d->updateScopes();
 }
 
 void ViewerPane::showCollectionFind() {
@@ -1074,11 +947,11 @@ QString ViewerPane::findText() const {
 }
 
 int ViewerPane::findHitCount() const {
-    return int(d->hits.size());
+    return int(d->find->hits().size());
 }
 
 int ViewerPane::currentFindHit() const {
-    return d->currentHit;
+    return d->find->current();
 }
 
 QString ViewerPane::findCountText() const {
@@ -1090,22 +963,18 @@ void ViewerPane::showFindBar() {
     d->closeFindAction->setEnabled(true);
     d->findBar->focusField();
     // Marks come back for the words still in the field.
-    if (d->hits.isEmpty() && !d->findBar->text().trimmed().isEmpty())
+    if (d->find->query() != d->findBar->text())
         d->startSearch();
+    d->updateResultsPanel();
 }
 
 void ViewerPane::closeFindBar() {
     const bool hadFocus = d->findBar->isAncestorOf(QApplication::focusWidget());
     d->findTimer->stop();
-    d->scope()->stop();
-    d->searching = false;
-    d->hits.clear();
-    d->currentHit = -1;
-    d->waitingHits.clear();
-    d->applyHits();
-    d->updateFindCount();
+    d->find->stop();
     d->findBar->hide();
     d->closeFindAction->setEnabled(false);
+    d->updateResultsPanel();
     if (hadFocus)
         d->view->setFocus();
 }
@@ -1117,6 +986,7 @@ void ViewerPane::find(const QString &text) {
     }
     d->findBar->setText(text);
     d->startSearch();
+    d->updateResultsPanel();
 }
 
 void ViewerPane::findNext() {
@@ -1128,15 +998,7 @@ void ViewerPane::findPrevious() {
 }
 
 void ViewerPane::showHits(const QList<SearchHit> &hits, int current) {
-    d->hits = hits;
-    d->currentHit = hits.isEmpty() ? -1 : std::clamp(current, 0, int(hits.size()) - 1);
-    d->searching = false;
-    d->waitingHits.clear();
-    if (d->currentHit >= 0)
-        d->showCurrentHit();
-    else
-        d->applyHits();
-    d->updateFindCount();
+    d->find->setHits(hits, current);
 }
 
 QString ViewerPane::selectedText() const {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "viewer/find/find_types.h"
+#include "viewer/find/search_document.h"
 #include "viewer/message_kind.h"
-#include "viewer/search_document.h"
-#include "viewer/search_scope.h"
 
 #include <QList>
 #include <QString>
@@ -54,10 +54,7 @@ public:
     bool isFitWidth() const;
     bool isFitPage() const;
 
-    // Finding text (Ctrl+F). The find bar searches the scope set here, the
-    // document on screen when none is set (nullptr); the pane does not own
-    // the scope.
-    void setSearchScope(SearchScope *scope);
+    // Finding text (Ctrl+F).
     bool isFindBarVisible() const;
     QString findText() const;
     int findHitCount() const;
@@ -70,7 +67,7 @@ public:
     // курсе" all of them. Their text is read in the background the first time
     // it is searched. Without any the bar searches the document only.
     void setSearchDocuments(const QList<SearchDocument> &documents);
-    enum class FindScope { Document, Section, All };
+    using FindScope = viewer::FindScope;
     FindScope findScope() const;
     void setFindScope(FindScope scope);
 
@@ -135,10 +132,6 @@ signals:
     void zoomChanged(double zoom);
     // The count of hits or the current one changed.
     void findStateChanged();
-    // The pane is about to open another document to show a hit in it. A
-    // receiver may open it with Navigate(location) itself (the main window
-    // does, so that its contents follow); otherwise the pane does.
-    void hitDocumentRequested(const QString &location);
     void noteShown(const QString &text);
     void printFinished(bool ok);
 

@@ -7,7 +7,7 @@
 #include "ui/contents_tree_view.h"
 #include "ui/main_window.h"
 #include "viewer/page_view.h"
-#include "viewer/search_results_panel.h"
+#include "viewer/find/search_results_panel.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>
@@ -236,7 +236,7 @@ void TestCourseSearch::clickOpensTheHitsPage() {
     QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/Solenoidtheor.pdf"_s));
     QTRY_COMPARE(pane_->currentPage(), 1);
     // Opened as its entry opens: the entry selected, the same location.
-    QCOMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 391);
+    QTRY_COMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 391);
     QCOMPARE(pane_->location(), folder_ + u"Lab/Solenoidtheor.pdf"_s);
     QCOMPARE(pane_->currentFindHit(), 1);
     auto *view = pane_->findChild<viewer::PageView *>();
@@ -265,7 +265,7 @@ void TestCourseSearch::clickOpensTheHitsPage() {
     // F3 goes on to the next hit, round to the first, in another document.
     QTest::keyClick(field_, Qt::Key_F3);
     QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/ferroPor.pdf"_s));
-    QCOMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 352);
+    QTRY_COMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 352);
     QCOMPARE(pane_->currentFindHit(), 0);
     QTRY_COMPARE(pane_->currentPage(), 0);
     QVERIFY(results_->list()->currentItem() == results_->itemOf(0));

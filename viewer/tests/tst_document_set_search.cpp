@@ -3,7 +3,8 @@
 // second search answered from the text kept.
 
 #include "fixtures.h"
-#include "viewer/document_set_search.h"
+#include "viewer/engine/document_engine.h"
+#include "viewer/find/document_set_search.h"
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -47,6 +48,12 @@ Outcome runSearch(DocumentSetSearch &search, const QString &query, const QList<q
     QObject::disconnect(c);
     return outcome;
 }
+
+// A search reading through an engine of its own, as the pane's would be.
+struct Searcher {
+    std::unique_ptr<viewer::engine::DocumentEngine> engine = viewer::engine::createEngine();
+    DocumentSetSearch search{engine.get()};
+};
 
 QString placesOf(const QList<SetHit> &hits) {
     QStringList places;
@@ -115,7 +122,8 @@ void TestDocumentSetSearch::finds_data() {
 
 void TestDocumentSetSearch::finds() {
     QFETCH(QString, query);
-    DocumentSetSearch search;
+    Searcher searcher;
+    DocumentSetSearch &search = searcher.search;
     search.setDocuments(documents_);
     const Outcome outcome = runSearch(search, query, all_);
     QTEST(placesOf(outcome.hits), "places");
@@ -125,7 +133,8 @@ void TestDocumentSetSearch::finds() {
 }
 
 void TestDocumentSetSearch::context() {
-    DocumentSetSearch search;
+    Searcher searcher;
+    DocumentSetSearch &search = searcher.search;
     search.setDocuments(documents_);
     const Outcome outcome = runSearch(search, u"магнитного поля"_s, {Solenoid});
     QVERIFY(!outcome.hits.isEmpty());
@@ -137,7 +146,8 @@ void TestDocumentSetSearch::context() {
 }
 
 void TestDocumentSetSearch::unreadableDocumentsAreSkippedAndNamed() {
-    DocumentSetSearch search;
+    Searcher searcher;
+    DocumentSetSearch &search = searcher.search;
     search.setDocuments(documents_);
     const Outcome outcome = runSearch(search, u"поля"_s, all_);
     QCOMPARE(outcome.unreadable.size(), 2);
@@ -157,7 +167,8 @@ void TestDocumentSetSearch::unreadableDocumentsAreSkippedAndNamed() {
 }
 
 void TestDocumentSetSearch::secondSearchReadsNothing() {
-    DocumentSetSearch search;
+    Searcher searcher;
+    DocumentSetSearch &search = searcher.search;
     search.setDocuments(documents_);
     QCOMPARE(search.documentsOpened(), 0); // nothing is read before a search
     const Outcome first = runSearch(search, u"соленоида"_s, all_);
@@ -172,7 +183,8 @@ void TestDocumentSetSearch::secondSearchReadsNothing() {
 }
 
 void TestDocumentSetSearch::onlyTheDocumentsAsked() {
-    DocumentSetSearch search;
+    Searcher searcher;
+    DocumentSetSearch &search = searcher.search;
     search.setDocuments(documents_);
     const Outcome outcome = runSearch(search, u"магнитного поля"_s, {Ferro, Capacitor});
     QCOMPARE(placesOf(outcome.hits), u"5:2:0"_s);

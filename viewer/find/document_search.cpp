@@ -1,28 +1,24 @@
-#include "viewer/document_search.h"
+#include "viewer/find/document_search.h"
 
 #include "viewer/engine/document_engine.h"
 
 namespace viewer {
 
 DocumentSearch::DocumentSearch(engine::DocumentEngine *engine, QObject *parent)
-    : SearchScope(parent)
+    : QObject(parent)
     , engine_(engine) {
     connect(engine_, &engine::DocumentEngine::searchProgress, this, &DocumentSearch::onProgress);
 }
 
-void DocumentSearch::setDocument(engine::DocumentId document) {
+void DocumentSearch::start(engine::DocumentId document, const QString &query) {
     stop();
     document_ = document;
-}
-
-void DocumentSearch::start(const QString &query) {
-    stop();
-    if (!document_ || query.trimmed().isEmpty()) {
+    if (!document || query.trimmed().isEmpty()) {
         emit finished();
         return;
     }
-    running_ = nextRequest_++;
-    engine_->search({document_, running_, query});
+    running_ = engine_->newRequestId();
+    engine_->search({document, running_, query});
 }
 
 void DocumentSearch::stop() {
@@ -34,13 +30,8 @@ void DocumentSearch::stop() {
 void DocumentSearch::onProgress(const engine::SearchReply &reply) {
     if (!running_ || reply.document != document_ || reply.request != running_)
         return;
-    if (!reply.matches.isEmpty()) {
-        QList<SearchHit> hits;
-        hits.reserve(reply.matches.size());
-        for (const engine::TextMatch &match : reply.matches)
-            hits.append({QString(), match.page, match.rects});
-        emit hitsFound(hits);
-    }
+    if (!reply.matches.isEmpty())
+        emit matchesFound(reply.matches);
     if (reply.finished) {
         running_ = 0;
         emit finished();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/document_set_search.h"
+#include "viewer/find/document_set_search.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/search_document.h"
+#include "viewer/find/search_document.h"
 
 #include <QList>
 #include <QMetaType>
@@ -10,6 +10,10 @@
 #include <memory>
 
 namespace viewer {
+
+namespace engine {
+class DocumentEngine;
+}
 
 // One place a search over several documents found.
 struct SetHit {
@@ -40,18 +44,18 @@ struct SetSearchUpdate {
 };
 
 // Searches a set of documents for words, in the background. The text of a
-// document is read through the engine layer the first time a search needs it,
-// on a thread of its own, and kept in memory (up to a budget; a document past
-// it is read again when searched), so that a later search answers at once.
-// Matching is findInText's: letter case ignored, "ё" as "е", the words in
-// order on a page, across line ends. A document that cannot be read is
-// reported and skipped.
+// document is read through the engine the first time a search needs it, below
+// the pages on screen, and matched on a thread of its own, and kept in memory (up to a budget; a
+// document past it is read again when searched), so that a later search answers at once. Matching
+// is findInText's: letter case ignored, "ё" as "е", the words in order on a page, across line ends.
+// A document that cannot be read is reported and skipped.
 class DocumentSetSearch : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxHits = 2000;
 
-    explicit DocumentSetSearch(QObject *parent = nullptr);
+    // Reads through engine, which must outlive this object.
+    explicit DocumentSetSearch(engine::DocumentEngine *engine, QObject *parent = nullptr);
     ~DocumentSetSearch() override;
     Q_DISABLE_COPY_MOVE(DocumentSetSearch)
 

@@ -1,10 +1,12 @@
-#include "viewer/find_bar.h"
+#include "viewer/find/find_bar.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QToolButton>
 
@@ -31,6 +33,7 @@ QToolButton *makeButton(QWidget *parent, const QString &objectName, const QStrin
 FindBar::FindBar(QWidget *parent)
     : QWidget(parent)
     , edit_(new QLineEdit(this))
+    , scopeBox_(new QComboBox(this))
     , count_(new QLabel(this))
     , previous_(makeButton(this, u"FindPreviousButton"_s, u"go-up"_s, QStyle::SP_ArrowUp,
                            u"Предыдущее совпадение (Shift+F3)"_s))
@@ -45,6 +48,14 @@ FindBar::FindBar(QWidget *parent)
     edit_->setAccessibleName(u"Найти в документе"_s);
     edit_->setClearButtonEnabled(true);
     edit_->installEventFilter(this);
+    scopeBox_->setObjectName(u"FindScopeBox"_s);
+    scopeBox_->setAccessibleName(u"Где искать"_s);
+    scopeBox_->setToolTip(u"Где искать: в документе, в его разделе или во всём курсе"_s);
+    scopeBox_->setFocusPolicy(Qt::TabFocus);
+    scopeBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (FindScope scope : {FindScope::Document, FindScope::Section, FindScope::All})
+        scopeBox_->addItem(findScopeName(scope), int(scope));
+    scopeBox_->hide();
     count_->setObjectName(u"FindCountLabel"_s);
     count_->setMinimumWidth(count_->fontMetrics().horizontalAdvance(u"888 из 888…"_s));
 
@@ -52,12 +63,15 @@ FindBar::FindBar(QWidget *parent)
     layout->setContentsMargins(4, 2, 2, 2);
     layout->setSpacing(2);
     layout->addWidget(edit_, 1);
+    layout->addWidget(scopeBox_);
     layout->addWidget(count_);
     layout->addWidget(previous_);
     layout->addWidget(next_);
     layout->addWidget(close_);
 
     connect(edit_, &QLineEdit::textEdited, this, &FindBar::textEdited);
+    connect(scopeBox_, &QComboBox::activated, this,
+            [this](int index) { emit scopeChosen(FindScope(scopeBox_->itemData(index).toInt())); });
     connect(previous_, &QToolButton::clicked, this, &FindBar::previousRequested);
     connect(next_, &QToolButton::clicked, this, &FindBar::nextRequested);
     connect(close_, &QToolButton::clicked, this, &FindBar::closeRequested);
@@ -76,10 +90,21 @@ void FindBar::focusField() {
     edit_->selectAll();
 }
 
-void FindBar::setScopeWidget(QWidget *widget) {
-    widget->setParent(this);
-    static_cast<QHBoxLayout *>(layout())->insertWidget(1, widget);
-    setTabOrder(edit_, widget);
+void FindBar::setScopes(bool collection, const QString &sectionCaption) {
+    scopeBox_->setVisible(collection);
+    if (auto *model = qobject_cast<QStandardItemModel *>(scopeBox_->model())) {
+        if (QStandardItem *item = model->item(int(FindScope::Section))) {
+            item->setEnabled(!sectionCaption.isNull());
+            item->setToolTip(sectionCaption.isNull() ? QString()
+                                                     : u"В разделе «%1»"_s.arg(sectionCaption));
+        }
+    }
+}
+
+void FindBar::setScope(FindScope scope) {
+    scopeBox_->setCurrentIndex(int(scope));
+    edit_->setPlaceholderText(u"Найти "_s + findScopeName(scope));
+    edit_->setAccessibleName(u"Найти "_s + findScopeName(scope));
 }
 
 void FindBar::setCount(int current, int total, bool searching) {
@@ -88,6 +113,8 @@ void FindBar::setCount(int current, int total, bool searching) {
         text.clear();
     else if (total == 0)
         text = searching ? u"Поиск…"_s : u"Не найдено"_s;
+    else if (current < 0) // none of them in the document on screen yet
+        text = u"Найдено: %1"_s.arg(total) + (searching ? u"…"_s : QString());
     else
         text = u"%1 из %2"_s.arg(current + 1).arg(total) + (searching ? u"…"_s : QString());
     count_->setText(text);

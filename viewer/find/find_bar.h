@@ -1,7 +1,10 @@
 #pragma once
 
+#include "viewer/find/find_types.h"
+
 #include <QWidget>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -21,8 +24,12 @@ public:
     QLineEdit *edit() const { return edit_; }
     // Puts the cursor in the field with its text selected.
     void focusField();
-    // Puts widget (the choice of where to search) after the field.
-    void setScopeWidget(QWidget *widget);
+    // The choice of where to search, after the field: shown when there is a
+    // collection beyond the document; the section offered when sectionCaption
+    // (of the document on screen) is not null.
+    void setScopes(bool collection, const QString &sectionCaption);
+    void setScope(FindScope scope);
+    QComboBox *scopeBox() const { return scopeBox_; }
     // current is 0-based or -1; searching adds an ellipsis while more may come.
     void setCount(int current, int total, bool searching);
     QString countText() const;
@@ -32,12 +39,14 @@ signals:
     void nextRequested();
     void previousRequested();
     void closeRequested();
+    void scopeChosen(viewer::FindScope scope);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QLineEdit *const edit_;
+    QComboBox *const scopeBox_;
     QLabel *const count_;
     QToolButton *const previous_;
     QToolButton *const next_;

@@ -12,10 +12,11 @@ struct SearchDocument {
     QString path;    // a local file, as handed to ViewerPane::Navigate()
     QString caption; // what the reader knows it by
     QString group;   // what it belongs to, shown with the caption; may be empty
-    // The sections it lies in, the innermost first; searching "in the section"
-    // of the document on screen covers every document in its innermost one.
-    QList<int> sections;
-    QString sectionCaption; // of the innermost section
+    // What searching "in the section" covers while this document is on
+    // screen: the ids of the documents of its section, itself included, in
+    // the order searched; empty when it lies in none.
+    QList<qint64> sectionDocuments;
+    QString sectionCaption; // of that section
 };
 
 } // namespace viewer

@@ -1,4 +1,4 @@
-#include "viewer/search_results_panel.h"
+#include "viewer/find/search_results_panel.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "viewer/document_set_search.h"
+#include "viewer/find/document_set_search.h"
 
 #include "viewer/reader_words.h"
 
@@ -83,37 +83,37 @@ struct Counters {
     std::atomic<qint64> kept{0};
 };
 
-// Lives on the search thread, and so does its engine: replies, reading and
-// matching all happen there.
+// Lives on the search thread: reading and matching happen there. The engine
+// is the pane's, on the thread that owns it: requests go there, and its
+// replies come back here.
 class Worker : public QObject {
 public:
     using Deliver = std::function<void(const SetSearchUpdate &)>;
 
-    Worker(std::shared_ptr<Counters> counters, Deliver deliver)
-        : counters_(std::move(counters))
+    Worker(engine::DocumentEngine *engine, std::shared_ptr<Counters> counters, Deliver deliver)
+        : engine_(engine)
+        , counters_(std::move(counters))
         , deliver_(std::move(deliver)) {}
 
     // On the search thread, before anything else.
     void start() {
-        engine::EngineOptions options;
-        options.threads = std::clamp(QThread::idealThreadCount(), 2, 8);
-        inFlightLimit_ = options.threads * 2;
-        engine_ = engine::createEngine(options);
-        connect(engine_.get(), &engine::DocumentEngine::opened, this,
+        connect(engine_, &engine::DocumentEngine::opened, this,
                 [this](const engine::OpenReply &reply) { onOpened(reply); });
-        connect(engine_.get(), &engine::DocumentEngine::pageInfoReady, this,
+        connect(engine_, &engine::DocumentEngine::pageInfoReady, this,
                 [this](const engine::PageInfoReply &reply) { onPageInfo(reply); });
     }
 
     // On the search thread, last: stops the engine's workers.
     void shutdown() {
-        engine_.reset();
+        disconnect(engine_, nullptr, this, nullptr);
+        for (const auto &[id, reading] : reading_)
+            toEngine([engine = engine_, id = id] { engine->close(id); });
         reading_.clear();
     }
 
     void setDocuments(const QList<SearchDocument> &documents) {
         for (const auto &[id, reading] : reading_)
-            engine_->close(id);
+            toEngine([engine = engine_, id = id] { engine->close(id); });
         reading_.clear();
         queue_.clear();
         docs_.clear();
@@ -214,6 +214,12 @@ private:
         QStringList pages;
     };
 
+    // The engine is called on its own thread; what is posted to it after it
+    // has gone is dropped.
+    template <typename F> void toEngine(F &&call) {
+        QMetaObject::invokeMethod(engine_, std::forward<F>(call), Qt::QueuedConnection);
+    }
+
     void pump() {
         while (int(reading_.size()) < inFlightLimit_ && !queue_.empty()) {
             const int doc = queue_.front();
@@ -222,10 +228,12 @@ private:
             if (d.state != Doc::State::Queued)
                 continue;
             d.state = Doc::State::Reading;
-            const engine::DocumentId id = nextEngineDocument_++;
+            const engine::DocumentId id = engine_->newDocumentId();
             reading_[id] = {doc, 0, 0, {}};
             ++counters_->opened;
-            engine_->open({id, d.path});
+            toEngine([engine = engine_, request = engine::OpenRequest{id, d.path}] {
+                engine->open(request);
+            });
         }
     }
 
@@ -239,7 +247,7 @@ private:
             d.state = Doc::State::Failed;
             d.reason = unreadableReason(reply.error.kind);
             const int doc = reading.doc;
-            engine_->close(reply.document);
+            toEngine([engine = engine_, id = reply.document] { engine->close(id); });
             reading_.erase(it);
             done(doc);
             pump();
@@ -251,8 +259,14 @@ private:
             finishReading(it);
             return;
         }
+        QList<engine::PageInfoRequest> requests;
+        requests.reserve(reply.pageCount);
         for (int page = 0; page < reply.pageCount; ++page)
-            engine_->requestPageInfo({reply.document, engine::RequestId(page) + 1, page});
+            requests.append({reply.document, engine_->newRequestId(), page});
+        toEngine([engine = engine_, requests] {
+            for (const engine::PageInfoRequest &request : requests)
+                engine->requestPageInfo(request);
+        });
     }
 
     void onPageInfo(const engine::PageInfoReply &reply) {
@@ -271,7 +285,7 @@ private:
         const int doc = it->second.doc;
         Doc &d = docs_[std::size_t(doc)];
         d.pages = std::move(it->second.pages);
-        engine_->close(it->first);
+        toEngine([engine = engine_, id = it->first] { engine->close(id); });
         reading_.erase(it);
         d.folded.clear();
         d.folded.reserve(d.pages.size());
@@ -368,15 +382,15 @@ private:
 
     const std::shared_ptr<Counters> counters_;
     const Deliver deliver_;
-    std::unique_ptr<engine::DocumentEngine> engine_;
-    int inFlightLimit_ = 4;
+    engine::DocumentEngine *const engine_;
+    // Documents read at a time: enough to keep the engine's workers busy.
+    const int inFlightLimit_ = 8;
 
     std::vector<Doc> docs_;
     QHash<qint64, int> index_;
     qint64 keptUnits_ = 0;
     std::deque<int> queue_;
     std::unordered_map<engine::DocumentId, Reading> reading_;
-    engine::DocumentId nextEngineDocument_ = 1;
 
     quint64 search_ = 0;
     QString query_;
@@ -391,6 +405,7 @@ private:
 } // namespace
 
 struct DocumentSetSearch::Private {
+    engine::DocumentEngine *engine = nullptr;
     QThread thread;
     std::unique_ptr<Worker> worker;
     std::shared_ptr<Counters> counters = std::make_shared<Counters>();
@@ -400,9 +415,10 @@ struct DocumentSetSearch::Private {
     quint64 current = 0;
 };
 
-DocumentSetSearch::DocumentSetSearch(QObject *parent)
+DocumentSetSearch::DocumentSetSearch(engine::DocumentEngine *engine, QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>()) {
+    d->engine = engine;
     d->thread.setObjectName(u"lexaria-set-search"_s);
 }
 
@@ -446,15 +462,16 @@ quint64 DocumentSetSearch::search(const QString &query, const QList<qint64> &doc
         // The thread starts with the first search, not before.
         // The worker stops before this object goes, and what it posted
         // meanwhile goes with it.
-        d->worker = std::make_unique<Worker>(d->counters, [this](const SetSearchUpdate &update) {
-            QMetaObject::invokeMethod(
-                this,
-                [this, update] {
-                    if (update.search == d->current)
-                        emit updated(update);
-                },
-                Qt::QueuedConnection);
-        });
+        d->worker =
+            std::make_unique<Worker>(d->engine, d->counters, [this](const SetSearchUpdate &update) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, update] {
+                        if (update.search == d->current)
+                            emit updated(update);
+                    },
+                    Qt::QueuedConnection);
+            });
         d->worker->moveToThread(&d->thread);
         d->thread.start();
         QMetaObject::invokeMethod(

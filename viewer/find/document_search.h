@@ -1,0 +1,41 @@
+#pragma once
+
+#include "viewer/engine/engine_types.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+
+namespace viewer {
+
+namespace engine {
+class DocumentEngine;
+}
+
+// Finds words in one open document through the engine, page by page on its
+// workers, pages not drawn yet included.
+class DocumentSearch : public QObject {
+    Q_OBJECT
+public:
+    explicit DocumentSearch(engine::DocumentEngine *engine, QObject *parent = nullptr);
+
+    // Searches document for query; the search under way stops. An empty
+    // query or no document finishes at once.
+    void start(engine::DocumentId document, const QString &query);
+    void stop();
+    bool isRunning() const { return running_ != 0; }
+
+signals:
+    // More matches, after those already reported, in page order.
+    void matchesFound(const QList<viewer::engine::TextMatch> &matches);
+    void finished();
+
+private:
+    void onProgress(const engine::SearchReply &reply);
+
+    engine::DocumentEngine *const engine_;
+    engine::DocumentId document_ = 0;
+    engine::RequestId running_ = 0;
+};
+
+} // namespace viewer
