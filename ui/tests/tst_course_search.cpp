@@ -4,18 +4,24 @@
 #include "course_fixture.h"
 #include "viewer/tests/fixtures.h"
 
+#include "contents/searchable_documents.h"
 #include "ui/contents_tree_view.h"
 #include "ui/main_window.h"
-#include "viewer/page_view.h"
+#include "viewer/find/find_session.h"
 #include "viewer/find/search_results_panel.h"
+#include "viewer/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
+
+#include <unistd.h>
 
 #include <memory>
 
@@ -33,6 +39,25 @@ void type(QWidget *widget, const QString &text) {
     }
 }
 
+// The engine helpers this process has started and that are running.
+int helperProcesses() {
+    int count = 0;
+    const QString parent = QString::number(::getpid());
+    for (const QString &pid : QDir(u"/proc"_s).entryList(QDir::Dirs)) {
+        QFile stat(u"/proc/%1/stat"_s.arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid ...
+        const QString line = QString::fromUtf8(stat.readAll());
+        const qsizetype close = line.lastIndexOf(u')');
+        const QStringList rest = line.mid(close + 2).split(u' ');
+        if (line.contains(u"(lexaria-engine)"_s) && rest.size() > 1 && rest[1] == parent &&
+            rest[0] != u"Z"_s)
+            ++count;
+    }
+    return count;
+}
+
 } // namespace
 
 class TestCourseSearch : public QObject {
@@ -48,6 +73,9 @@ private slots:
     void unreadableDocumentsAreNamed();
     void section();
     void clickOpensTheHitsPage();
+    void hitInAnotherDocumentSelectsItsEntryOnce();
+    void newQueryReplacesTheOldMarks();
+    void oneHelperForPagesAndSearch();
 
 private:
     void search(const QString &query);
@@ -81,6 +109,15 @@ void TestCourseSearch::initTestCase() {
     QVERIFY(fixtures::writeTextPdf(folder_ + u"Pract/PrilEl3.pdf"_s,
                                    {{u"ЁМКОСТЬ плоского конденсатора"_s}}));
     QVERIFY(fixtures::writeBytes(folder_ + u"Lab/Holtheor.pdf"_s, "%PDF-1.4 broken"));
+    // The first and the last document of the course and of a section have
+    // words of their own, so that a search that leaves out an end shows it.
+    QVERIFY(fixtures::writeTextPdf(folder_ + u"Pract/TitlistEl.pdf"_s,
+                                   {{u"Титульный лист: первоглавие"_s}}));
+    QVERIFY(fixtures::writeTextPdf(folder_ + u"Pract/ELit.pdf"_s,
+                                   {{u"Литература"_s}, {u"послесловие"_s}}));
+    QVERIFY(
+        fixtures::writeTextPdf(folder_ + u"Lab/ferrokontr.pdf"_s,
+                               {{u"Контрольные вопросы"_s, u"Что такое петля гистерезиса?"_s}}));
 }
 
 void TestCourseSearch::init() {
@@ -106,6 +143,10 @@ void TestCourseSearch::search(const QString &query) {
     field_->selectAll();
     QTest::keyClick(field_, Qt::Key_Delete);
     type(field_, query);
+    // The search of these words, not the last one's list.
+    auto *session = pane_->findChild<viewer::FindSession *>();
+    QVERIFY(session);
+    QTRY_COMPARE(session->query(), query);
     QTRY_VERIFY(results_->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(results_->isFinished(), 20000);
     QVERIFY(!results_->isReading());
@@ -145,12 +186,26 @@ void TestCourseSearch::clickEntry(int key) {
 void TestCourseSearch::wholeCourse_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("places"); // key:page, in the order of the contents
+    QTest::addColumn<QString>("summary");
 
-    QTest::newRow("a phrase, once over a line end") << u"магнитного поля"_s << u"352:1 391:2"_s;
-    QTest::newRow("letter case") << u"МАГНИТНОГО Поля"_s << u"352:1 391:2"_s;
-    QTest::newRow("ё finds Е and Ё") << u"ёмкость"_s << u"371:1 73:1"_s;
-    QTest::newRow("е finds Ё") << u"ЕМКОСТЬ"_s << u"371:1 73:1"_s;
-    QTest::newRow("words in another order") << u"поля магнитного"_s << QString();
+    const int total = int(contents::SearchableDocuments(contents::BuildContentsTree()).size());
+    // The missing and the damaged document are named after the counts.
+    const QString unread = u". Не прочитано документов: 2"_s;
+    const QString two = u"Во всём курсе: 2 совпадения в 2 документах из %1"_s.arg(total) + unread;
+    QTest::newRow("a phrase, once over a line end")
+        << u"магнитного поля"_s << u"352:1 391:2"_s << two;
+    QTest::newRow("letter case") << u"МАГНИТНОГО Поля"_s << u"352:1 391:2"_s << two;
+    QTest::newRow("ё finds Е and Ё") << u"ёмкость"_s << u"371:1 73:1"_s << two;
+    QTest::newRow("е finds Ё") << u"ЕМКОСТЬ"_s << u"371:1 73:1"_s << two;
+    QTest::newRow("words in another order")
+        << u"поля магнитного"_s << QString()
+        << u"Во всём курсе ничего не найдено (документов: %1)"_s.arg(total) + unread;
+    QTest::newRow("the course's first document")
+        << u"первоглавие"_s << u"4:1"_s
+        << u"Во всём курсе: 1 совпадение в 1 документе из %1"_s.arg(total) + unread;
+    QTest::newRow("the course's last document")
+        << u"послесловие"_s << u"11:2"_s
+        << u"Во всём курсе: 1 совпадение в 1 документе из %1"_s.arg(total) + unread;
 }
 
 void TestCourseSearch::wholeCourse() {
@@ -163,6 +218,7 @@ void TestCourseSearch::wholeCourse() {
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field_));
     search(query);
     QTEST(hitPlaces(), "places");
+    QTEST(results_->summary(), "summary");
     // The find bar counts the same hits; typing opened no other document.
     QCOMPARE(pane_->findHitCount(), results_->hitCount());
     QVERIFY(pane_->openFile().endsWith(u"Pract/TitlistEl.pdf"_s));
@@ -210,6 +266,12 @@ void TestCourseSearch::section() {
     QCOMPARE(hitPlaces(), u"352:1"_s); // not the solenoid's
     QVERIFY2(results_->summary().startsWith(u"В разделе «Ферромагнетики и их свойства»: "_s),
              qPrintable(results_->summary()));
+    // The section's first and last documents, and all three of it searched.
+    search(u"гистерезиса"_s);
+    QCOMPARE(hitPlaces(), u"351:1 353:1"_s);
+    QCOMPARE(results_->summary(),
+             u"В разделе «Ферромагнетики и их свойства»: 2 совпадения в 2 документах из 3"_s);
+    search(u"магнитного поля"_s);
 
     // The whole course finds the solenoid's too.
     QTest::keyClick(scope, Qt::Key_Down);
@@ -269,6 +331,88 @@ void TestCourseSearch::clickOpensTheHitsPage() {
     QCOMPARE(pane_->currentFindHit(), 0);
     QTRY_COMPARE(pane_->currentPage(), 0);
     QVERIFY(results_->list()->currentItem() == results_->itemOf(0));
+}
+
+void TestCourseSearch::hitInAnotherDocumentSelectsItsEntryOnce() {
+    pane_->showCollectionFind();
+    search(u"магнитного поля"_s);
+    QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
+    QSignalSpy selected(window_->TreeView1, &QTreeWidget::currentItemChanged);
+    QTreeWidget *list = results_->list();
+    QTreeWidgetItem *row = results_->itemOf(1);
+    list->scrollToItem(row);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+    QTRY_COMPARE(shown.size(), 1);
+    QTRY_COMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 391);
+    // Nothing opens it a second time, and the entry is chosen once.
+    QTest::qWait(300);
+    QCOMPARE(shown.size(), 1);
+    QCOMPARE(selected.size(), 1);
+    QVERIFY(!pane_->isLoading());
+}
+
+void TestCourseSearch::newQueryReplacesTheOldMarks() {
+    pane_->showCollectionFind();
+    search(u"магнитного поля"_s);
+    QTest::keyClick(field_, Qt::Key_Return); // the ferromagnet's
+    QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/ferroPor.pdf"_s));
+    QTest::keyClick(field_, Qt::Key_Return); // the solenoid's second page
+    QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/Solenoidtheor.pdf"_s));
+    QTRY_COMPARE(pane_->currentPage(), 1);
+    auto *view = pane_->findChild<viewer::PageView *>();
+    QTRY_COMPARE(view->highlightCount(), 1);
+    // "поля" begins the second line of page 2.
+    const QRectF oldWords(fixtures::textLeft + 2, fixtures::textTop + fixtures::textStep + 8, 30,
+                          fixtures::textStep - 16);
+    const auto orangeIn = [&](int page, const QRectF &words) {
+        const QImage shot = view->viewport()->grab().toImage();
+        const QRect area =
+            QRectF(view->toScreen(page, words.topLeft()), view->toScreen(page, words.bottomRight()))
+                .toAlignedRect();
+        int orange = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x * shot.width() / view->viewport()->width(),
+                                                 y * shot.height() / view->viewport()->height());
+                orange += c.red() > 220 && c.green() > 100 && c.green() < 200 && c.blue() < 100;
+            }
+        }
+        return orange > area.width() * area.height() / 4;
+    };
+    QTRY_VERIFY(orangeIn(1, oldWords));
+
+    // Another query with a hit in the same document, on its first page.
+    search(u"Соленоид и его"_s);
+    QCOMPARE(hitPlaces(), u"391:1"_s);
+    QVERIFY(pane_->openFile().endsWith(u"Lab/Solenoidtheor.pdf"_s));
+    QCOMPARE(pane_->findHitCount(), 1);
+    QCOMPARE(pane_->currentFindHit(), 0);
+    QCOMPARE(pane_->findCountText(), u"1 из 1"_s);
+    QTRY_COMPARE(pane_->currentPage(), 0);
+    QCOMPARE(view->highlightCount(), 1);
+    const QRectF newWords(fixtures::textLeft + 2, fixtures::textTop + 8, 60,
+                          fixtures::textStep - 16);
+    QTRY_VERIFY(orangeIn(0, newWords));
+    QVERIFY(!orangeIn(1, oldWords));
+    // Enter stays with the new hit: there is no other.
+    QTest::keyClick(field_, Qt::Key_Return);
+    QCOMPARE(pane_->currentFindHit(), 0);
+    QTest::qWait(200);
+    QVERIFY(pane_->openFile().endsWith(u"Lab/Solenoidtheor.pdf"_s));
+    QCOMPARE(pane_->currentPage(), 0);
+}
+
+void TestCourseSearch::oneHelperForPagesAndSearch() {
+    // Both busy at once: the course read for the first time, and pages drawn.
+    pane_->showCollectionFind();
+    type(field_, u"ёмкость"_s);
+    clickEntry(391);
+    int most = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((most = std::max(most, helperProcesses()), results_->isFinished()),
+                             20000);
+    QTRY_VERIFY(!pane_->isLoading());
+    most = std::max(most, helperProcesses());
+    QCOMPARE(most, 1);
 }
 
 QTEST_MAIN(TestCourseSearch)

@@ -297,13 +297,16 @@ void SearchResultsPanel::updateSummary() {
     if (documents_.isEmpty() && hits_.isEmpty()) {
         text.clear();
     } else if (hits_.isEmpty()) {
-        text = reading_ ? u"%1: поиск…"_s.arg(scope) : u"%1 ничего не найдено"_s.arg(scope);
+        text = reading_
+                   ? u"%1: поиск…"_s.arg(scope)
+                   : u"%1 ничего не найдено (документов: %2)"_s.arg(scope).arg(documents_.size());
     } else {
         const QString found =
             countOf(hitsFound_, u"совпадение"_s, u"совпадения"_s, u"совпадений"_s);
         const QString in =
             countOf(int(groups_.size()), u"документе"_s, u"документах"_s, u"документах"_s);
-        text = u"%1: %2 в %3"_s.arg(scope, found, in);
+        // Out of how many: a scope that left documents out shows it.
+        text = u"%1: %2 в %3 из %4"_s.arg(scope, found, in).arg(documents_.size());
         if (hitsFound_ > hits_.size())
             text += u", показаны первые %1"_s.arg(hits_.size());
         if (reading_)

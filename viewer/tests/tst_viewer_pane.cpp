@@ -170,23 +170,35 @@ void TestViewerPane::opensDocumentAndPaintsFirstPage() {
 void TestViewerPane::messages_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<MessageKind>("kind");
-    QTest::addColumn<QString>("words");
+    // The words on the message page, the detail with %1 for the file's name
+    // and %2 for its folder.
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("detail");
 
+    const QString notFound = u"Файла «%1» нет в папке «%2». Возможно, его переместили, "
+                             u"переименовали или удалили."_s;
+    const QString damaged = u"Файл «%1» в папке «%2» не удаётся прочитать как документ PDF."_s;
     QTest::newRow("missing file") << u"Курс 3/Lab/Нет.pdf"_s << MessageKind::NotFound
-                                  << u"не найден"_s;
+                                  << u"Файл не найден"_s << notFound;
     QTest::newRow("missing folder")
-        << u"Курс 4/Lab/Holpor.pdf"_s << MessageKind::NotFound << u"не найден"_s;
+        << u"Курс 4/Lab/Holpor.pdf"_s << MessageKind::NotFound << u"Файл не найден"_s << notFound;
     QTest::newRow("folder in place of the file")
-        << u"Папка.pdf"_s << MessageKind::IsFolder << u"папка"_s;
-    QTest::newRow("junk bytes") << u"junk.pdf"_s << MessageKind::Damaged << u"повреждён"_s;
-    QTest::newRow("truncated file") << u"truncated.pdf"_s << MessageKind::Damaged << u"повреждён"_s;
-    QTest::newRow("password") << u"locked.pdf"_s << MessageKind::Password << u"паролем"_s;
+        << u"Папка.pdf"_s << MessageKind::IsFolder << u"Вместо файла — папка"_s
+        << u"«%1» в папке «%2» — это папка, а не документ PDF."_s;
+    QTest::newRow("junk bytes") << u"junk.pdf"_s << MessageKind::Damaged
+                                << u"Файл повреждён или это не PDF"_s << damaged;
+    QTest::newRow("truncated file") << u"truncated.pdf"_s << MessageKind::Damaged
+                                    << u"Файл повреждён или это не PDF"_s << damaged;
+    QTest::newRow("password")
+        << u"locked.pdf"_s << MessageKind::Password << u"Документ защищён паролем"_s
+        << u"Документ «%1» в папке «%2» защищён паролем, поэтому его нельзя показать."_s;
 }
 
 void TestViewerPane::messages() {
     QFETCH(QString, name);
     QFETCH(MessageKind, kind);
-    QFETCH(QString, words);
+    QFETCH(QString, title);
+    QFETCH(QString, detail);
 
     // A document first: the message replaces it.
     pane_->Navigate(path(u"two.pdf"_s));
@@ -202,13 +214,15 @@ void TestViewerPane::messages() {
     QVERIFY(!pane_->isLoading());
     QVERIFY(pane_->openFile().isEmpty());
     QCOMPARE(pane_->pageCount(), 0);
-    const QString fileName = QFileInfo(location).fileName();
-    QVERIFY2(pane_->messageText().contains(fileName), qPrintable(pane_->messageText()));
-    QVERIFY2(pane_->messageText().contains(words, Qt::CaseInsensitive),
-             qPrintable(pane_->messageText()));
-    QVERIFY(pane_->accessibleName().contains(fileName));
+    // What the reader sees, word for word.
+    const QFileInfo info(location);
+    const QString words = detail.arg(info.fileName(), QDir::toNativeSeparators(info.path()));
     auto *page = pane_->findChild<QWidget *>(u"MessagePage"_s);
     QVERIFY(page && page->isVisible());
+    QCOMPARE(page->findChild<QLabel *>(u"MessageTitle"_s)->text(), title);
+    QCOMPARE(page->findChild<QLabel *>(u"MessageDetail"_s)->text(), words);
+    QCOMPARE(pane_->messageText(), title + u'\n' + words);
+    QVERIFY(pane_->accessibleName().contains(info.fileName()));
     QVERIFY(!view()->isVisible());
 
     // The pane keeps working.
@@ -230,7 +244,10 @@ void TestViewerPane::unreadableFile() {
     pane_->Navigate(file);
     QVERIFY(message.wait(20000));
     QCOMPARE(pane_->message(), MessageKind::NoPermission);
-    QVERIFY(pane_->messageText().contains(u"secret.pdf"_s));
+    QCOMPARE(
+        pane_->messageText(),
+        u"Нет доступа к файлу\nНет прав на чтение файла «secret.pdf» в папке «%1». "
+        u"Обратитесь к администратору компьютера."_s.arg(QDir::toNativeSeparators(dir_.path())));
 }
 
 void TestViewerPane::nameDiffersInLetterCase_data() {
