@@ -1,6 +1,7 @@
 #include "viewer/pane_toolbar.h"
 
 #include <QAction>
+#include <QEvent>
 #include <QIcon>
 #include <QIntValidator>
 #include <QLabel>
@@ -189,9 +190,19 @@ PaneToolBar::PaneToolBar(QWidget *pane)
         if (ok)
             emit pageEntered(page - 1);
     });
-    // What the reader left unfinished gives way to the page on screen.
+    // What the reader left unfinished gives way to the page on screen, also
+    // a number the field does not take (which ends no editing).
     connect(pageEdit_, &QLineEdit::editingFinished, this,
             [this] { setPageState(current_, count_); });
+    pageEdit_->installEventFilter(this);
+}
+
+bool PaneToolBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == pageEdit_ && event->type() == QEvent::FocusOut) {
+        pageEdit_->setModified(false);
+        setPageState(current_, count_);
+    }
+    return QToolBar::eventFilter(watched, event);
 }
 
 void PaneToolBar::setPageState(int current, int count) {

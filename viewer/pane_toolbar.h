@@ -51,6 +51,9 @@ signals:
     // The reader typed a page number and pressed Enter; 0-based.
     void pageEntered(int page);
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     QLineEdit *pageEdit_ = nullptr;
     QIntValidator *pageValidator_ = nullptr;
