@@ -95,6 +95,10 @@ QString linkRefusalNote(LinkRefusal why) {
         return u"Ссылка не открыта: сценарии в документе не выполняются."_s;
     case LinkRefusal::Launch:
         return u"Ссылка не открыта: запуск программ из документа запрещён."_s;
+    case LinkRefusal::MailAddress:
+        return u"Ссылка не открыта: адрес почты в ней записан неправильно."_s;
+    case LinkRefusal::TooLong:
+        return u"Ссылка не открыта: её адрес слишком длинный."_s;
     case LinkRefusal::Other:
         break;
     case LinkRefusal::None:

@@ -27,7 +27,6 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolTip>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -576,14 +575,11 @@ void ViewerPane::Private::updateOutlinePanel() {
 }
 
 void ViewerPane::Private::onLinkHovered(const engine::Link &link) {
-    if (link.rect.isEmpty()) {
+    // Said once, in the line at the bottom; a tooltip would say it again.
+    if (link.rect.isEmpty())
         overlays->hideLinkTarget();
-        QToolTip::hideText();
-        return;
-    }
-    const QString target = linkDescription(link);
-    overlays->showLinkTarget(target);
-    QToolTip::showText(QCursor::pos(), target, view);
+    else
+        overlays->showLinkTarget(linkDescription(link));
 }
 
 void ViewerPane::Private::onLinkActivated(const engine::Link &link) {

@@ -16,6 +16,8 @@
 using namespace Qt::StringLiterals;
 using viewer::LinkDecision;
 using viewer::LinkRefusal;
+using viewer::MaxLinkAddress;
+using viewer::MaxShownAddress;
 
 Q_DECLARE_METATYPE(LinkDecision::Action)
 Q_DECLARE_METATYPE(LinkRefusal)
@@ -65,8 +67,41 @@ void TestPaneParts::linkDecision_data() {
         << -1 << u"https:example.org"_s << A::Refuse << QString() << R::Other << only;
     QTest::newRow("web with a space")
         << -1 << u"https://exa mple.org"_s << A::Refuse << QString() << R::Other << only;
+    const QString mail = u"адрес почты"_s;
     QTest::newRow("mail without address")
-        << -1 << u"mailto:"_s << A::Refuse << QString() << R::Other << only;
+        << -1 << u"mailto:"_s << A::Refuse << QString() << R::MailAddress << mail;
+    // Only the addresses, a subject and a body reach the mail program.
+    QTest::newRow("mail with an attachment")
+        << -1 << u"mailto:lab@example.org?attach=/etc/shadow&subject=hi"_s << A::Open
+        << u"mailto:lab@example.org?subject=hi"_s << R::None << QString();
+    QTest::newRow("mail with many fields")
+        << -1
+        << u"mailto:lab@example.org?cc=x@example.org&Subject=Lab&body=a%26b&attachment=/x&subject=2&%61ttach=/y&bcc=z"_s
+        << A::Open << u"mailto:lab@example.org?subject=Lab&body=a%26b"_s << R::None << QString();
+    QTest::newRow("mail to two") << -1 << u"mailto:a@example.org,b@example.org"_s << A::Open
+                                 << u"mailto:a@example.org,b@example.org"_s << R::None << QString();
+    QTest::newRow("mail to a switch")
+        << -1 << u"mailto:--help"_s << A::Refuse << QString() << R::MailAddress << mail;
+    QTest::newRow("mail to a switch with a host")
+        << -1 << u"mailto:-oQ/tmp/x@example.org"_s << A::Refuse << QString() << R::MailAddress
+        << mail;
+    QTest::newRow("mail to an encoded switch") << -1 << u"mailto:%2D%2Dhelp@example.org"_s
+                                               << A::Refuse << QString() << R::MailAddress << mail;
+    QTest::newRow("mail with a switch second") << -1 << u"mailto:a@example.org,-x@example.org"_s
+                                               << A::Refuse << QString() << R::MailAddress << mail;
+    QTest::newRow("mail without host")
+        << -1 << u"mailto:lab"_s << A::Refuse << QString() << R::MailAddress << mail;
+    QTest::newRow("mail to nobody but a field") << -1 << u"mailto:?to=lab@example.org"_s
+                                                << A::Refuse << QString() << R::MailAddress << mail;
+    // The longest address taken, and one more character.
+    const QString web = u"https://example.org/"_s;
+    const QString longest = web + QString(MaxLinkAddress - web.size(), u'a');
+    QTest::newRow("longest address") << -1 << longest << A::Open << longest << R::None << QString();
+    QTest::newRow("too long address")
+        << -1 << longest + u'a' << A::Refuse << QString() << R::TooLong << u"слишком длинный"_s;
+    QTest::newRow("too long mail")
+        << -1 << u"mailto:lab@example.org?body="_s + QString(MaxLinkAddress, u'b') << A::Refuse
+        << QString() << R::TooLong << u"слишком длинный"_s;
     QTest::newRow("file") << -1 << u"file:///etc/passwd"_s << A::Refuse << QString() << R::File
                           << files;
     QTest::newRow("upper-case file")
@@ -132,6 +167,21 @@ void TestPaneParts::linkDescription_data() {
     QTest::newRow("launch") << -1 << u"launch:"_s << u"Запуск программы — запрещён"_s;
     QTest::newRow("file") << -1 << u"file:///etc/passwd"_s
                           << u"file:///etc/passwd — не открывается"_s;
+    // The mail program gets the address only, and the line says so.
+    QTest::newRow("mail with fields") << -1 << u"mailto:lab@example.org?attach=/etc/shadow"_s
+                                      << u"Написать письмо: lab@example.org"_s;
+    QTest::newRow("mail to a switch")
+        << -1 << u"mailto:--help"_s << u"mailto:--help — не открывается"_s;
+    // One line, whatever the address holds.
+    QTest::newRow("line breaks and direction marks")
+        << -1 << u"https://example.org/a\nb\r\tc\u202Ed"_s
+        << u"https://example.org/a b c d — не открывается"_s;
+    const QString web = u"https://example.org/"_s;
+    const QString shown = web + QString(MaxShownAddress - 1 - web.size(), u'a') + u'…';
+    QTest::newRow("long address") << -1 << web + QString(MaxLinkAddress - web.size(), u'a')
+                                  << shown;
+    QTest::newRow("megabytes of address")
+        << -1 << web + QString(1 << 20, u'a') << shown + u" — не открывается"_s;
 }
 
 void TestPaneParts::linkDescription() {
