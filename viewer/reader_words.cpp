@@ -87,4 +87,34 @@ QString pageFailureText(engine::ErrorKind kind, int timeoutMs) {
     }
 }
 
+QString linkRefusalNote(LinkRefusal why) {
+    switch (why) {
+    case LinkRefusal::File:
+        return u"Ссылка не открыта: ссылки на файлы из документа не открываются."_s;
+    case LinkRefusal::Script:
+        return u"Ссылка не открыта: сценарии в документе не выполняются."_s;
+    case LinkRefusal::Launch:
+        return u"Ссылка не открыта: запуск программ из документа запрещён."_s;
+    case LinkRefusal::MailAddress:
+        return u"Ссылка не открыта: адрес почты в ней записан неправильно."_s;
+    case LinkRefusal::TooLong:
+        return u"Ссылка не открыта: её адрес слишком длинный."_s;
+    case LinkRefusal::Other:
+        break;
+    case LinkRefusal::None:
+        return {};
+    }
+    return u"Ссылка не открыта: открываются только веб-страницы и адреса почты."_s;
+}
+
+QString printedNote(bool ok, int pagesDone) {
+    if (!ok)
+        return u"Документ напечатан не полностью: не все страницы удалось подготовить."_s;
+    return u"Отправлено на печать страниц: %1."_s.arg(pagesDone);
+}
+
+QString printNotStartedNote() {
+    return u"Не удалось начать печать."_s;
+}
+
 } // namespace viewer

@@ -5,6 +5,7 @@
 // failure of the engine.
 
 #include "viewer/engine/engine_types.h"
+#include "viewer/link_policy.h"
 #include "viewer/message_kind.h"
 
 #include <QString>
@@ -28,5 +29,12 @@ QString unreadableReason(engine::ErrorKind kind);
 // Drawn on a page that could not be drawn; timeoutMs is the limit it ran
 // into when kind is Timeout.
 QString pageFailureText(engine::ErrorKind kind, int timeoutMs);
+
+// The note shown for a link the pane does not follow.
+QString linkRefusalNote(LinkRefusal why);
+
+// The notes after printing: all pagesDone sent, or not all of them.
+QString printedNote(bool ok, int pagesDone);
+QString printNotStartedNote();
 
 } // namespace viewer

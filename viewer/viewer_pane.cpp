@@ -4,36 +4,29 @@
 #include "viewer/find/find_bar.h"
 #include "viewer/find/find_session.h"
 #include "viewer/find/search_results_panel.h"
+#include "viewer/link_policy.h"
 #include "viewer/message_page.h"
+#include "viewer/outline_panel.h"
 #include "viewer/page_view.h"
+#include "viewer/pane_description.h"
+#include "viewer/pane_overlays.h"
+#include "viewer/pane_toolbar.h"
 #include "viewer/print_job.h"
+#include "viewer/print_pages.h"
 #include "viewer/reader_words.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QIcon>
-#include <QIntValidator>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QToolBar>
-#include <QToolButton>
-#include <QToolTip>
-#include <QTreeWidget>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -50,176 +43,15 @@ QString localPath(const QString &location) {
     return location;
 }
 
-enum class Glyph { None, Find, Print, Outline, Dark };
-
-// A small drawn picture for a button whose themed icon the desktop lacks.
-QIcon glyphIcon(Glyph glyph, const QColor &colour) {
-    if (glyph == Glyph::None)
-        return {};
-    QPixmap pixmap(32, 32);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
-    p.setBrush(Qt::NoBrush);
-    switch (glyph) {
-    case Glyph::Find:
-        p.drawEllipse(QRectF(2, 2, 8.5, 8.5));
-        p.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
-        break;
-    case Glyph::Print:
-        p.drawRect(QRectF(4.5, 1.5, 7, 4));
-        p.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.5, 1.5);
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(4.5, 9.5, 7, 5));
-        break;
-    case Glyph::Outline:
-        for (int row = 0; row < 4; ++row) {
-            const double y = 2.5 + row * 3.7;
-            const double indent = row == 1 || row == 2 ? 4 : 0;
-            p.drawPoint(QPointF(2 + indent, y));
-            p.drawLine(QPointF(4.5 + indent, y), QPointF(14.5, y));
-        }
-        break;
-    case Glyph::Dark: {
-        p.drawEllipse(QRectF(2, 2, 12, 12));
-        QPainterPath half;
-        half.moveTo(8, 2);
-        half.arcTo(QRectF(2, 2, 12, 12), 90, 180);
-        half.closeSubpath();
-        p.fillPath(half, colour);
-        break;
-    }
-    case Glyph::None:
-        break;
-    }
-    p.end();
-    return QIcon(pixmap);
-}
-
-// A themed icon when the desktop has one, else a drawn one; failing both the
-// button shows text.
-QAction *addToolAction(QToolBar *toolbar, const QString &objectName, const QString &themeIcon,
-                       const QString &glyph, const QString &name, const QString &shortcut,
-                       Glyph drawn = Glyph::None) {
-    auto *action = new QAction(toolbar);
-    action->setObjectName(objectName);
-    QIcon icon = QIcon::fromTheme(themeIcon);
-    if (icon.isNull())
-        icon = glyphIcon(drawn, toolbar->palette().color(QPalette::ButtonText));
-    action->setIcon(icon);
-    action->setText(name);
-    action->setIconText(glyph);
-    action->setToolTip(shortcut.isEmpty() ? name : u"%1 (%2)"_s.arg(name, shortcut));
-    toolbar->addAction(action);
-    if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(action))) {
-        // A screen reader says the name, not the glyph.
-        button->setAccessibleName(name);
-        if (icon.isNull())
-            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    }
-    return action;
-}
-
-// Keeps the link target and the note floating at the bottom of the pages:
-// showing them must not change the room the pages have, or a whole-page fit
-// would change its zoom under the pointer.
-class OverlayPlacer : public QObject {
-public:
-    OverlayPlacer(QWidget *area, QLabel *note, QLabel *target)
-        : QObject(area)
-        , area_(area)
-        , note_(note)
-        , target_(target) {
-        area->installEventFilter(this);
-        note->installEventFilter(this);
-        target->installEventFilter(this);
-    }
-
-    bool eventFilter(QObject *watched, QEvent *event) override {
-        switch (event->type()) {
-        case QEvent::Resize:
-        case QEvent::Show:
-        case QEvent::LayoutRequest:
-            if (watched == area_ || event->type() != QEvent::Resize)
-                place();
-            break;
-        default:
-            break;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-    void place() {
-        const int width = area_->width();
-        int bottom = area_->height();
-        if (!target_->isHidden()) {
-            const QSize size = target_->sizeHint().boundedTo(QSize(width * 3 / 4, 100));
-            target_->setGeometry(0, bottom - size.height(), size.width(), size.height());
-            target_->raise();
-            bottom -= size.height();
-        }
-        if (!note_->isHidden()) {
-            const int noteWidth = std::min(width - 16, 560);
-            const int height = note_->heightForWidth(noteWidth);
-            note_->setGeometry((width - noteWidth) / 2, bottom - height - 8, noteWidth, height);
-            note_->raise();
-        }
-    }
-
-private:
-    QWidget *const area_;
-    QLabel *const note_;
-    QLabel *const target_;
-};
-
-// What the status line says about a link under the pointer.
-QString linkTarget(const engine::Link &link) {
-    if (link.page >= 0)
-        return u"Перейти на страницу %1"_s.arg(link.page + 1);
-    const QString scheme = link.uri.section(u':', 0, 0).toLower();
-    if (scheme == u"javascript"_s)
-        return u"Сценарий JavaScript — не выполняется"_s;
-    if (scheme == u"launch"_s)
-        return u"Запуск программы — запрещён"_s;
-    if (scheme == u"mailto"_s)
-        return u"Написать письмо: "_s + link.uri.mid(7);
-    if (scheme == u"http"_s || scheme == u"https"_s)
-        return link.uri;
-    return link.uri + u" — не открывается"_s;
-}
-
-// The address of a link the system may open: a web page or a mail address,
-// and nothing else.
-QUrl openableUrl(const QString &uri) {
-    const QUrl url(uri, QUrl::StrictMode);
-    if (!url.isValid())
-        return {};
-    const QString scheme = url.scheme().toLower();
-    if ((scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty())
-        return url;
-    if (scheme == u"mailto"_s && !url.path().isEmpty())
-        return url;
-    return {};
-}
-
-QString refusalNote(const QString &uri) {
-    const QString scheme = uri.section(u':', 0, 0).toLower();
-    if (scheme == u"file"_s)
-        return u"Ссылка не открыта: ссылки на файлы из документа не открываются."_s;
-    if (scheme == u"javascript"_s)
-        return u"Ссылка не открыта: сценарии в документе не выполняются."_s;
-    if (scheme == u"launch"_s)
-        return u"Ссылка не открыта: запуск программ из документа запрещён."_s;
-    return u"Ссылка не открыта: открываются только веб-страницы и адреса почты."_s;
-}
-
 } // namespace
 
 struct ViewerPane::Private {
     Private(ViewerPane *pane, Engine choice);
+
+    void build();
+    void buildFind();
+    void connectParts();
+    void connectFind();
 
     void onOpened(const engine::OpenReply &reply);
     void onFirstPagePainted();
@@ -248,43 +80,23 @@ struct ViewerPane::Private {
     // before the widgets that receive its replies go away.
     std::unique_ptr<engine::DocumentEngine> engine;
 
-    QToolBar *toolbar = nullptr;
-    QLineEdit *pageEdit = nullptr;
-    QIntValidator *pageValidator = nullptr;
-    QLabel *pageTotal = nullptr;
-    QLabel *busy = nullptr;
-    QAction *busyAction = nullptr; // a toolbar shows and hides its widgets through these
-    QLabel *zoomLabel = nullptr;
-    QAction *zoomOutAction = nullptr;
-    QAction *zoomInAction = nullptr;
-    QAction *fitWidthAction = nullptr;
-    QAction *fitPageAction = nullptr;
-    QAction *findAction = nullptr;
-    QAction *printAction = nullptr;
-    QAction *outlineAction = nullptr;
-    QAction *darkAction = nullptr;
-    QAction *findNextAction = nullptr;
-    QAction *findPreviousAction = nullptr;
-    QAction *closeFindAction = nullptr;
-    QSplitter *splitter = nullptr;
-    QTreeWidget *outlineTree = nullptr;
-    QStackedWidget *stack = nullptr;
+    PaneToolBar *toolbar = nullptr;
+    QSplitter *splitter = nullptr; // the bookmarks beside the pages
+    OutlinePanel *outline = nullptr;
+    QStackedWidget *stack = nullptr; // the pages or the message page
     PageView *view = nullptr;
     MessagePage *messagePage = nullptr;
+    PaneOverlays *overlays = nullptr;
     FindBar *findBar = nullptr;
-    QLabel *noteLabel = nullptr;
-    QLabel *linkLabel = nullptr; // the status line: where a link leads
-    QTimer *noteTimer = nullptr;
+    QAction *closeFindAction = nullptr; // the toolbar's, enabled with the find bar
     QTimer *findTimer = nullptr;
 
     FindSession *find = nullptr;
-    QAction *collectionFindAction = nullptr;
     QSplitter *resultsSplitter = nullptr;
     // The hits of a search beyond the document, under the pages.
     SearchResultsPanel *results = nullptr;
     bool resultsBegun = false;
 
-    bool hasOutline = false;
     std::unique_ptr<QPrinter> dialogPrinter;
     PrintJob *printJob = nullptr;
 
@@ -296,7 +108,6 @@ struct ViewerPane::Private {
     MessageKind message = MessageKind::None;
     QString messageText;
     QString messageLocation; // the location the message names
-    engine::DocumentId nextDocument = 1;
     engine::DocumentId pendingDocument = 0;
     engine::DocumentId shownDocument = 0;
     bool awaitingFirstPaint = false;
@@ -309,253 +120,154 @@ ViewerPane::Private::Private(ViewerPane *pane, Engine choice)
 ViewerPane::ViewerPane(QWidget *parent, Engine engine)
     : QWidget(parent)
     , d(std::make_unique<Private>(this, engine)) {
-    d->toolbar = new QToolBar(this);
-    d->toolbar->setObjectName(u"ViewerToolBar"_s);
-    d->toolbar->setIconSize(QSize(16, 16));
-    d->toolbar->setMovable(false);
-    d->toolbar->setFloatable(false);
-
-    d->pageEdit = new QLineEdit(d->toolbar);
-    d->pageEdit->setObjectName(u"PageNumberEdit"_s);
-    d->pageValidator = new QIntValidator(1, 1, d->pageEdit);
-    d->pageEdit->setValidator(d->pageValidator);
-    d->pageEdit->setAlignment(Qt::AlignRight);
-    d->pageEdit->setMaximumWidth(d->pageEdit->fontMetrics().horizontalAdvance(u"000000"_s) + 12);
-    d->pageEdit->setToolTip(u"Номер страницы: введите и нажмите Enter"_s);
-    d->pageEdit->setAccessibleName(u"Номер страницы"_s);
-    d->pageTotal = new QLabel(d->toolbar);
-    d->pageTotal->setObjectName(u"PageCountLabel"_s);
-    d->pageTotal->setContentsMargins(4, 0, 8, 0);
-    d->toolbar->addWidget(d->pageEdit);
-    d->toolbar->addWidget(d->pageTotal);
-
-    d->busy = new QLabel(u"Загрузка…"_s, d->toolbar);
-    d->busy->setObjectName(u"LoadingLabel"_s);
-    auto *spacer = new QWidget(d->toolbar);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    d->busyAction = d->toolbar->addWidget(d->busy);
-    d->toolbar->addWidget(spacer);
-
-    d->zoomLabel = new QLabel(d->toolbar);
-    d->zoomLabel->setObjectName(u"ZoomLabel"_s);
-    d->zoomLabel->setToolTip(u"Масштаб"_s);
-    d->zoomLabel->setContentsMargins(4, 0, 4, 0);
-    d->toolbar->addWidget(d->zoomLabel);
-    d->zoomOutAction = addToolAction(d->toolbar, u"ZoomOutAction"_s, u"zoom-out"_s, u"−"_s,
-                                     u"Уменьшить"_s, u"Ctrl+−"_s);
-    d->zoomInAction = addToolAction(d->toolbar, u"ZoomInAction"_s, u"zoom-in"_s, u"+"_s,
-                                    u"Увеличить"_s, u"Ctrl++"_s);
-    d->fitWidthAction = addToolAction(d->toolbar, u"FitWidthAction"_s, u"zoom-fit-width"_s, u"↔"_s,
-                                      u"По ширине страницы"_s, u"Ctrl+0"_s);
-    d->fitPageAction = addToolAction(d->toolbar, u"FitPageAction"_s, u"zoom-fit-best"_s, u"▣"_s,
-                                     u"Страница целиком"_s, {});
-    d->fitWidthAction->setCheckable(true);
-    d->fitPageAction->setCheckable(true);
-    d->toolbar->addSeparator();
-    d->findAction = addToolAction(d->toolbar, u"FindAction"_s, u"edit-find"_s, u"Найти"_s,
-                                  u"Найти в документе"_s, u"Ctrl+F"_s, Glyph::Find);
-    d->outlineAction = addToolAction(d->toolbar, u"OutlineAction"_s, u"view-list-tree"_s, u"≡"_s,
-                                     u"Закладки документа"_s, {}, Glyph::Outline);
-    d->outlineAction->setCheckable(true);
-    d->outlineAction->setChecked(true);
-    d->outlineAction->setVisible(false);
-    d->darkAction = addToolAction(d->toolbar, u"DarkPagesAction"_s, u"weather-clear-night"_s,
-                                  u"◐"_s, u"Тёмные страницы"_s, {}, Glyph::Dark);
-    d->darkAction->setCheckable(true);
-    d->printAction = addToolAction(d->toolbar, u"PrintAction"_s, u"document-print"_s, u"Печать"_s,
-                                   u"Печать"_s, u"Ctrl+P"_s, Glyph::Print);
-
-    // Keys that work wherever the focus is inside the pane.
-    const auto paneKey = [this](QAction *action, QKeySequence::StandardKey key) {
-        action->setShortcuts(key);
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        addAction(action);
-    };
-    paneKey(d->findAction, QKeySequence::Find);
-    paneKey(d->printAction, QKeySequence::Print);
-    d->findNextAction = new QAction(this);
-    d->findNextAction->setObjectName(u"FindNextAction"_s);
-    paneKey(d->findNextAction, QKeySequence::FindNext);
-    d->findPreviousAction = new QAction(this);
-    d->findPreviousAction->setObjectName(u"FindPreviousAction"_s);
-    paneKey(d->findPreviousAction, QKeySequence::FindPrevious);
-    d->closeFindAction = new QAction(this);
-    d->closeFindAction->setObjectName(u"CloseFindAction"_s);
-    d->closeFindAction->setShortcut(Qt::Key_Escape);
-    d->closeFindAction->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    d->closeFindAction->setEnabled(false);
-    addAction(d->closeFindAction);
-
-    d->splitter = new QSplitter(Qt::Horizontal, this);
-    d->splitter->setObjectName(u"ViewerSplitter"_s);
-    d->splitter->setChildrenCollapsible(false);
-    d->outlineTree = new QTreeWidget(d->splitter);
-    d->outlineTree->setObjectName(u"OutlineTree"_s);
-    d->outlineTree->setHeaderHidden(true);
-    d->outlineTree->setColumnCount(1);
-    d->outlineTree->setAccessibleName(u"Закладки документа"_s);
-    d->outlineTree->setToolTip(u"Закладки: щелчок открывает место в документе"_s);
-    d->outlineTree->setTextElideMode(Qt::ElideRight);
-    d->outlineTree->setMinimumWidth(80);
-    d->outlineTree->hide();
-    d->stack = new QStackedWidget(d->splitter);
-    d->view = new PageView(d->engine.get(), d->stack);
-    d->messagePage = new MessagePage(d->stack);
-    d->stack->addWidget(d->view);
-    d->stack->addWidget(d->messagePage);
-    d->splitter->addWidget(d->outlineTree);
-    d->splitter->addWidget(d->stack);
-    d->splitter->setStretchFactor(0, 0);
-    d->splitter->setStretchFactor(1, 1);
-    d->splitter->setSizes({150, 400});
-
-    d->findBar = new FindBar(this);
-    d->findBar->hide();
-    d->noteLabel = new QLabel(d->stack);
-    d->noteLabel->setObjectName(u"NoteLabel"_s);
-    d->noteLabel->setWordWrap(true);
-    d->noteLabel->setContentsMargins(8, 4, 8, 4);
-    d->noteLabel->setAutoFillBackground(true);
-    QPalette notePalette = d->noteLabel->palette();
-    notePalette.setColor(QPalette::Window, QColor(0xff, 0xf4, 0xc8));
-    notePalette.setColor(QPalette::WindowText, QColor(0x4a, 0x3a, 0x00));
-    d->noteLabel->setPalette(notePalette);
-    d->noteLabel->hide();
-    d->linkLabel = new QLabel(d->stack);
-    d->linkLabel->setObjectName(u"LinkTargetLabel"_s);
-    d->linkLabel->setContentsMargins(6, 2, 6, 2);
-    d->linkLabel->setTextFormat(Qt::PlainText);
-    d->linkLabel->setAutoFillBackground(true);
-    d->linkLabel->setFrameShape(QFrame::StyledPanel);
-    d->linkLabel->hide();
-    new OverlayPlacer(d->stack, d->noteLabel, d->linkLabel);
-    d->noteTimer = new QTimer(this);
-    d->noteTimer->setSingleShot(true);
-    d->noteTimer->setInterval(6000);
-    d->findTimer = new QTimer(this);
-    d->findTimer->setSingleShot(true);
-    d->findTimer->setInterval(150); // searches once the reader pauses typing
-
-    d->find = new FindSession(d->engine.get(), this);
-    d->resultsSplitter = new QSplitter(Qt::Vertical, this);
-    d->resultsSplitter->setObjectName(u"ResultsSplitter"_s);
-    d->resultsSplitter->setChildrenCollapsible(false);
-    d->resultsSplitter->addWidget(d->splitter);
-    d->results = new SearchResultsPanel(d->resultsSplitter);
-    d->results->hide();
-    d->resultsSplitter->addWidget(d->results);
-    d->resultsSplitter->setStretchFactor(0, 3);
-    d->resultsSplitter->setStretchFactor(1, 2);
-    d->collectionFindAction = new QAction(this);
-    d->collectionFindAction->setObjectName(u"FindInCollectionAction"_s);
-    // From anywhere in the window: the contents tree included.
-    d->collectionFindAction->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    d->collectionFindAction->setShortcutContext(Qt::WindowShortcut);
-    addAction(d->collectionFindAction);
-    connect(d->collectionFindAction, &QAction::triggered, this, &ViewerPane::showCollectionFind);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(d->toolbar);
-    layout->addWidget(d->resultsSplitter, 1);
-    layout->addWidget(d->findBar);
-    setFocusProxy(d->view);
-    // Tab goes from the pages to the bookmarks, the page field and the find
-    // bar, then on out of the pane.
-    setTabOrder(d->view, d->outlineTree);
-    setTabOrder(d->outlineTree, d->pageEdit);
-    setTabOrder(d->pageEdit, d->findBar->edit());
-
-    connect(d->engine.get(), &engine::DocumentEngine::opened, this,
-            [this](const engine::OpenReply &reply) { d->onOpened(reply); });
-    connect(d->view, &PageView::firstPagePainted, this, [this] { d->onFirstPagePainted(); });
-    connect(d->view, &PageView::currentPageChanged, this, [this](int page) {
-        d->find->setReaderPage(page);
-        d->updatePageField();
-        d->updateAccessibleName();
-        emit currentPageChanged(page);
-    });
-    connect(d->view, &PageView::zoomChanged, this, [this](double zoom) {
-        d->updateZoomLabel();
-        emit zoomChanged(zoom);
-    });
-    connect(d->pageEdit, &QLineEdit::returnPressed, this, [this] {
-        bool ok = false;
-        const int page = d->pageEdit->text().toInt(&ok);
-        if (ok)
-            goToPage(page - 1);
-        d->view->setFocus();
-    });
-    connect(d->pageEdit, &QLineEdit::editingFinished, this, [this] { d->updatePageField(); });
-    connect(d->zoomOutAction, &QAction::triggered, this, &ViewerPane::zoomOut);
-    connect(d->zoomInAction, &QAction::triggered, this, &ViewerPane::zoomIn);
-    connect(d->fitWidthAction, &QAction::triggered, this, &ViewerPane::fitWidth);
-    connect(d->fitPageAction, &QAction::triggered, this, &ViewerPane::fitPage);
-
-    // Ctrl+F finds in the document, Ctrl+Shift+F in the whole collection.
-    connect(d->findAction, &QAction::triggered, this, [this] {
-        setFindScope(FindScope::Document);
-        showFindBar();
-    });
-    connect(d->findNextAction, &QAction::triggered, this, &ViewerPane::findNext);
-    connect(d->findPreviousAction, &QAction::triggered, this, &ViewerPane::findPrevious);
-    connect(d->closeFindAction, &QAction::triggered, this, &ViewerPane::closeFindBar);
-    connect(d->findBar, &FindBar::textEdited, this, [this] { d->findTimer->start(); });
-    connect(d->findTimer, &QTimer::timeout, this, [this] { d->startSearch(); });
-    connect(d->findBar, &FindBar::nextRequested, this, &ViewerPane::findNext);
-    connect(d->findBar, &FindBar::previousRequested, this, &ViewerPane::findPrevious);
-    connect(d->findBar, &FindBar::closeRequested, this, &ViewerPane::closeFindBar);
-    connect(d->findBar, &FindBar::scopeChosen, this, &ViewerPane::setFindScope);
-    connect(d->find, &FindSession::changed, this, [this] { d->applyFind(); });
-    connect(d->find, &FindSession::scopeChanged, this, [this] { d->updateScopes(); });
-    connect(d->find, &FindSession::revealRequested, this, [this](int page, const QRectF &area) {
-        if (area.isNull())
-            d->view->goToPage(page);
-        else
-            d->view->revealArea(page, area);
-    });
-    connect(d->find, &FindSession::documentRequested, this, [this](const QString &location) {
-        if (location != d->pendingLocation || !d->pendingDocument)
-            Navigate(location);
-    });
-    connect(d->find, &FindSession::collectionSearchBegun, this,
-            [this](const QList<SearchDocument> &documents, const QString &caption) {
-                d->results->begin(documents, caption);
-                d->resultsBegun = true;
-                d->updateResultsPanel();
-            });
-    connect(d->find, &FindSession::collectionSearchUpdated, d->results, &SearchResultsPanel::add);
-    connect(d->find, &FindSession::collectionSearchCleared, this, [this] {
-        d->results->clear();
-        d->resultsBegun = false;
-        d->updateResultsPanel();
-    });
-    connect(d->results, &SearchResultsPanel::hitActivated, d->find, &FindSession::select);
-    connect(d->printAction, &QAction::triggered, this, &ViewerPane::printWithDialog);
-    connect(d->darkAction, &QAction::toggled, this, &ViewerPane::setDarkPages);
-    connect(d->outlineAction, &QAction::toggled, this, &ViewerPane::setOutlineVisible);
-    connect(d->engine.get(), &engine::DocumentEngine::outlineReady, this,
-            [this](const engine::OutlineReply &reply) { d->onOutline(reply); });
-    const auto followEntry = [this](QTreeWidgetItem *item) {
-        const int page = item->data(0, Qt::UserRole).toInt();
-        if (page >= 0)
-            d->view->goToPoint(page, item->data(0, Qt::UserRole + 1).toPointF());
-    };
-    connect(d->outlineTree, &QTreeWidget::itemClicked, this, followEntry);
-    connect(d->outlineTree, &QTreeWidget::itemActivated, this, followEntry);
-    connect(d->view, &PageView::linkHovered, this,
-            [this](const engine::Link &link) { d->onLinkHovered(link); });
-    connect(d->view, &PageView::linkActivated, this,
-            [this](const engine::Link &link) { d->onLinkActivated(link); });
-    connect(d->view, &PageView::pageTextChanged, this, [this] { d->updateAccessibleName(); });
-    connect(d->noteTimer, &QTimer::timeout, d->noteLabel, &QLabel::hide);
-
+    d->build();
+    d->connectParts();
+    d->connectFind();
     d->setLoading(false);
     d->updateDocumentActions(false);
     d->updatePageField();
     d->updateZoomLabel();
     d->updateAccessibleName();
+}
+
+// The toolbar above; the bookmarks beside the pages or the message page,
+// the overlays floating over them; the results of a wider find under them;
+// the find bar at the bottom.
+void ViewerPane::Private::build() {
+    toolbar = new PaneToolBar(q);
+    splitter = new QSplitter(Qt::Horizontal, q);
+    splitter->setObjectName(u"ViewerSplitter"_s);
+    splitter->setChildrenCollapsible(false);
+    outline = new OutlinePanel(splitter);
+    outline->hide();
+    stack = new QStackedWidget(splitter);
+    view = new PageView(engine.get(), stack);
+    messagePage = new MessagePage(stack);
+    stack->addWidget(view);
+    stack->addWidget(messagePage);
+    splitter->addWidget(outline);
+    splitter->addWidget(stack);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({150, 400});
+    overlays = new PaneOverlays(stack);
+    buildFind();
+
+    auto *layout = new QVBoxLayout(q);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(toolbar);
+    layout->addWidget(resultsSplitter, 1);
+    layout->addWidget(findBar);
+    q->setFocusProxy(view);
+    // Tab goes from the pages to the bookmarks, the page field and the find
+    // bar, then on out of the pane.
+    QWidget::setTabOrder(view, outline);
+    QWidget::setTabOrder(outline, toolbar->pageField());
+    QWidget::setTabOrder(toolbar->pageField(), findBar->edit());
+}
+
+void ViewerPane::Private::buildFind() {
+    findBar = new FindBar(q);
+    findBar->hide();
+    closeFindAction = toolbar->closeFindAction();
+    findTimer = new QTimer(q);
+    findTimer->setSingleShot(true);
+    findTimer->setInterval(150); // searches once the reader pauses typing
+    find = new FindSession(engine.get(), q);
+    resultsSplitter = new QSplitter(Qt::Vertical, q);
+    resultsSplitter->setObjectName(u"ResultsSplitter"_s);
+    resultsSplitter->setChildrenCollapsible(false);
+    resultsSplitter->addWidget(splitter);
+    results = new SearchResultsPanel(resultsSplitter);
+    results->hide();
+    resultsSplitter->addWidget(results);
+    resultsSplitter->setStretchFactor(0, 3);
+    resultsSplitter->setStretchFactor(1, 2);
+}
+
+void ViewerPane::Private::connectParts() {
+    connect(engine.get(), &engine::DocumentEngine::opened, q,
+            [this](const engine::OpenReply &reply) { onOpened(reply); });
+    connect(engine.get(), &engine::DocumentEngine::outlineReady, q,
+            [this](const engine::OutlineReply &reply) { onOutline(reply); });
+
+    connect(view, &PageView::firstPagePainted, q, [this] { onFirstPagePainted(); });
+    connect(view, &PageView::currentPageChanged, q, [this](int page) {
+        find->setReaderPage(page);
+        updatePageField();
+        updateAccessibleName();
+        emit q->currentPageChanged(page);
+    });
+    connect(view, &PageView::zoomChanged, q, [this](double zoom) {
+        updateZoomLabel();
+        emit q->zoomChanged(zoom);
+    });
+    connect(view, &PageView::linkHovered, q,
+            [this](const engine::Link &link) { onLinkHovered(link); });
+    connect(view, &PageView::linkActivated, q,
+            [this](const engine::Link &link) { onLinkActivated(link); });
+    connect(view, &PageView::pageTextChanged, q, [this] { updateAccessibleName(); });
+
+    connect(toolbar, &PaneToolBar::pageEntered, q, [this](int page) {
+        q->goToPage(page);
+        view->setFocus();
+    });
+    connect(toolbar->zoomOutAction(), &QAction::triggered, q, &ViewerPane::zoomOut);
+    connect(toolbar->zoomInAction(), &QAction::triggered, q, &ViewerPane::zoomIn);
+    connect(toolbar->fitWidthAction(), &QAction::triggered, q, &ViewerPane::fitWidth);
+    connect(toolbar->fitPageAction(), &QAction::triggered, q, &ViewerPane::fitPage);
+    connect(toolbar->printAction(), &QAction::triggered, q, &ViewerPane::printWithDialog);
+    connect(toolbar->darkAction(), &QAction::toggled, q, &ViewerPane::setDarkPages);
+    connect(toolbar->outlineAction(), &QAction::toggled, q, &ViewerPane::setOutlineVisible);
+    connect(outline, &OutlinePanel::placeChosen, q,
+            [this](int page, QPointF target) { view->goToPoint(page, target); });
+}
+
+void ViewerPane::Private::connectFind() {
+    // Ctrl+F finds in the document, Ctrl+Shift+F in the whole collection.
+    connect(toolbar->findAction(), &QAction::triggered, q, [this] {
+        q->setFindScope(FindScope::Document);
+        q->showFindBar();
+    });
+    connect(toolbar->collectionFindAction(), &QAction::triggered, q,
+            &ViewerPane::showCollectionFind);
+    connect(toolbar->findNextAction(), &QAction::triggered, q, &ViewerPane::findNext);
+    connect(toolbar->findPreviousAction(), &QAction::triggered, q, &ViewerPane::findPrevious);
+    connect(closeFindAction, &QAction::triggered, q, &ViewerPane::closeFindBar);
+    connect(findBar, &FindBar::textEdited, q, [this] { findTimer->start(); });
+    connect(findTimer, &QTimer::timeout, q, [this] { startSearch(); });
+    connect(findBar, &FindBar::nextRequested, q, &ViewerPane::findNext);
+    connect(findBar, &FindBar::previousRequested, q, &ViewerPane::findPrevious);
+    connect(findBar, &FindBar::closeRequested, q, &ViewerPane::closeFindBar);
+    connect(findBar, &FindBar::scopeChosen, q, &ViewerPane::setFindScope);
+
+    // The bar, the marks and the list show what the session says.
+    connect(find, &FindSession::changed, q, [this] { applyFind(); });
+    connect(find, &FindSession::scopeChanged, q, [this] { updateScopes(); });
+    connect(find, &FindSession::revealRequested, q, [this](int page, const QRectF &area) {
+        if (area.isNull())
+            view->goToPage(page);
+        else
+            view->revealArea(page, area);
+    });
+    connect(find, &FindSession::documentRequested, q, [this](const QString &location) {
+        if (location != pendingLocation || !pendingDocument)
+            q->Navigate(location);
+    });
+    connect(find, &FindSession::collectionSearchBegun, q,
+            [this](const QList<SearchDocument> &documents, const QString &caption) {
+                results->begin(documents, caption);
+                resultsBegun = true;
+                updateResultsPanel();
+            });
+    connect(find, &FindSession::collectionSearchUpdated, results, &SearchResultsPanel::add);
+    connect(find, &FindSession::collectionSearchCleared, q, [this] {
+        results->clear();
+        resultsBegun = false;
+        updateResultsPanel();
+    });
+    connect(results, &SearchResultsPanel::hitActivated, find, &FindSession::select);
 }
 
 ViewerPane::~ViewerPane() {
@@ -578,7 +290,7 @@ void ViewerPane::Navigate(const QString &location) {
     // The document on screen stays until the new one is ready, but its own
     // first paint no longer counts as this Navigate() being done.
     d->awaitingFirstPaint = false;
-    d->pendingDocument = d->nextDocument++;
+    d->pendingDocument = d->engine->newDocumentId();
     d->pendingLocation = location;
     d->setLoading(true);
     engine::OpenRequest request;
@@ -606,8 +318,7 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
             engine->close(shownDocument);
         shownDocument = 0;
         find->documentFailed(opened);
-        hasOutline = false;
-        outlineTree->clear();
+        outline->clear();
         updateOutlinePanel();
         shownLocation.clear();
         openFile.clear();
@@ -634,10 +345,8 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
     view->showDocument(reply.document, reply.pageCount, reply.firstPageSize, reload);
     if (reload)
         view->restoreState(state);
-    pageValidator->setRange(1, reply.pageCount);
     updateDocumentActions(true);
-    hasOutline = false;
-    outlineTree->clear();
+    outline->clear();
     updateOutlinePanel();
     engine->requestOutline(reply.document);
     find->setReaderPage(view->currentPage());
@@ -674,64 +383,34 @@ void ViewerPane::Private::showMessage(MessageKind kind) {
 }
 
 void ViewerPane::Private::updatePageField() {
-    const int count = view->pageCount();
-    if (count == 0 || message != MessageKind::None) {
-        pageEdit->clear();
-        pageTotal->setText(u"/ –"_s);
-        return;
-    }
-    // Not while the reader is typing a number into it.
-    if (!pageEdit->hasFocus() || !pageEdit->isModified())
-        pageEdit->setText(QString::number(view->currentPage() + 1));
-    pageTotal->setText(u"/ %1"_s.arg(count));
+    toolbar->setPageState(view->currentPage(),
+                          message == MessageKind::None ? view->pageCount() : 0);
 }
 
 void ViewerPane::Private::updateZoomLabel() {
-    if (view->pageCount() == 0 || message != MessageKind::None) {
-        zoomLabel->clear();
-    } else {
-        zoomLabel->setText(u"%1 %"_s.arg(std::lround(view->zoom() * 100)));
-    }
-    fitWidthAction->setChecked(view->zoomMode() == PageView::ZoomMode::FitWidth);
-    fitPageAction->setChecked(view->zoomMode() == PageView::ZoomMode::FitPage);
+    const bool shown = view->pageCount() > 0 && message == MessageKind::None;
+    toolbar->setZoom(shown ? view->zoom() : 0, view->zoomMode() == PageView::ZoomMode::FitWidth,
+                     view->zoomMode() == PageView::ZoomMode::FitPage);
 }
 
 void ViewerPane::Private::updateAccessibleName() {
-    QString name;
-    QString description;
-    if (message != MessageKind::None) {
-        const MessageWords words = messageWords(message, messageLocation);
-        const QString file = QFileInfo(messageLocation).fileName();
-        name = file.isEmpty() ? words.title : words.title + u": "_s + file;
-        description = words.detail;
-    } else if (shownDocument) {
-        name = QFileInfo(openFile).fileName();
-        if (!title.isEmpty())
-            name += u" — "_s + title;
-        description = u"Страница %1 из %2"_s.arg(view->currentPage() + 1).arg(view->pageCount());
-        // A screen reader reads the page itself through the view's text
-        // interface; the description names the page and begins its text.
-        const QString text = view->pageText(view->currentPage()).simplified();
-        if (!text.isEmpty())
-            description += u". "_s + text.left(300);
-    } else {
-        name = u"Просмотр документа"_s;
-    }
-    q->setAccessibleName(name);
-    q->setAccessibleDescription(description);
-    view->setAccessibleName(name);
-    view->setAccessibleDescription(description);
+    const PaneDescription text =
+        message != MessageKind::None ? describeMessage(message, messageLocation)
+        : shownDocument ? describeDocument(openFile, title, view->currentPage(), view->pageCount(),
+                                           view->pageText(view->currentPage()))
+                        : describeEmptyPane();
+    q->setAccessibleName(text.name);
+    q->setAccessibleDescription(text.description);
+    view->setAccessibleName(text.name);
+    view->setAccessibleDescription(text.description);
 }
 
 void ViewerPane::Private::setLoading(bool loading) {
-    busyAction->setVisible(loading);
+    toolbar->setLoading(loading);
 }
 
 void ViewerPane::Private::updateDocumentActions(bool enabled) {
-    for (QAction *action :
-         {zoomOutAction, zoomInAction, fitWidthAction, fitPageAction, printAction, darkAction})
-        action->setEnabled(enabled);
-    pageEdit->setEnabled(enabled);
+    toolbar->setDocumentActionsEnabled(enabled);
 }
 
 // --- Finding ----------------------------------------------------------------
@@ -775,65 +454,44 @@ void ViewerPane::Private::updateResultsPanel() {
                         !findBar->isHidden());
 }
 
-// --- Bookmarks, links, notes ------------------------------------------------
-
 void ViewerPane::Private::onOutline(const engine::OutlineReply &reply) {
     if (reply.document != shownDocument)
         return;
-    outlineTree->clear();
-    QList<QTreeWidgetItem *> parents; // by depth
-    for (const engine::OutlineEntry &entry : reply.entries) {
-        const int depth = std::min(entry.depth, int(parents.size()));
-        auto *item =
-            depth == 0 ? new QTreeWidgetItem(outlineTree) : new QTreeWidgetItem(parents[depth - 1]);
-        item->setText(0, entry.title.isEmpty() ? u"—"_s : entry.title);
-        item->setToolTip(0, entry.page >= 0
-                                ? u"%1 (страница %2)"_s.arg(entry.title).arg(entry.page + 1)
-                                : entry.title);
-        item->setData(0, Qt::UserRole, entry.page);
-        item->setData(0, Qt::UserRole + 1, entry.target);
-        parents.resize(depth);
-        parents.append(item);
-    }
-    outlineTree->expandToDepth(0);
-    hasOutline = outlineTree->topLevelItemCount() > 0;
+    outline->setEntries(reply.entries);
     updateOutlinePanel();
 }
 
 void ViewerPane::Private::updateOutlinePanel() {
-    const bool shown = hasOutline && message == MessageKind::None;
-    outlineAction->setVisible(shown);
-    outlineTree->setVisible(shown && outlineAction->isChecked());
+    const bool shown = outline->hasEntries() && message == MessageKind::None;
+    toolbar->setOutlineAvailable(shown);
+    outline->setVisible(shown && toolbar->isOutlineWanted());
 }
 
 void ViewerPane::Private::onLinkHovered(const engine::Link &link) {
-    if (link.rect.isEmpty()) {
-        linkLabel->hide();
-        QToolTip::hideText();
-        return;
-    }
-    const QString target = linkTarget(link);
-    linkLabel->setText(target);
-    linkLabel->show();
-    QToolTip::showText(QCursor::pos(), target, view);
+    // Said once, in the line at the bottom; a tooltip would say it again.
+    if (link.rect.isEmpty())
+        overlays->hideLinkTarget();
+    else
+        overlays->showLinkTarget(linkDescription(link));
 }
 
 void ViewerPane::Private::onLinkActivated(const engine::Link &link) {
-    if (link.page >= 0) {
-        view->goToPoint(link.page, link.target);
-        return;
+    const LinkDecision decision = decideLink(link);
+    switch (decision.action) {
+    case LinkDecision::Action::GoTo:
+        view->goToPoint(decision.page, decision.target);
+        break;
+    case LinkDecision::Action::Open:
+        QDesktopServices::openUrl(decision.url);
+        break;
+    case LinkDecision::Action::Refuse:
+        showNote(decision.note);
+        break;
     }
-    const QUrl url = openableUrl(link.uri);
-    if (url.isValid())
-        QDesktopServices::openUrl(url);
-    else
-        showNote(refusalNote(link.uri));
 }
 
 void ViewerPane::Private::showNote(const QString &text) {
-    noteLabel->setText(text);
-    noteLabel->show();
-    noteTimer->start();
+    overlays->showNote(text);
     emit q->noteShown(text);
 }
 
@@ -843,11 +501,8 @@ void ViewerPane::Private::onPrintFinished(bool ok) {
         printJob->deleteLater();
         printJob = nullptr;
     }
-    printAction->setEnabled(message == MessageKind::None && shownDocument);
-    if (!ok)
-        showNote(u"Документ напечатан не полностью: не все страницы удалось подготовить."_s);
-    else
-        showNote(u"Отправлено на печать страниц: %1."_s.arg(done));
+    toolbar->printAction()->setEnabled(message == MessageKind::None && shownDocument);
+    showNote(printedNote(ok, done));
     emit q->printFinished(ok);
 }
 
@@ -1014,16 +669,17 @@ void ViewerPane::selectAll() {
 }
 
 bool ViewerPane::hasOutline() const {
-    return d->hasOutline && d->message == MessageKind::None;
+    return d->outline->hasEntries() && d->message == MessageKind::None;
 }
 
 bool ViewerPane::isOutlineVisible() const {
-    return d->outlineTree->isVisible();
+    return d->outline->isVisible();
 }
 
 void ViewerPane::setOutlineVisible(bool visible) {
-    if (d->outlineAction->isChecked() != visible)
-        d->outlineAction->setChecked(visible); // comes back here through toggled
+    QAction *toggle = d->toolbar->outlineAction();
+    if (toggle->isChecked() != visible)
+        toggle->setChecked(visible); // comes back here through toggled
     d->updateOutlinePanel();
 }
 
@@ -1032,46 +688,25 @@ bool ViewerPane::isDarkPages() const {
 }
 
 void ViewerPane::setDarkPages(bool dark) {
-    if (d->darkAction->isChecked() != dark)
-        d->darkAction->setChecked(dark);
+    QAction *toggle = d->toolbar->darkAction();
+    if (toggle->isChecked() != dark)
+        toggle->setChecked(dark);
     d->view->setDark(dark);
 }
 
 QString ViewerPane::noteText() const {
-    return d->noteLabel->isVisible() ? d->noteLabel->text() : QString();
+    return d->overlays->noteText();
 }
 
 bool ViewerPane::print(QPrinter *printer, int fromPage, int toPage) {
     if (!printer || d->printJob || !d->shownDocument || d->message != MessageKind::None)
         return false;
-    const int count = d->view->pageCount();
-    if (fromPage <= 0 && toPage <= 0) {
-        fromPage = 1;
-        toPage = count;
-    }
-    fromPage = std::max(1, fromPage);
-    toPage = std::min(count, toPage <= 0 ? count : toPage);
-    if (fromPage > toPage)
-        return false;
-    QList<int> pages;
-    for (int page = fromPage; page <= toPage; ++page)
-        pages.append(page - 1);
     // A printer that cannot make copies itself gets them one after another.
-    const int copies = printer->supportsMultipleCopies() ? 1 : std::max(1, printer->copyCount());
-    if (copies > 1) {
-        QList<int> all;
-        for (int copy = 0; copy < copies; ++copy) {
-            if (printer->collateCopies()) {
-                all += pages;
-            } else if (copy == 0) {
-                for (int page : pages) {
-                    for (int i = 0; i < copies; ++i)
-                        all.append(page);
-                }
-            }
-        }
-        pages = all;
-    }
+    const int copies = printer->supportsMultipleCopies() ? 1 : printer->copyCount();
+    const QList<int> pages =
+        printPages(d->view->pageCount(), fromPage, toPage, copies, printer->collateCopies());
+    if (pages.isEmpty())
+        return false;
     d->printJob = new PrintJob(d->engine.get(), d->shownDocument, printer, pages, this);
     connect(d->printJob, &PrintJob::finished, this, [this](bool ok) { d->onPrintFinished(ok); });
     if (!d->printJob->start()) {
@@ -1079,7 +714,7 @@ bool ViewerPane::print(QPrinter *printer, int fromPage, int toPage) {
         d->printJob = nullptr;
         return false;
     }
-    d->printAction->setEnabled(false);
+    d->toolbar->printAction()->setEnabled(false);
     return true;
 }
 
@@ -1118,7 +753,7 @@ void ViewerPane::printWithDialog() {
         break;
     }
     if (!print(printer, from, to))
-        d->showNote(u"Не удалось начать печать."_s);
+        d->showNote(printNotStartedNote());
 }
 
 } // namespace viewer

@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -406,6 +407,8 @@ void TestViewerReading::externalLinks() {
     auto *status = pane_->findChild<QLabel *>(u"LinkTargetLabel"_s);
     QTRY_VERIFY(status->isVisible());
     QVERIFY2(status->text().contains(words), qPrintable(status->text()));
+    // Said once: no tooltip repeats the line.
+    QVERIFY(!QToolTip::isVisible());
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, link);
 
     QCOMPARE(pane_->currentPage(), 0);

@@ -1,0 +1,53 @@
+#include "viewer/outline_panel.h"
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace viewer {
+
+namespace {
+constexpr int PageRole = Qt::UserRole;
+constexpr int TargetRole = Qt::UserRole + 1;
+} // namespace
+
+OutlinePanel::OutlinePanel(QWidget *parent)
+    : QTreeWidget(parent) {
+    setObjectName(u"OutlineTree"_s);
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setAccessibleName(u"Закладки документа"_s);
+    setToolTip(u"Закладки: щелчок открывает место в документе"_s);
+    setTextElideMode(Qt::ElideRight);
+    setMinimumWidth(80);
+    connect(this, &QTreeWidget::itemClicked, this, &OutlinePanel::follow);
+    connect(this, &QTreeWidget::itemActivated, this, &OutlinePanel::follow);
+}
+
+void OutlinePanel::setEntries(const QList<engine::OutlineEntry> &entries) {
+    clear();
+    QList<QTreeWidgetItem *> parents; // by depth
+    for (const engine::OutlineEntry &entry : entries) {
+        // A depth that skips levels hangs under the deepest entry there is.
+        const int depth = std::clamp(entry.depth, 0, int(parents.size()));
+        auto *item =
+            depth == 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(parents[depth - 1]);
+        item->setText(0, entry.title.isEmpty() ? u"—"_s : entry.title);
+        item->setToolTip(0, entry.page >= 0
+                                ? u"%1 (страница %2)"_s.arg(entry.title).arg(entry.page + 1)
+                                : entry.title);
+        item->setData(0, PageRole, entry.page);
+        item->setData(0, TargetRole, entry.target);
+        parents.resize(depth);
+        parents.append(item);
+    }
+    expandToDepth(0);
+}
+
+void OutlinePanel::follow(QTreeWidgetItem *item) {
+    const int page = item->data(0, PageRole).toInt();
+    if (page >= 0)
+        emit placeChosen(page, item->data(0, TargetRole).toPointF());
+}
+
+} // namespace viewer

@@ -1,0 +1,250 @@
+#include "viewer/pane_toolbar.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QIcon>
+#include <QIntValidator>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolButton>
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace viewer {
+
+namespace {
+
+enum class Glyph { None, Find, Print, Outline, Dark };
+
+// A small drawn picture for a button whose themed icon the desktop lacks.
+QIcon glyphIcon(Glyph glyph, const QColor &colour) {
+    if (glyph == Glyph::None)
+        return {};
+    QPixmap pixmap(32, 32);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
+    p.setBrush(Qt::NoBrush);
+    switch (glyph) {
+    case Glyph::Find:
+        p.drawEllipse(QRectF(2, 2, 8.5, 8.5));
+        p.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(9.5, 9.5), QPointF(14, 14));
+        break;
+    case Glyph::Print:
+        p.drawRect(QRectF(4.5, 1.5, 7, 4));
+        p.drawRoundedRect(QRectF(1.5, 5.5, 13, 6), 1.5, 1.5);
+        p.setBrush(Qt::white);
+        p.drawRect(QRectF(4.5, 9.5, 7, 5));
+        break;
+    case Glyph::Outline:
+        for (int row = 0; row < 4; ++row) {
+            const double y = 2.5 + row * 3.7;
+            const double indent = row == 1 || row == 2 ? 4 : 0;
+            p.drawPoint(QPointF(2 + indent, y));
+            p.drawLine(QPointF(4.5 + indent, y), QPointF(14.5, y));
+        }
+        break;
+    case Glyph::Dark: {
+        p.drawEllipse(QRectF(2, 2, 12, 12));
+        QPainterPath half;
+        half.moveTo(8, 2);
+        half.arcTo(QRectF(2, 2, 12, 12), 90, 180);
+        half.closeSubpath();
+        p.fillPath(half, colour);
+        break;
+    }
+    case Glyph::None:
+        break;
+    }
+    p.end();
+    return QIcon(pixmap);
+}
+
+// A themed icon when the desktop has one, else a drawn one; failing both the
+// button shows text.
+QAction *addToolAction(QToolBar *toolbar, const QString &objectName, const QString &themeIcon,
+                       const QString &glyph, const QString &name, const QString &shortcut,
+                       Glyph drawn = Glyph::None) {
+    auto *action = new QAction(toolbar);
+    action->setObjectName(objectName);
+    QIcon icon = QIcon::fromTheme(themeIcon);
+    if (icon.isNull())
+        icon = glyphIcon(drawn, toolbar->palette().color(QPalette::ButtonText));
+    action->setIcon(icon);
+    action->setText(name);
+    action->setIconText(glyph);
+    action->setToolTip(shortcut.isEmpty() ? name : u"%1 (%2)"_s.arg(name, shortcut));
+    toolbar->addAction(action);
+    if (auto *button = qobject_cast<QToolButton *>(toolbar->widgetForAction(action))) {
+        // A screen reader says the name, not the glyph.
+        button->setAccessibleName(name);
+        if (icon.isNull())
+            button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+    return action;
+}
+
+// A key of the pane that works wherever the focus is inside it.
+QAction *addPaneKey(QWidget *pane, QAction *action, const QKeySequence &key) {
+    action->setShortcut(key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    pane->addAction(action);
+    return action;
+}
+
+QAction *addPaneKey(QWidget *pane, QAction *action, QKeySequence::StandardKey key) {
+    action->setShortcuts(key);
+    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    pane->addAction(action);
+    return action;
+}
+
+QAction *namedAction(QWidget *pane, const QString &objectName) {
+    auto *action = new QAction(pane);
+    action->setObjectName(objectName);
+    return action;
+}
+
+} // namespace
+
+PaneToolBar::PaneToolBar(QWidget *pane)
+    : QToolBar(pane) {
+    setObjectName(u"ViewerToolBar"_s);
+    setIconSize(QSize(16, 16));
+    setMovable(false);
+    setFloatable(false);
+
+    pageEdit_ = new QLineEdit(this);
+    pageEdit_->setObjectName(u"PageNumberEdit"_s);
+    pageValidator_ = new QIntValidator(1, 1, pageEdit_);
+    pageEdit_->setValidator(pageValidator_);
+    pageEdit_->setAlignment(Qt::AlignRight);
+    pageEdit_->setMaximumWidth(pageEdit_->fontMetrics().horizontalAdvance(u"000000"_s) + 12);
+    pageEdit_->setToolTip(u"Номер страницы: введите и нажмите Enter"_s);
+    pageEdit_->setAccessibleName(u"Номер страницы"_s);
+    pageTotal_ = new QLabel(this);
+    pageTotal_->setObjectName(u"PageCountLabel"_s);
+    pageTotal_->setContentsMargins(4, 0, 8, 0);
+    addWidget(pageEdit_);
+    addWidget(pageTotal_);
+
+    auto *busy = new QLabel(u"Загрузка…"_s, this);
+    busy->setObjectName(u"LoadingLabel"_s);
+    auto *spacer = new QWidget(this);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    busy_ = addWidget(busy);
+    addWidget(spacer);
+
+    zoomLabel_ = new QLabel(this);
+    zoomLabel_->setObjectName(u"ZoomLabel"_s);
+    zoomLabel_->setToolTip(u"Масштаб"_s);
+    zoomLabel_->setContentsMargins(4, 0, 4, 0);
+    addWidget(zoomLabel_);
+    zoomOut_ =
+        addToolAction(this, u"ZoomOutAction"_s, u"zoom-out"_s, u"−"_s, u"Уменьшить"_s, u"Ctrl+−"_s);
+    zoomIn_ =
+        addToolAction(this, u"ZoomInAction"_s, u"zoom-in"_s, u"+"_s, u"Увеличить"_s, u"Ctrl++"_s);
+    fitWidth_ = addToolAction(this, u"FitWidthAction"_s, u"zoom-fit-width"_s, u"↔"_s,
+                              u"По ширине страницы"_s, u"Ctrl+0"_s);
+    fitPage_ = addToolAction(this, u"FitPageAction"_s, u"zoom-fit-best"_s, u"▣"_s,
+                             u"Страница целиком"_s, {});
+    fitWidth_->setCheckable(true);
+    fitPage_->setCheckable(true);
+    addSeparator();
+    find_ = addToolAction(this, u"FindAction"_s, u"edit-find"_s, u"Найти"_s, u"Найти в документе"_s,
+                          u"Ctrl+F"_s, Glyph::Find);
+    outline_ = addToolAction(this, u"OutlineAction"_s, u"view-list-tree"_s, u"≡"_s,
+                             u"Закладки документа"_s, {}, Glyph::Outline);
+    outline_->setCheckable(true);
+    outline_->setChecked(true);
+    outline_->setVisible(false);
+    dark_ = addToolAction(this, u"DarkPagesAction"_s, u"weather-clear-night"_s, u"◐"_s,
+                          u"Тёмные страницы"_s, {}, Glyph::Dark);
+    dark_->setCheckable(true);
+    print_ = addToolAction(this, u"PrintAction"_s, u"document-print"_s, u"Печать"_s, u"Печать"_s,
+                           u"Ctrl+P"_s, Glyph::Print);
+
+    addPaneKey(pane, find_, QKeySequence::Find);
+    addPaneKey(pane, print_, QKeySequence::Print);
+    findNext_ = addPaneKey(pane, namedAction(pane, u"FindNextAction"_s), QKeySequence::FindNext);
+    findPrevious_ =
+        addPaneKey(pane, namedAction(pane, u"FindPreviousAction"_s), QKeySequence::FindPrevious);
+    closeFind_ = addPaneKey(pane, namedAction(pane, u"CloseFindAction"_s), Qt::Key_Escape);
+    closeFind_->setEnabled(false);
+    collectionFind_ = namedAction(pane, u"FindInCollectionAction"_s);
+    // From anywhere in the window: the contents tree included.
+    collectionFind_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
+    collectionFind_->setShortcutContext(Qt::WindowShortcut);
+    pane->addAction(collectionFind_);
+
+    connect(pageEdit_, &QLineEdit::returnPressed, this, [this] {
+        bool ok = false;
+        const int page = pageEdit_->text().toInt(&ok);
+        if (ok)
+            emit pageEntered(page - 1);
+    });
+    // What the reader left unfinished gives way to the page on screen, also
+    // a number the field does not take (which ends no editing).
+    connect(pageEdit_, &QLineEdit::editingFinished, this,
+            [this] { setPageState(current_, count_); });
+    pageEdit_->installEventFilter(this);
+}
+
+bool PaneToolBar::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == pageEdit_ && event->type() == QEvent::FocusOut) {
+        pageEdit_->setModified(false);
+        setPageState(current_, count_);
+    }
+    return QToolBar::eventFilter(watched, event);
+}
+
+void PaneToolBar::setPageState(int current, int count) {
+    current_ = current;
+    count_ = count;
+    if (count <= 0) {
+        pageEdit_->clear();
+        pageTotal_->setText(u"/ –"_s);
+        return;
+    }
+    pageValidator_->setRange(1, count);
+    // Not while the reader is typing a number into it.
+    if (!pageEdit_->hasFocus() || !pageEdit_->isModified())
+        pageEdit_->setText(QString::number(current + 1));
+    pageTotal_->setText(u"/ %1"_s.arg(count));
+}
+
+void PaneToolBar::setZoom(double zoom, bool fitWidth, bool fitPage) {
+    if (zoom <= 0)
+        zoomLabel_->clear();
+    else
+        zoomLabel_->setText(u"%1 %"_s.arg(std::lround(zoom * 100)));
+    fitWidth_->setChecked(fitWidth);
+    fitPage_->setChecked(fitPage);
+}
+
+void PaneToolBar::setLoading(bool loading) {
+    busy_->setVisible(loading);
+}
+
+void PaneToolBar::setDocumentActionsEnabled(bool enabled) {
+    for (QAction *action : {zoomOut_, zoomIn_, fitWidth_, fitPage_, print_, dark_})
+        action->setEnabled(enabled);
+    pageEdit_->setEnabled(enabled);
+}
+
+void PaneToolBar::setOutlineAvailable(bool available) {
+    outline_->setVisible(available);
+}
+
+bool PaneToolBar::isOutlineWanted() const {
+    return outline_->isChecked();
+}
+
+} // namespace viewer

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QToolBar>
+
+class QAction;
+class QIntValidator;
+class QLabel;
+class QLineEdit;
+
+namespace viewer {
+
+// The pane's toolbar: the page field and count, the loading label, the zoom
+// text and the buttons. The keys that have no button (next and previous hit,
+// Escape, the course-wide find) are made here too, as actions of the pane
+// itself, like the find and print buttons, so that they work wherever the
+// focus is inside the pane.
+class PaneToolBar : public QToolBar {
+    Q_OBJECT
+public:
+    // pane: the widget the keys belong to, also the parent.
+    explicit PaneToolBar(QWidget *pane);
+
+    // The page field shows current + 1 (0-based current) of count; a count
+    // of 0 (no document on screen) empties it. The field keeps what the
+    // reader is typing.
+    void setPageState(int current, int count);
+    // The zoom text in percent; 0 when no document is shown, for no text.
+    void setZoom(double zoom, bool fitWidth, bool fitPage);
+    void setLoading(bool loading);
+    // The zoom, print and dark-page buttons and the page field.
+    void setDocumentActionsEnabled(bool enabled);
+    // The bookmarks button shows only for a document that has bookmarks.
+    void setOutlineAvailable(bool available);
+    bool isOutlineWanted() const;
+
+    QLineEdit *pageField() const { return pageEdit_; }
+    QAction *zoomOutAction() const { return zoomOut_; }
+    QAction *zoomInAction() const { return zoomIn_; }
+    QAction *fitWidthAction() const { return fitWidth_; }
+    QAction *fitPageAction() const { return fitPage_; }
+    QAction *findAction() const { return find_; }
+    QAction *outlineAction() const { return outline_; }
+    QAction *darkAction() const { return dark_; }
+    QAction *printAction() const { return print_; }
+    QAction *findNextAction() const { return findNext_; }
+    QAction *findPreviousAction() const { return findPrevious_; }
+    QAction *closeFindAction() const { return closeFind_; }
+    QAction *collectionFindAction() const { return collectionFind_; }
+
+signals:
+    // The reader typed a page number and pressed Enter; 0-based.
+    void pageEntered(int page);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLineEdit *pageEdit_ = nullptr;
+    QIntValidator *pageValidator_ = nullptr;
+    QLabel *pageTotal_ = nullptr;
+    QAction *busy_ = nullptr; // a toolbar shows and hides its widgets through these
+    QLabel *zoomLabel_ = nullptr;
+    QAction *zoomOut_ = nullptr;
+    QAction *zoomIn_ = nullptr;
+    QAction *fitWidth_ = nullptr;
+    QAction *fitPage_ = nullptr;
+    QAction *find_ = nullptr;
+    QAction *outline_ = nullptr;
+    QAction *dark_ = nullptr;
+    QAction *print_ = nullptr;
+    QAction *findNext_ = nullptr;
+    QAction *findPrevious_ = nullptr;
+    QAction *closeFind_ = nullptr;
+    QAction *collectionFind_ = nullptr;
+    int current_ = 0;
+    int count_ = 0;
+};
+
+} // namespace viewer
