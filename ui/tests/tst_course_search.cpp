@@ -58,6 +58,24 @@ int helperProcesses() {
     return count;
 }
 
+// Whether the words (points on page) are marked as the current hit: most of
+// their box orange on screen.
+bool markedCurrent(viewer::PageView *view, int page, const QRectF &words) {
+    const QImage shot = view->viewport()->grab().toImage();
+    const QRect area =
+        QRectF(view->toScreen(page, words.topLeft()), view->toScreen(page, words.bottomRight()))
+            .toAlignedRect();
+    int orange = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = shot.pixelColor(x * shot.width() / view->viewport()->width(),
+                                             y * shot.height() / view->viewport()->height());
+            orange += c.red() > 220 && c.green() > 100 && c.green() < 200 && c.blue() < 100;
+        }
+    }
+    return orange > area.width() * area.height() / 4;
+}
+
 } // namespace
 
 class TestCourseSearch : public QObject {
@@ -307,22 +325,7 @@ void TestCourseSearch::clickOpensTheHitsPage() {
     // The hit is marked where its words are: "поля" begins the second line.
     const QRectF words(fixtures::textLeft + 2, fixtures::textTop + fixtures::textStep + 8, 30,
                        fixtures::textStep - 16);
-    const auto marked = [&] {
-        const QImage shot = view->viewport()->grab().toImage();
-        const QRect area =
-            QRectF(view->toScreen(1, words.topLeft()), view->toScreen(1, words.bottomRight()))
-                .toAlignedRect();
-        int orange = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor c = shot.pixelColor(x * shot.width() / view->viewport()->width(),
-                                                 y * shot.height() / view->viewport()->height());
-                orange += c.red() > 220 && c.green() > 100 && c.green() < 200 && c.blue() < 100;
-            }
-        }
-        return orange > area.width() * area.height() / 4;
-    };
-    QTRY_VERIFY(marked());
+    QTRY_VERIFY(markedCurrent(view, 1, words));
 
     // F3 goes on to the next hit, round to the first, in another document.
     QTest::keyClick(field_, Qt::Key_F3);
@@ -364,22 +367,7 @@ void TestCourseSearch::newQueryReplacesTheOldMarks() {
     // "поля" begins the second line of page 2.
     const QRectF oldWords(fixtures::textLeft + 2, fixtures::textTop + fixtures::textStep + 8, 30,
                           fixtures::textStep - 16);
-    const auto orangeIn = [&](int page, const QRectF &words) {
-        const QImage shot = view->viewport()->grab().toImage();
-        const QRect area =
-            QRectF(view->toScreen(page, words.topLeft()), view->toScreen(page, words.bottomRight()))
-                .toAlignedRect();
-        int orange = 0;
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            for (int x = area.left(); x <= area.right(); ++x) {
-                const QColor c = shot.pixelColor(x * shot.width() / view->viewport()->width(),
-                                                 y * shot.height() / view->viewport()->height());
-                orange += c.red() > 220 && c.green() > 100 && c.green() < 200 && c.blue() < 100;
-            }
-        }
-        return orange > area.width() * area.height() / 4;
-    };
-    QTRY_VERIFY(orangeIn(1, oldWords));
+    QTRY_VERIFY(markedCurrent(view, 1, oldWords));
 
     // Another query with a hit in the same document, on its first page.
     search(u"Соленоид и его"_s);
@@ -392,8 +380,8 @@ void TestCourseSearch::newQueryReplacesTheOldMarks() {
     QCOMPARE(view->highlightCount(), 1);
     const QRectF newWords(fixtures::textLeft + 2, fixtures::textTop + 8, 60,
                           fixtures::textStep - 16);
-    QTRY_VERIFY(orangeIn(0, newWords));
-    QVERIFY(!orangeIn(1, oldWords));
+    QTRY_VERIFY(markedCurrent(view, 0, newWords));
+    QVERIFY(!markedCurrent(view, 1, oldWords));
     // Enter stays with the new hit: there is no other.
     QTest::keyClick(field_, Qt::Key_Return);
     QCOMPARE(pane_->currentFindHit(), 0);
