@@ -16,7 +16,7 @@ namespace viewer::engine {
 // Everything the viewer may ask of the PDF engine. Requests return at once;
 // each is answered by one of the signals, emitted on the thread that owns the
 // engine object. Replies for a document that has been closed are dropped, and
-// so are replies to cancelled render requests.
+// so are replies to cancelled requests (unless answerEveryRequest).
 class DocumentEngine : public QObject {
     Q_OBJECT
 public:
@@ -32,9 +32,11 @@ public:
     virtual void close(DocumentId document) = 0;
     virtual void requestPageSizes(const PageSizesRequest &request) = 0;
     virtual void render(const RenderRequest &request) = 0;
-    // Also stops a page info request or a search.
+    // Also stops a page info or page text request, or a search.
     virtual void cancel(DocumentId document, RequestId request) = 0;
     virtual void requestPageInfo(const PageInfoRequest &request) = 0;
+    // The text alone, at request.priority: for documents not on screen.
+    virtual void requestPageText(const PageTextRequest &request) = 0;
     virtual void requestOutline(DocumentId document) = 0;
     // Answered by searchProgress replies, the last one finished.
     virtual void search(const SearchRequest &request) = 0;
@@ -44,6 +46,7 @@ signals:
     void pageSizesReady(const viewer::engine::PageSizesReply &reply);
     void rendered(const viewer::engine::RenderReply &reply);
     void pageInfoReady(const viewer::engine::PageInfoReply &reply);
+    void pageTextReady(const viewer::engine::PageTextReply &reply);
     void outlineReady(const viewer::engine::OutlineReply &reply);
     void searchProgress(const viewer::engine::SearchReply &reply);
 

@@ -155,6 +155,30 @@ QDataStream &operator>>(QDataStream &in, PageInfoReply &v) {
     return in;
 }
 
+QDataStream &operator<<(QDataStream &out, const PageTextRequest &v) {
+    return out << v.document << v.request << qint32(v.page) << qint32(v.priority);
+}
+
+QDataStream &operator>>(QDataStream &in, PageTextRequest &v) {
+    qint32 page = 0;
+    qint32 priority = 0;
+    in >> v.document >> v.request >> page >> priority;
+    v.page = page;
+    v.priority = priority;
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const PageTextReply &v) {
+    return out << v.document << v.request << qint32(v.page) << v.text << v.error;
+}
+
+QDataStream &operator>>(QDataStream &in, PageTextReply &v) {
+    qint32 page = 0;
+    in >> v.document >> v.request >> page >> v.text >> v.error;
+    v.page = page;
+    return in;
+}
+
 QDataStream &operator<<(QDataStream &out, const OutlineEntry &v) {
     return out << v.title << qint32(v.depth) << qint32(v.page) << v.target;
 }

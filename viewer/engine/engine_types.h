@@ -1,9 +1,11 @@
 #pragma once
 
 // The requests the viewer sends to the document engine and the replies it gets
-// back. They are plain data (paths, numbers, rectangles, images) so that the
-// engine can live in another thread today and in a helper process later: each
-// type has QDataStream operators for that.
+// back. They are plain data (paths, numbers, rectangles, images): they cross
+// threads and, through their QDataStream operators, the socket to the engine
+// helper process.
+
+#include "viewer/engine/schedule.h"
 
 #include <QImage>
 #include <QList>
@@ -145,6 +147,24 @@ struct PageInfoReply {
     Error error;
 };
 
+// Only the text of one page, for reading documents that are not on screen (a
+// search over a collection): no links, no page size. Runs at its priority,
+// below the pages on screen.
+struct PageTextRequest {
+    DocumentId document = 0;
+    RequestId request = 0;
+    int page = 0;
+    int priority = schedule::kCollectionText;
+};
+
+struct PageTextReply {
+    DocumentId document = 0;
+    RequestId request = 0;
+    int page = 0;
+    PageText text;
+    Error error;
+};
+
 // One entry of the document's bookmarks, in the order shown, depth 0 at the
 // top level.
 struct OutlineEntry {
@@ -206,6 +226,10 @@ QDataStream &operator<<(QDataStream &out, const PageInfoRequest &v);
 QDataStream &operator>>(QDataStream &in, PageInfoRequest &v);
 QDataStream &operator<<(QDataStream &out, const PageInfoReply &v);
 QDataStream &operator>>(QDataStream &in, PageInfoReply &v);
+QDataStream &operator<<(QDataStream &out, const PageTextRequest &v);
+QDataStream &operator>>(QDataStream &in, PageTextRequest &v);
+QDataStream &operator<<(QDataStream &out, const PageTextReply &v);
+QDataStream &operator>>(QDataStream &in, PageTextReply &v);
 QDataStream &operator<<(QDataStream &out, const OutlineEntry &v);
 QDataStream &operator>>(QDataStream &in, OutlineEntry &v);
 QDataStream &operator<<(QDataStream &out, const OutlineReply &v);
@@ -223,5 +247,6 @@ Q_DECLARE_METATYPE(viewer::engine::OpenReply)
 Q_DECLARE_METATYPE(viewer::engine::PageSizesReply)
 Q_DECLARE_METATYPE(viewer::engine::RenderReply)
 Q_DECLARE_METATYPE(viewer::engine::PageInfoReply)
+Q_DECLARE_METATYPE(viewer::engine::PageTextReply)
 Q_DECLARE_METATYPE(viewer::engine::OutlineReply)
 Q_DECLARE_METATYPE(viewer::engine::SearchReply)

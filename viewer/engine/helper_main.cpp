@@ -105,6 +105,7 @@ public:
         forward<OpenReply>(&DocumentEngine::opened, FrameType::Opened);
         forward<PageSizesReply>(&DocumentEngine::pageSizesReady, FrameType::PageSizes);
         forward<PageInfoReply>(&DocumentEngine::pageInfoReady, FrameType::PageInfo);
+        forward<PageTextReply>(&DocumentEngine::pageTextReady, FrameType::PageText);
         forward<OutlineReply>(&DocumentEngine::outlineReady, FrameType::Outline);
         forward<SearchReply>(&DocumentEngine::searchProgress, FrameType::Search);
         connect(
@@ -193,6 +194,12 @@ private:
             PageInfoRequest request;
             in >> request;
             engine_->requestPageInfo(request);
+            break;
+        }
+        case FrameType::RequestPageText: {
+            PageTextRequest request;
+            in >> request;
+            engine_->requestPageText(request);
             break;
         }
         case FrameType::RequestOutline: {

@@ -24,7 +24,7 @@
 namespace viewer::engine::helper {
 
 // Bumped whenever a frame changes; the helper says it first.
-constexpr quint32 protocolVersion = 1;
+constexpr quint32 protocolVersion = 2;
 // No frame may be larger: past it the other side is taken as broken.
 constexpr quint32 maxFrameBytes = quint32(256) << 20;
 
@@ -37,6 +37,7 @@ enum class FrameType : quint16 {
     PageInfo,  // PageInfoReply
     Outline,   // OutlineReply
     Search,    // SearchReply
+    PageText,  // PageTextReply
     // viewer → helper
     Open = 100, // OpenRequest
     Close,      // DocumentId
@@ -46,6 +47,7 @@ enum class FrameType : quint16 {
     RequestPageInfo,
     RequestOutline, // DocumentId
     RequestSearch,
+    RequestPageText,
 };
 
 struct Frame {

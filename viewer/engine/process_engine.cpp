@@ -1,6 +1,8 @@
 #include "viewer/engine/document_engine.h"
 
 #include "viewer/engine/helper_protocol.h"
+#include "viewer/engine/replies.h"
+#include "viewer/engine/schedule.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -8,7 +10,6 @@
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QSocketNotifier>
-#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -34,22 +35,16 @@ namespace {
 
 using helper::FrameType;
 
-// The same order of work as the threaded engine's pool.
-constexpr int openPriority = 1000;
-constexpr int sizesPriority = 500;
-constexpr int outlinePriority = 450;
-constexpr int pageInfoPriority = 300;
-constexpr int searchPriority = 50;
 // A render without a time limit of its own still has one here.
 constexpr int unlimitedRenderMs = 60000;
 // Helpers that die before saying hello, one after another: then the helper
 // is taken as unusable and requests fail at once.
 constexpr int maxFailedStarts = 3;
 
-enum class Kind : quint8 { Open, Sizes, Render, Info, Outline, Search };
+enum class Kind : quint8 { Open, Sizes, Render, Info, Outline, Search, Text };
 
-// What names a request and its reply: render, text and search requests by
-// their id, the others by document (and first page).
+// What names a request and its reply: render, page info, page text and search
+// requests by their id, the others by document (and first page).
 struct Key {
     Kind kind = Kind::Open;
     DocumentId document = 0;
@@ -63,11 +58,8 @@ struct Key {
     }
 };
 
-struct OutlineRequest {
-    DocumentId document = 0;
-};
 using Request = std::variant<OpenRequest, PageSizesRequest, RenderRequest, PageInfoRequest,
-                             OutlineRequest, SearchRequest>;
+                             OutlineRequest, SearchRequest, PageTextRequest>;
 
 struct Job {
     Key key;
@@ -112,10 +104,6 @@ struct Helper {
     }
 };
 
-int threadsFor(const EngineOptions &options) {
-    return options.threads > 0 ? options.threads : std::clamp(QThread::idealThreadCount(), 2, 4);
-}
-
 bool isExecutable(const QString &path) {
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
@@ -126,7 +114,7 @@ public:
     ProcessEngine(const EngineOptions &options, const QString &helperPath)
         : options_(options)
         , helperPath_(helperPath)
-        , slots_(threadsFor(options)) {
+        , slots_(schedule::workerThreads(options.threads)) {
         clock_.start();
         deadlineTimer_.setSingleShot(true);
         deadlineTimer_.setTimerType(Qt::PreciseTimer);
@@ -166,7 +154,7 @@ public:
         Job job;
         job.key = {Kind::Open, request.document, 0};
         job.request = request;
-        job.priority = openPriority;
+        job.priority = schedule::kOpen;
         job.limitMs = options_.openLimitMs;
         enqueue(std::move(job));
     }
@@ -193,7 +181,7 @@ public:
         Job job;
         job.key = {Kind::Sizes, request.document, quint64(quint32(request.first))};
         job.request = request;
-        job.priority = sizesPriority;
+        job.priority = schedule::kPageSizes;
         job.limitMs = options_.otherLimitMs;
         enqueue(std::move(job));
     }
@@ -202,7 +190,7 @@ public:
         Job job;
         job.key = {Kind::Render, request.document, request.request};
         job.request = request;
-        job.priority = std::clamp(request.priority, 0, sizesPriority - 1);
+        job.priority = schedule::clientPriority(request.priority);
         job.limitMs = request.timeoutMs > 0 ? request.timeoutMs : unlimitedRenderMs;
         enqueue(std::move(job));
     }
@@ -210,7 +198,8 @@ public:
     void cancel(DocumentId document, RequestId request) override {
         const auto named = [&](const Key &key) {
             return key.document == document && key.id == request &&
-                   (key.kind == Kind::Render || key.kind == Kind::Info || key.kind == Kind::Search);
+                   (key.kind == Kind::Render || key.kind == Kind::Info ||
+                    key.kind == Kind::Search || key.kind == Kind::Text);
         };
         for (auto it = queue_.begin(); it != queue_.end();) {
             if (named(it->second.key))
@@ -236,7 +225,16 @@ public:
         Job job;
         job.key = {Kind::Info, request.document, request.request};
         job.request = request;
-        job.priority = pageInfoPriority;
+        job.priority = schedule::kPageInfo;
+        job.limitMs = options_.otherLimitMs;
+        enqueue(std::move(job));
+    }
+
+    void requestPageText(const PageTextRequest &request) override {
+        Job job;
+        job.key = {Kind::Text, request.document, request.request};
+        job.request = request;
+        job.priority = schedule::clientPriority(request.priority);
         job.limitMs = options_.otherLimitMs;
         enqueue(std::move(job));
     }
@@ -245,7 +243,7 @@ public:
         Job job;
         job.key = {Kind::Outline, document, 0};
         job.request = OutlineRequest{document};
-        job.priority = outlinePriority;
+        job.priority = schedule::kOutline;
         job.limitMs = options_.otherLimitMs;
         enqueue(std::move(job));
     }
@@ -254,7 +252,7 @@ public:
         Job job;
         job.key = {Kind::Search, request.document, request.request};
         job.request = request;
-        job.priority = searchPriority;
+        job.priority = schedule::kSearch;
         job.limitMs = options_.otherLimitMs;
         enqueue(std::move(job));
     }
@@ -323,7 +321,7 @@ private:
                         Job reopen;
                         reopen.key = {Kind::Open, job.key.document, 0};
                         reopen.request = OpenRequest{job.key.document, doc.path};
-                        reopen.priority = openPriority;
+                        reopen.priority = schedule::kOpen;
                         reopen.order = ++orders_;
                         reopen.epoch = doc.epoch;
                         reopen.reopen = true;
@@ -378,6 +376,11 @@ private:
                      s << std::get<SearchRequest>(job.request);
                  }));
             break;
+        case Kind::Text:
+            send(FrameType::RequestPageText, helper::encode([&](QDataStream &s) {
+                     s << std::get<PageTextRequest>(job.request);
+                 }));
+            break;
         }
     }
 
@@ -395,59 +398,15 @@ private:
     void answer(const Job &job, const Error &error) {
         if (!wanted(job))
             return;
-        const DocumentId document = job.key.document;
-        switch (job.key.kind) {
-        case Kind::Open: {
-            docs_.at(document).state = Doc::State::Failed;
-            docs_.at(document).reopening = false;
+        if (job.key.kind == Kind::Open) {
+            Doc &doc = docs_.at(job.key.document);
+            doc.state = Doc::State::Failed;
+            doc.reopening = false;
             if (job.reopen)
                 return;
-            OpenReply reply;
-            reply.document = document;
-            reply.error = error;
-            emit opened(reply);
-            break;
         }
-        case Kind::Sizes: {
-            const auto &request = std::get<PageSizesRequest>(job.request);
-            emit pageSizesReady(PageSizesReply{document, request.first, {}});
-            break;
-        }
-        case Kind::Render: {
-            const auto &request = std::get<RenderRequest>(job.request);
-            RenderReply reply;
-            reply.document = document;
-            reply.request = request.request;
-            reply.page = request.page;
-            reply.scale = request.scale;
-            reply.tile = request.tile;
-            reply.error = error;
-            emit rendered(reply);
-            break;
-        }
-        case Kind::Info: {
-            const auto &request = std::get<PageInfoRequest>(job.request);
-            PageInfoReply reply;
-            reply.document = document;
-            reply.request = request.request;
-            reply.page = request.page;
-            reply.error = error;
-            emit pageInfoReady(reply);
-            break;
-        }
-        case Kind::Outline:
-            emit outlineReady(OutlineReply{document, {}, error});
-            break;
-        case Kind::Search: {
-            SearchReply reply;
-            reply.document = document;
-            reply.request = job.key.id;
-            reply.finished = true;
-            reply.error = error;
-            emit searchProgress(reply);
-            break;
-        }
-        }
+        std::visit([&](const auto &request) { emitReply(this, failedReply(request, error)); },
+                   job.request);
     }
 
     // Replies are never emitted from inside a request call.
@@ -714,6 +673,15 @@ private:
             const auto job = take({Kind::Info, reply.document, reply.request});
             if (job && wanted(*job))
                 emit pageInfoReady(reply);
+            break;
+        }
+        case FrameType::PageText: {
+            PageTextReply reply;
+            if (!read(frame, &reply))
+                return false;
+            const auto job = take({Kind::Text, reply.document, reply.request});
+            if (job && wanted(*job))
+                emit pageTextReady(reply);
             break;
         }
         case FrameType::Outline: {

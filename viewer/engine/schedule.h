@@ -23,6 +23,12 @@ constexpr int kThumbnail = 30;
 // Reading the text of documents not on screen (a search over a collection).
 constexpr int kCollectionText = 20;
 
+// A priority the client chooses (a page's image, a page's text) stays below
+// the document's own work: opening and page sizes.
+inline int clientPriority(int requested) {
+    return std::clamp(requested, 0, kPageSizes - 1);
+}
+
 // A page of up to this many device pixels is drawn whole, a bigger one in
 // tiles; the first page drawn at open time is never bigger.
 constexpr long long kWholePagePixels = 4LL << 20;

@@ -2,13 +2,14 @@
 
 #include "viewer/engine/mupdf_document.h"
 #include "viewer/engine/path_resolver.h"
+#include "viewer/engine/replies.h"
+#include "viewer/engine/schedule.h"
 #include "viewer/engine/text_search.h"
 #include "viewer/engine/watchdog.h"
 
 #include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMetaObject>
-#include <QThread>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -29,12 +30,6 @@ namespace viewer::engine {
 
 namespace {
 
-// Priorities on the pool: opening first, then what the reader waits for.
-constexpr int openPriority = 1000;
-constexpr int sizesPriority = 500;
-constexpr int outlinePriority = 450;
-constexpr int pageInfoPriority = 300; // after the visible pages' images
-constexpr int searchPriority = 50;
 constexpr std::size_t displayListsKept = 6;
 // Text kept for searching the same document again as the reader types: a
 // unit costs 34 bytes with its box, so this is some 70 MB at most, a few
@@ -47,7 +42,6 @@ constexpr int searchSliceMs = 40;
 // and no bigger than the page view draws whole (bigger pages it asks for in
 // tiles).
 constexpr int firstPageTimeoutMs = 5000;
-constexpr double firstPageMaxPixels = double(qint64(4) << 20);
 
 // The scale that draws a page of size points across width device pixels, in
 // thousandths as the page view asks; 0 when nothing is to be drawn ahead.
@@ -56,7 +50,7 @@ double scaleAcross(double width, QSizeF size) {
         return 0;
     const double scale = double(std::lround(width / size.width() * 1000.0)) / 1000.0;
     const double pixels = std::ceil(size.width() * scale) * std::ceil(size.height() * scale);
-    return scale > 0 && pixels <= firstPageMaxPixels ? scale : 0;
+    return scale > 0 && pixels <= double(schedule::kWholePagePixels) ? scale : 0;
 }
 
 // Inverts lightness and keeps hue and saturation: with lightness taken as
@@ -186,9 +180,7 @@ class ThreadedEngine final : public DocumentEngine {
 public:
     explicit ThreadedEngine(const EngineOptions &options)
         : options_(options) {
-        const int threads =
-            options.threads > 0 ? options.threads : std::clamp(QThread::idealThreadCount(), 2, 4);
-        pool_.setMaxThreadCount(threads);
+        pool_.setMaxThreadCount(schedule::workerThreads(options.threads));
         pool_.setObjectName(u"lexaria-engine"_s);
     }
 
@@ -212,7 +204,7 @@ public:
         sessions_[request.document] = session;
         const EngineOptions options = options_;
         pool_.start([this, session, options, request] { runOpen(*session, options, request); },
-                    openPriority);
+                    schedule::kOpen);
     }
 
     void close(DocumentId document) override {
@@ -226,66 +218,44 @@ public:
     }
 
     void requestPageSizes(const PageSizesRequest &request) override {
-        auto session = find(request.document);
-        if (!session) {
-            if (options_.answerEveryRequest)
-                deliver(PageSizesReply{request.document, request.first, {}},
-                        &DocumentEngine::pageSizesReady);
-            return;
-        }
-        pool_.start([this, session, request] { runPageSizes(*session, request); }, sizesPriority);
+        if (auto session = find(request.document))
+            pool_.start([this, session, request] { runPageSizes(*session, request); },
+                        schedule::kPageSizes);
+        else
+            answerDropped(request);
     }
 
     void render(const RenderRequest &request) override {
-        auto session = find(request.document);
-        if (!session) {
-            answerDropped(request);
-            return;
-        }
-        {
-            const std::lock_guard lock(session->requestMutex);
-            session->requests[request.request] = {};
-        }
-        pool_.start([this, session, request] { runRender(*session, request); },
-                    std::clamp(request.priority, 0, sizesPriority - 1));
+        if (auto session = track(request))
+            pool_.start([this, session, request] { runRender(*session, request); },
+                        schedule::clientPriority(request.priority));
     }
 
     void requestPageInfo(const PageInfoRequest &request) override {
-        auto session = find(request.document);
-        if (!session) {
-            answerDropped(request);
-            return;
-        }
-        {
-            const std::lock_guard lock(session->requestMutex);
-            session->requests[request.request] = {};
-        }
-        pool_.start([this, session, request] { runPageInfo(*session, request); }, pageInfoPriority);
+        if (auto session = track(request))
+            pool_.start([this, session, request] { runPageInfo(*session, request); },
+                        schedule::kPageInfo);
+    }
+
+    void requestPageText(const PageTextRequest &request) override {
+        if (auto session = track(request))
+            pool_.start([this, session, request] { runPageText(*session, request); },
+                        schedule::clientPriority(request.priority));
     }
 
     void requestOutline(DocumentId document) override {
-        auto session = find(document);
-        if (!session) {
-            if (options_.answerEveryRequest)
-                deliver(OutlineReply{document, {}, aborted()}, &DocumentEngine::outlineReady);
-            return;
-        }
-        pool_.start([this, session] { runOutline(*session); }, outlinePriority);
+        if (auto session = find(document))
+            pool_.start([this, session] { runOutline(*session); }, schedule::kOutline);
+        else
+            answerDropped(OutlineRequest{document});
     }
 
     void search(const SearchRequest &request) override {
-        auto session = find(request.document);
-        if (!session) {
-            answerDropped(request);
-            return;
+        if (auto session = track(request)) {
+            auto state = std::make_shared<SearchState>();
+            state->request = request;
+            pool_.start([this, session, state] { runSearch(session, state); }, schedule::kSearch);
         }
-        {
-            const std::lock_guard lock(session->requestMutex);
-            session->requests[request.request] = {};
-        }
-        auto state = std::make_shared<SearchState>();
-        state->request = request;
-        pool_.start([this, session, state] { runSearch(session, state); }, searchPriority);
     }
 
     void cancel(DocumentId document, RequestId request) override {
@@ -304,44 +274,31 @@ public:
 private:
     static Error aborted() { return {ErrorKind::Aborted, u"cancelled"_s}; }
 
-    // With answerEveryRequest, the reply to a request that is dropped.
-    void answerDropped(const RenderRequest &request) {
-        if (!options_.answerEveryRequest)
-            return;
-        RenderReply reply;
-        reply.document = request.document;
-        reply.request = request.request;
-        reply.page = request.page;
-        reply.scale = request.scale;
-        reply.tile = request.tile;
-        reply.error = aborted();
-        deliver(reply, &DocumentEngine::rendered);
-    }
-    void answerDropped(const PageInfoRequest &request) {
-        if (!options_.answerEveryRequest)
-            return;
-        PageInfoReply reply;
-        reply.document = request.document;
-        reply.request = request.request;
-        reply.page = request.page;
-        reply.error = aborted();
-        deliver(reply, &DocumentEngine::pageInfoReady);
-    }
-    void answerDropped(const SearchRequest &request, int pagesSearched = 0) {
-        if (!options_.answerEveryRequest)
-            return;
-        SearchReply reply;
-        reply.document = request.document;
-        reply.request = request.request;
-        reply.pagesSearched = pagesSearched;
-        reply.finished = true;
-        reply.error = aborted();
-        deliver(reply, &DocumentEngine::searchProgress);
+    // A request dropped because it was cancelled or its document closed (or
+    // never opened) is answered only when every request is to be.
+    template <typename Request, typename... Extra>
+    void answerDropped(const Request &request, Extra... extra) {
+        if (options_.answerEveryRequest)
+            deliver(failedReply(request, aborted(), extra...));
     }
 
     std::shared_ptr<Session> find(DocumentId document) const {
         const auto it = sessions_.find(document);
         return it == sessions_.end() ? nullptr : it->second;
+    }
+
+    // The session of a request that can be cancelled, with the request
+    // entered there; null, the request answered as dropped, when its
+    // document is not open.
+    template <typename Request> std::shared_ptr<Session> track(const Request &request) {
+        auto session = find(request.document);
+        if (!session) {
+            answerDropped(request);
+            return nullptr;
+        }
+        const std::lock_guard lock(session->requestMutex);
+        session->requests[request.request] = {};
+        return session;
     }
 
     // Drops the engine's hold on sessions on a worker: the last hold frees
@@ -360,16 +317,16 @@ private:
 
     // Hands a reply to the engine's own thread, where it is dropped if its
     // document has been closed meanwhile (unless every request is answered).
-    template <typename Reply, typename Signal> void deliver(const Reply &reply, Signal signal) {
+    template <typename Reply> void deliver(const Reply &reply) {
         if (options_.repliesFromWorkers) {
-            emit(this->*signal)(reply);
+            emitReply(this, reply);
             return;
         }
         QMetaObject::invokeMethod(
             this,
-            [this, reply, signal] {
+            [this, reply] {
                 if (options_.answerEveryRequest || sessions_.count(reply.document))
-                    emit(this->*signal)(reply);
+                    emitReply(this, reply);
             },
             Qt::QueuedConnection);
     }
@@ -377,8 +334,7 @@ private:
     void runOpen(Session &session, const EngineOptions &options, const OpenRequest &request) {
         const QString &path = request.path;
         if (session.closed) {
-            if (options.answerEveryRequest)
-                deliver(OpenReply{session.id, aborted(), {}, 0, {}, {}}, &DocumentEngine::opened);
+            answerDropped(request);
             return;
         }
         OpenReply reply;
@@ -421,7 +377,7 @@ private:
             session.firstPage.running = true;
             session.firstPage.scale = scaleAcross(request.firstPageWidth, reply.firstPageSize);
         }
-        deliver(reply, &DocumentEngine::opened);
+        deliver(reply);
         // While the reply waits for the client's thread and the page is asked
         // for, the page is interpreted and drawn.
         if (ahead)
@@ -525,15 +481,13 @@ private:
         reply.document = session.id;
         reply.first = request.first;
         if (session.closed) {
-            if (options_.answerEveryRequest)
-                deliver(reply, &DocumentEngine::pageSizesReady);
+            answerDropped(request);
             return;
         }
         {
             const std::lock_guard lock(session.documentMutex);
             if (!session.document) {
-                if (options_.answerEveryRequest)
-                    deliver(reply, &DocumentEngine::pageSizesReady);
+                answerDropped(request);
                 return;
             }
             const int last = std::min(request.first + request.count, session.document->pageCount());
@@ -545,7 +499,7 @@ private:
                 reply.sizes.append(size);
             }
         }
-        deliver(reply, &DocumentEngine::pageSizesReady);
+        deliver(reply);
     }
 
     void runRender(Session &session, const RenderRequest &request) {
@@ -619,7 +573,7 @@ private:
             reply.image = QImage();
             qCDebug(lcEngine) << "cannot draw page" << request.page << reply.error.message;
         }
-        deliver(reply, &DocumentEngine::rendered);
+        deliver(reply);
     }
 
     void runPageInfo(Session &session, const PageInfoRequest &request) {
@@ -657,29 +611,61 @@ private:
             reply.text = {};
             reply.links.clear();
         }
-        deliver(reply, &DocumentEngine::pageInfoReady);
+        deliver(reply);
+    }
+
+    // Like the page's info, without its links; the text comes from the cache
+    // the search reads, and goes into it.
+    void runPageText(Session &session, const PageTextRequest &request) {
+        mupdf::Cookie cookie;
+        if (!session.setCookie(request.request, &cookie)) {
+            session.forget(request.request);
+            answerDropped(request);
+            return;
+        }
+        const std::uint64_t token = watchdog_.arm(&cookie, textTimeoutMs);
+        PageTextReply reply;
+        reply.document = session.id;
+        reply.request = request.request;
+        reply.page = request.page;
+        {
+            const std::lock_guard lock(session.documentMutex);
+            if (!session.document)
+                reply.error = {ErrorKind::Failed, u"document not open"_s};
+            else
+                reply.error = session.pageText(request.page, &cookie, &reply.text);
+        }
+        const bool timedOut = watchdog_.disarm(token);
+        const bool cancelled = session.isCancelled(request.request);
+        session.forget(request.request);
+        if (cancelled) {
+            answerDropped(request);
+            return;
+        }
+        if (timedOut && !reply.error.ok())
+            reply.error = {ErrorKind::Timeout, u"page %1 text took too long"_s.arg(request.page)};
+        if (!reply.error.ok())
+            reply.text = {};
+        deliver(reply);
     }
 
     void runOutline(Session &session) {
         OutlineReply reply;
         reply.document = session.id;
-        reply.error = aborted();
         if (session.closed) {
-            if (options_.answerEveryRequest)
-                deliver(reply, &DocumentEngine::outlineReady);
+            answerDropped(OutlineRequest{session.id});
             return;
         }
         {
             const std::lock_guard lock(session.documentMutex);
             if (!session.document) {
-                if (options_.answerEveryRequest)
-                    deliver(reply, &DocumentEngine::outlineReady);
+                answerDropped(OutlineRequest{session.id});
                 return;
             }
             const mupdf::ThreadContext ctx(session.family);
             reply.error = session.document->outline(ctx, &reply.entries);
         }
-        deliver(reply, &DocumentEngine::outlineReady);
+        deliver(reply);
     }
 
     struct SearchState {
@@ -736,9 +722,9 @@ private:
         reply.finished = !reply.error.ok() || state->nextPage >= pageCount;
         if (reply.finished)
             session->forget(id);
-        deliver(reply, &DocumentEngine::searchProgress);
+        deliver(reply);
         if (!reply.finished)
-            pool_.start([this, session, state] { runSearch(session, state); }, searchPriority);
+            pool_.start([this, session, state] { runSearch(session, state); }, schedule::kSearch);
     }
 
     const EngineOptions options_;

@@ -1,0 +1,101 @@
+#pragma once
+
+// What both engines share about answering: the reply to a request that fails
+// or is dropped as a whole (the request's own numbers, no content, the
+// error), and the signal each kind of reply goes out on. Only the engines'
+// sources include this header.
+
+#include "viewer/engine/document_engine.h"
+
+namespace viewer::engine {
+
+// requestOutline() takes a bare id; as a request it is this.
+struct OutlineRequest {
+    DocumentId document = 0;
+};
+
+inline OpenReply failedReply(const OpenRequest &request, const Error &error) {
+    OpenReply reply;
+    reply.document = request.document;
+    reply.error = error;
+    return reply;
+}
+
+// Page sizes carry no error: no sizes is the failure.
+inline PageSizesReply failedReply(const PageSizesRequest &request, const Error &) {
+    return {request.document, request.first, {}};
+}
+
+inline RenderReply failedReply(const RenderRequest &request, const Error &error) {
+    RenderReply reply;
+    reply.document = request.document;
+    reply.request = request.request;
+    reply.page = request.page;
+    reply.scale = request.scale;
+    reply.tile = request.tile;
+    reply.error = error;
+    return reply;
+}
+
+inline PageInfoReply failedReply(const PageInfoRequest &request, const Error &error) {
+    PageInfoReply reply;
+    reply.document = request.document;
+    reply.request = request.request;
+    reply.page = request.page;
+    reply.error = error;
+    return reply;
+}
+
+inline PageTextReply failedReply(const PageTextRequest &request, const Error &error) {
+    PageTextReply reply;
+    reply.document = request.document;
+    reply.request = request.request;
+    reply.page = request.page;
+    reply.error = error;
+    return reply;
+}
+
+inline OutlineReply failedReply(const OutlineRequest &request, const Error &error) {
+    return {request.document, {}, error};
+}
+
+// The last reply of the search: pagesSearched pages were searched.
+inline SearchReply failedReply(const SearchRequest &request, const Error &error,
+                               int pagesSearched = 0) {
+    SearchReply reply;
+    reply.document = request.document;
+    reply.request = request.request;
+    reply.pagesSearched = pagesSearched;
+    reply.finished = true;
+    reply.error = error;
+    return reply;
+}
+
+inline auto signalFor(const OpenReply &) {
+    return &DocumentEngine::opened;
+}
+inline auto signalFor(const PageSizesReply &) {
+    return &DocumentEngine::pageSizesReady;
+}
+inline auto signalFor(const RenderReply &) {
+    return &DocumentEngine::rendered;
+}
+inline auto signalFor(const PageInfoReply &) {
+    return &DocumentEngine::pageInfoReady;
+}
+inline auto signalFor(const PageTextReply &) {
+    return &DocumentEngine::pageTextReady;
+}
+inline auto signalFor(const OutlineReply &) {
+    return &DocumentEngine::outlineReady;
+}
+inline auto signalFor(const SearchReply &) {
+    return &DocumentEngine::searchProgress;
+}
+
+// Emits reply on engine's signal for its kind.
+template <typename Reply> void emitReply(DocumentEngine *engine, const Reply &reply) {
+    emit(engine->*signalFor(reply))(reply);
+}
+
+} // namespace viewer::engine
