@@ -99,8 +99,8 @@ public:
     void start() {
         connect(engine_, &engine::DocumentEngine::opened, this,
                 [this](const engine::OpenReply &reply) { onOpened(reply); });
-        connect(engine_, &engine::DocumentEngine::pageInfoReady, this,
-                [this](const engine::PageInfoReply &reply) { onPageInfo(reply); });
+        connect(engine_, &engine::DocumentEngine::pageTextReady, this,
+                [this](const engine::PageTextReply &reply) { onPageText(reply); });
     }
 
     // On the search thread, last: stops the engine's workers.
@@ -259,17 +259,19 @@ private:
             finishReading(it);
             return;
         }
-        QList<engine::PageInfoRequest> requests;
+        // Below the pages on screen: the reader is not kept waiting.
+        QList<engine::PageTextRequest> requests;
         requests.reserve(reply.pageCount);
         for (int page = 0; page < reply.pageCount; ++page)
-            requests.append({reply.document, engine_->newRequestId(), page});
+            requests.append(
+                {reply.document, engine_->newRequestId(), page, engine::schedule::kCollectionText});
         toEngine([engine = engine_, requests] {
-            for (const engine::PageInfoRequest &request : requests)
-                engine->requestPageInfo(request);
+            for (const engine::PageTextRequest &request : requests)
+                engine->requestPageText(request);
         });
     }
 
-    void onPageInfo(const engine::PageInfoReply &reply) {
+    void onPageText(const engine::PageTextReply &reply) {
         const auto it = reading_.find(reply.document);
         if (it == reading_.end())
             return;
