@@ -819,11 +819,4 @@ std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options
     return std::make_unique<ProcessEngine>(options, findHelper(options));
 }
 
-std::unique_ptr<DocumentEngine> createEngine(const EngineOptions &options) {
-    const QString helper = findHelper(options);
-    if (helper.isEmpty())
-        return createThreadedEngine(options);
-    return std::make_unique<ProcessEngine>(options, helper);
-}
-
 } // namespace viewer::engine

@@ -39,8 +39,7 @@ constexpr int textTimeoutMs = 5000;
 // A search runs a few pages at a time, so that drawing can come in between.
 constexpr int searchSliceMs = 40;
 // The first page drawn ahead: no longer than a render request's default,
-// and no bigger than the page view draws whole (bigger pages it asks for in
-// tiles).
+// and never bigger than a page drawn whole (schedule::kWholePagePixels).
 constexpr int firstPageTimeoutMs = 5000;
 
 // The scale that draws a page of size points across width device pixels, in
@@ -738,6 +737,14 @@ private:
 
 std::unique_ptr<DocumentEngine> createThreadedEngine(const EngineOptions &options) {
     return std::make_unique<ThreadedEngine>(options);
+}
+
+// Here rather than beside the process engine, whose target does not hold
+// this one.
+std::unique_ptr<DocumentEngine> createEngine(const EngineOptions &options) {
+    if (findHelper(options).isEmpty())
+        return createThreadedEngine(options);
+    return createProcessEngine(options);
 }
 
 } // namespace viewer::engine
