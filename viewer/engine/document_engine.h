@@ -97,10 +97,10 @@ struct EngineOptions {
 // The engine running on worker threads of this process.
 std::unique_ptr<DocumentEngine> createThreadedEngine(const EngineOptions &options = {});
 
-// The engine in a helper process (lexaria-engine), started when first needed
-// and again after it dies or hangs: a document that crashes or hangs the
-// engine costs its own requests an error reply, never this process. Page
-// images cross through shared memory. Documents that were open in a helper
+// The engine in a helper process (lexaria-engine), started at once and
+// again, when next needed, after it dies or hangs: a document that crashes
+// or hangs the engine costs its own requests an error reply, never this
+// process. Page images cross through shared memory. Documents that were open in a helper
 // that died are opened again in the next one when next asked for.
 std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options = {});
 

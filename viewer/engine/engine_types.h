@@ -42,8 +42,9 @@ struct Error {
     bool ok() const { return kind == ErrorKind::None; }
 };
 
-// Chosen by the client; a document id names one open request and everything
-// asked of that document afterwards, until close().
+// Taken from the engine (DocumentEngine::newDocumentId(), newRequestId()), so
+// that its clients never share one; a document id names one open request and
+// everything asked of that document afterwards, until close().
 using DocumentId = quint64;
 using RequestId = quint64;
 

@@ -151,12 +151,7 @@ public:
         Doc &doc = docs_[request.document];
         doc.path = request.path;
         doc.epoch = ++epochs_;
-        Job job;
-        job.key = {Kind::Open, request.document, 0};
-        job.request = request;
-        job.priority = schedule::kOpen;
-        job.limitMs = options_.openLimitMs;
-        enqueue(std::move(job));
+        enqueue({Kind::Open, request.document, 0}, request, schedule::kOpen, options_.openLimitMs);
     }
 
     void close(DocumentId document) override {
@@ -178,21 +173,14 @@ public:
     }
 
     void requestPageSizes(const PageSizesRequest &request) override {
-        Job job;
-        job.key = {Kind::Sizes, request.document, quint64(quint32(request.first))};
-        job.request = request;
-        job.priority = schedule::kPageSizes;
-        job.limitMs = options_.otherLimitMs;
-        enqueue(std::move(job));
+        enqueue({Kind::Sizes, request.document, quint64(quint32(request.first))}, request,
+                schedule::kPageSizes, options_.otherLimitMs);
     }
 
     void render(const RenderRequest &request) override {
-        Job job;
-        job.key = {Kind::Render, request.document, request.request};
-        job.request = request;
-        job.priority = schedule::clientPriority(request.priority);
-        job.limitMs = request.timeoutMs > 0 ? request.timeoutMs : unlimitedRenderMs;
-        enqueue(std::move(job));
+        enqueue({Kind::Render, request.document, request.request}, request,
+                schedule::clientPriority(request.priority),
+                request.timeoutMs > 0 ? request.timeoutMs : unlimitedRenderMs);
     }
 
     void cancel(DocumentId document, RequestId request) override {
@@ -222,43 +210,36 @@ public:
     }
 
     void requestPageInfo(const PageInfoRequest &request) override {
-        Job job;
-        job.key = {Kind::Info, request.document, request.request};
-        job.request = request;
-        job.priority = schedule::kPageInfo;
-        job.limitMs = options_.otherLimitMs;
-        enqueue(std::move(job));
+        enqueue({Kind::Info, request.document, request.request}, request, schedule::kPageInfo,
+                options_.otherLimitMs);
     }
 
     void requestPageText(const PageTextRequest &request) override {
-        Job job;
-        job.key = {Kind::Text, request.document, request.request};
-        job.request = request;
-        job.priority = schedule::clientPriority(request.priority);
-        job.limitMs = options_.otherLimitMs;
-        enqueue(std::move(job));
+        enqueue({Kind::Text, request.document, request.request}, request,
+                schedule::clientPriority(request.priority), options_.otherLimitMs);
     }
 
     void requestOutline(DocumentId document) override {
-        Job job;
-        job.key = {Kind::Outline, document, 0};
-        job.request = OutlineRequest{document};
-        job.priority = schedule::kOutline;
-        job.limitMs = options_.otherLimitMs;
-        enqueue(std::move(job));
+        enqueue({Kind::Outline, document, 0}, OutlineRequest{document}, schedule::kOutline,
+                options_.otherLimitMs);
     }
 
     void search(const SearchRequest &request) override {
-        Job job;
-        job.key = {Kind::Search, request.document, request.request};
-        job.request = request;
-        job.priority = schedule::kSearch;
-        job.limitMs = options_.otherLimitMs;
-        enqueue(std::move(job));
+        enqueue({Kind::Search, request.document, request.request}, request, schedule::kSearch,
+                options_.otherLimitMs);
     }
 
 private:
     // --- the queue ---------------------------------------------------------
+
+    void enqueue(const Key &key, Request request, int priority, int limitMs) {
+        Job job;
+        job.key = key;
+        job.request = std::move(request);
+        job.priority = priority;
+        job.limitMs = limitMs;
+        enqueue(std::move(job));
+    }
 
     void enqueue(Job job) {
         const auto doc = docs_.find(job.key.document);
@@ -405,7 +386,7 @@ private:
             if (job.reopen)
                 return;
         }
-        std::visit([&](const auto &request) { emitReply(this, failedReply(request, error)); },
+        std::visit([&](const auto &request) { emitReply(this, replyTo(request, error)); },
                    job.request);
     }
 
@@ -817,13 +798,6 @@ QString findHelper(const EngineOptions &options) {
 
 std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options) {
     return std::make_unique<ProcessEngine>(options, findHelper(options));
-}
-
-std::unique_ptr<DocumentEngine> createEngine(const EngineOptions &options) {
-    const QString helper = findHelper(options);
-    if (helper.isEmpty())
-        return createThreadedEngine(options);
-    return std::make_unique<ProcessEngine>(options, helper);
 }
 
 } // namespace viewer::engine

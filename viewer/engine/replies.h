@@ -7,6 +7,8 @@
 
 #include "viewer/engine/document_engine.h"
 
+#include <utility>
+
 namespace viewer::engine {
 
 // requestOutline() takes a bare id; as a request it is this.
@@ -14,7 +16,9 @@ struct OutlineRequest {
     DocumentId document = 0;
 };
 
-inline OpenReply failedReply(const OpenRequest &request, const Error &error) {
+// The reply to request before any work: its own numbers, no content, error.
+// As it is, the answer to a request that fails or is dropped whole.
+inline OpenReply replyTo(const OpenRequest &request, const Error &error = {}) {
     OpenReply reply;
     reply.document = request.document;
     reply.error = error;
@@ -22,46 +26,17 @@ inline OpenReply failedReply(const OpenRequest &request, const Error &error) {
 }
 
 // Page sizes carry no error: no sizes is the failure.
-inline PageSizesReply failedReply(const PageSizesRequest &request, const Error &) {
+inline PageSizesReply replyTo(const PageSizesRequest &request, const Error & = {}) {
     return {request.document, request.first, {}};
 }
 
-inline RenderReply failedReply(const RenderRequest &request, const Error &error) {
-    RenderReply reply;
-    reply.document = request.document;
-    reply.request = request.request;
-    reply.page = request.page;
-    reply.scale = request.scale;
-    reply.tile = request.tile;
-    reply.error = error;
-    return reply;
-}
-
-inline PageInfoReply failedReply(const PageInfoRequest &request, const Error &error) {
-    PageInfoReply reply;
-    reply.document = request.document;
-    reply.request = request.request;
-    reply.page = request.page;
-    reply.error = error;
-    return reply;
-}
-
-inline PageTextReply failedReply(const PageTextRequest &request, const Error &error) {
-    PageTextReply reply;
-    reply.document = request.document;
-    reply.request = request.request;
-    reply.page = request.page;
-    reply.error = error;
-    return reply;
-}
-
-inline OutlineReply failedReply(const OutlineRequest &request, const Error &error) {
+inline OutlineReply replyTo(const OutlineRequest &request, const Error &error = {}) {
     return {request.document, {}, error};
 }
 
 // The last reply of the search: pagesSearched pages were searched.
-inline SearchReply failedReply(const SearchRequest &request, const Error &error,
-                               int pagesSearched = 0) {
+inline SearchReply replyTo(const SearchRequest &request, const Error &error = {},
+                           int pagesSearched = 0) {
     SearchReply reply;
     reply.document = request.document;
     reply.request = request.request;
@@ -69,6 +44,31 @@ inline SearchReply failedReply(const SearchRequest &request, const Error &error,
     reply.finished = true;
     reply.error = error;
     return reply;
+}
+
+// Requests about one page and their replies.
+template <typename Reply, typename Request> Reply pageReplyTo(const Request &request, Error error) {
+    Reply reply;
+    reply.document = request.document;
+    reply.request = request.request;
+    reply.page = request.page;
+    reply.error = std::move(error);
+    return reply;
+}
+
+inline RenderReply replyTo(const RenderRequest &request, const Error &error = {}) {
+    auto reply = pageReplyTo<RenderReply>(request, error);
+    reply.scale = request.scale;
+    reply.tile = request.tile;
+    return reply;
+}
+
+inline PageInfoReply replyTo(const PageInfoRequest &request, const Error &error = {}) {
+    return pageReplyTo<PageInfoReply>(request, error);
+}
+
+inline PageTextReply replyTo(const PageTextRequest &request, const Error &error = {}) {
+    return pageReplyTo<PageTextReply>(request, error);
 }
 
 inline auto signalFor(const OpenReply &) {

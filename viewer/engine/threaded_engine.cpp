@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -39,8 +40,7 @@ constexpr int textTimeoutMs = 5000;
 // A search runs a few pages at a time, so that drawing can come in between.
 constexpr int searchSliceMs = 40;
 // The first page drawn ahead: no longer than a render request's default,
-// and no bigger than the page view draws whole (bigger pages it asks for in
-// tiles).
+// and never bigger than a page drawn whole (schedule::kWholePagePixels).
 constexpr int firstPageTimeoutMs = 5000;
 
 // The scale that draws a page of size points across width device pixels, in
@@ -279,7 +279,7 @@ private:
     template <typename Request, typename... Extra>
     void answerDropped(const Request &request, Extra... extra) {
         if (options_.answerEveryRequest)
-            deliver(failedReply(request, aborted(), extra...));
+            deliver(replyTo(request, aborted(), extra...));
     }
 
     std::shared_ptr<Session> find(DocumentId document) const {
@@ -515,12 +515,7 @@ private:
             entry.state = Session::State::Running;
             entry.cookie = &cookie;
         }
-        RenderReply reply;
-        reply.document = session.id;
-        reply.request = request.request;
-        reply.page = request.page;
-        reply.scale = request.scale;
-        reply.tile = request.tile;
+        RenderReply reply = replyTo(request);
 
         bool waitedTooLong = false;
         const bool taken = takeFirstPage(session, request, &cookie, &reply, &waitedTooLong);
@@ -577,6 +572,25 @@ private:
     }
 
     void runPageInfo(Session &session, const PageInfoRequest &request) {
+        readPage(session, request, [&](mupdf::Cookie *cookie, PageInfoReply *reply) {
+            const mupdf::ThreadContext ctx(session.family);
+            return session.document->pageContent(ctx, request.page, cookie, &reply->pageSize,
+                                                 &reply->text, &reply->links);
+        });
+    }
+
+    // Like the page's info, without its links; the text comes from the cache
+    // the search reads, and goes into it.
+    void runPageText(Session &session, const PageTextRequest &request) {
+        readPage(session, request, [&](mupdf::Cookie *cookie, PageTextReply *reply) {
+            return session.pageText(request.page, cookie, &reply->text);
+        });
+    }
+
+    // Reads from a page under the text's time limit, the document locked,
+    // through read(cookie, reply); a request cancelled meanwhile is dropped.
+    template <typename Request, typename Read>
+    void readPage(Session &session, const Request &request, Read read) {
         mupdf::Cookie cookie;
         if (!session.setCookie(request.request, &cookie)) {
             session.forget(request.request);
@@ -584,19 +598,13 @@ private:
             return;
         }
         const std::uint64_t token = watchdog_.arm(&cookie, textTimeoutMs);
-        PageInfoReply reply;
-        reply.document = session.id;
-        reply.request = request.request;
-        reply.page = request.page;
+        auto reply = replyTo(request);
         {
             const std::lock_guard lock(session.documentMutex);
-            if (!session.document) {
+            if (!session.document)
                 reply.error = {ErrorKind::Failed, u"document not open"_s};
-            } else {
-                const mupdf::ThreadContext ctx(session.family);
-                reply.error = session.document->pageContent(
-                    ctx, request.page, &cookie, &reply.pageSize, &reply.text, &reply.links);
-            }
+            else
+                reply.error = read(&cookie, &reply);
         }
         const bool timedOut = watchdog_.disarm(token);
         const bool cancelled = session.isCancelled(request.request);
@@ -609,43 +617,9 @@ private:
             reply.error = {ErrorKind::Timeout, u"page %1 text took too long"_s.arg(request.page)};
         if (!reply.error.ok()) {
             reply.text = {};
-            reply.links.clear();
+            if constexpr (std::is_same_v<Request, PageInfoRequest>)
+                reply.links.clear();
         }
-        deliver(reply);
-    }
-
-    // Like the page's info, without its links; the text comes from the cache
-    // the search reads, and goes into it.
-    void runPageText(Session &session, const PageTextRequest &request) {
-        mupdf::Cookie cookie;
-        if (!session.setCookie(request.request, &cookie)) {
-            session.forget(request.request);
-            answerDropped(request);
-            return;
-        }
-        const std::uint64_t token = watchdog_.arm(&cookie, textTimeoutMs);
-        PageTextReply reply;
-        reply.document = session.id;
-        reply.request = request.request;
-        reply.page = request.page;
-        {
-            const std::lock_guard lock(session.documentMutex);
-            if (!session.document)
-                reply.error = {ErrorKind::Failed, u"document not open"_s};
-            else
-                reply.error = session.pageText(request.page, &cookie, &reply.text);
-        }
-        const bool timedOut = watchdog_.disarm(token);
-        const bool cancelled = session.isCancelled(request.request);
-        session.forget(request.request);
-        if (cancelled) {
-            answerDropped(request);
-            return;
-        }
-        if (timedOut && !reply.error.ok())
-            reply.error = {ErrorKind::Timeout, u"page %1 text took too long"_s.arg(request.page)};
-        if (!reply.error.ok())
-            reply.text = {};
         deliver(reply);
     }
 
@@ -738,6 +712,14 @@ private:
 
 std::unique_ptr<DocumentEngine> createThreadedEngine(const EngineOptions &options) {
     return std::make_unique<ThreadedEngine>(options);
+}
+
+// Here rather than beside the process engine, whose target does not hold
+// this one.
+std::unique_ptr<DocumentEngine> createEngine(const EngineOptions &options) {
+    if (findHelper(options).isEmpty())
+        return createThreadedEngine(options);
+    return createProcessEngine(options);
 }
 
 } // namespace viewer::engine

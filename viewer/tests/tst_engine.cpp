@@ -573,6 +573,29 @@ void TestEngine::typesSurviveSerialisation() {
     QCOMPARE(i.links[1].uri, info.links[1].uri);
     QCOMPARE(i.links[1].rect, info.links[1].rect);
 
+    viewer::engine::PageTextRequest textRequest;
+    textRequest.document = 6;
+    textRequest.request = 13;
+    textRequest.page = 70000;
+    textRequest.priority = 7;
+    const auto tr = roundTrip(textRequest);
+    QCOMPARE(tr.document, 6u);
+    QCOMPARE(tr.request, 13u);
+    QCOMPARE(tr.page, 70000);
+    QCOMPARE(tr.priority, 7);
+    viewer::engine::PageTextReply text;
+    text.document = 6;
+    text.request = 13;
+    text.page = 2;
+    text.text = info.text;
+    text.error = {ErrorKind::OutOfMemory, u"budget"_s};
+    const auto t = roundTrip(text);
+    QCOMPARE(t.request, 13u);
+    QCOMPARE(t.page, 2);
+    QCOMPARE(t.text.text, info.text.text);
+    QCOMPARE(t.text.boxes, info.text.boxes);
+    QCOMPARE(t.error.kind, ErrorKind::OutOfMemory);
+
     viewer::engine::OutlineReply outline;
     outline.document = 7;
     outline.entries = {{u"Введение"_s, 0, 0, QPointF(0, 0)}, {u"Опыт"_s, 1, 3, QPointF(-1, -1)}};

@@ -13,10 +13,12 @@
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/engine/helper_protocol.h"
+#include "viewer/engine/schedule.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,6 +50,18 @@ RenderRequest renderRequest(viewer::engine::DocumentId document, viewer::engine:
     return request;
 }
 
+// The two engines, as the rows of a table.
+void addEngines() {
+    QTest::addColumn<bool>("inHelper");
+    QTest::newRow("threaded") << false;
+    QTest::newRow("helper process") << true;
+}
+
+std::unique_ptr<DocumentEngine> makeEngine(bool inHelper, const EngineOptions &options = {}) {
+    return inHelper ? viewer::engine::createProcessEngine(options)
+                    : viewer::engine::createThreadedEngine(options);
+}
+
 } // namespace
 
 class TestProcessEngine : public QObject {
@@ -62,6 +76,12 @@ private slots:
     void cancelAndCloseDropReplies();
     void helperModeAnswersEveryRequest();
     void manyRequestsAllAnswered();
+    void pageTextArrives_data() { addEngines(); }
+    void pageTextArrives();
+    void pageTextOfClosedDocumentDropped_data() { addEngines(); }
+    void pageTextOfClosedDocumentDropped();
+    void pageTextWaitsForVisiblePages_data() { addEngines(); }
+    void pageTextWaitsForVisiblePages();
 
     void killedHelperFailsWhatItWasDoing();
     void crashFailsTheRenderAndTheNextOneWorks();
@@ -104,6 +124,10 @@ void TestProcessEngine::initTestCase() {
         pages.append(lines);
     }
     QVERIFY(fixtures::writeTextPdf(path(u"text.pdf"_s), pages));
+    QList<QStringList> many;
+    for (int page = 0; page < 100; ++page)
+        many.append(pages.at(page % 30));
+    QVERIFY(fixtures::writeTextPdf(path(u"many.pdf"_s), many));
     QVERIFY(fixtures::writeBytes(path(u"links.pdf"_s), fixtures::pdfWithLinksAndOutline()));
 }
 
@@ -290,6 +314,9 @@ void TestProcessEngine::helperModeAnswersEveryRequest() {
     QSignalSpy sizes(engine.get(), &DocumentEngine::pageSizesReady);
     QSignalSpy outlines(engine.get(), &DocumentEngine::outlineReady);
     QSignalSpy searches(engine.get(), &DocumentEngine::searchProgress);
+    QSignalSpy texts(engine.get(), &DocumentEngine::pageTextReady);
+    engine->requestPageText({1, 7, 2});
+    engine->cancel(1, 7);
     engine->render(renderRequest(1, 1, 0, 2));
     engine->cancel(1, 1);
     engine->search({1, 2, u"закон"_s});
@@ -302,15 +329,22 @@ void TestProcessEngine::helperModeAnswersEveryRequest() {
     engine->requestPageSizes({7, 0, 8});
     engine->requestOutline(7);
     engine->search({7, 6, u"закон"_s});
+    engine->requestPageText({7, 8, 0});
     QVERIFY(QTest::qWaitFor(
         [&] {
             int finished = 0;
             for (const auto &arguments : searches)
                 finished += arguments.at(0).value<viewer::engine::SearchReply>().finished;
             return rendered.size() == 2 && infos.size() == 2 && sizes.size() == 1 &&
-                   outlines.size() == 1 && finished == 2;
+                   outlines.size() == 1 && finished == 2 && texts.size() == 2;
         },
         20000));
+    for (const auto &arguments : texts) {
+        const auto reply = arguments.at(0).value<viewer::engine::PageTextReply>();
+        // The cancelled one may have been read before the cancel reached it.
+        if (reply.request == 8 || !reply.error.ok())
+            QCOMPARE(reply.error.kind, ErrorKind::Aborted);
+    }
     for (const auto &arguments : rendered) {
         const auto reply = arguments.at(0).value<RenderReply>();
         // The first may have been drawn before the cancel reached it.
@@ -328,6 +362,91 @@ void TestProcessEngine::helperModeAnswersEveryRequest() {
     QTest::qWait(100);
     QCOMPARE(rendered.size(), 2);
     QCOMPARE(infos.size(), 2);
+    QCOMPARE(texts.size(), 2);
+}
+
+void TestProcessEngine::pageTextArrives() {
+    QFETCH(bool, inHelper);
+    auto engine = makeEngine(inHelper);
+    QVERIFY(open(*engine, path(u"text.pdf"_s)).error.ok());
+    QSignalSpy texts(engine.get(), &DocumentEngine::pageTextReady);
+    QSignalSpy infos(engine.get(), &DocumentEngine::pageInfoReady);
+    engine->requestPageText({1, 7, 4});
+    engine->requestPageText({1, 8, 30}); // past the last page
+    engine->requestPageInfo({1, 9, 4});
+    QVERIFY(QTest::qWaitFor([&] { return texts.size() == 2 && infos.size() == 1; }, 20000));
+    QHash<viewer::engine::RequestId, viewer::engine::PageTextReply> replies;
+    for (const auto &arguments : texts) {
+        const auto reply = arguments.at(0).value<viewer::engine::PageTextReply>();
+        replies.insert(reply.request, reply);
+    }
+    QCOMPARE(replies.size(), 2);
+    const auto text = replies.value(7);
+    QCOMPARE(text.document, 1u);
+    QCOMPARE(text.page, 4);
+    QVERIFY2(text.error.ok(), qPrintable(text.error.message));
+    QVERIFY(text.text.text.contains(u"Страница 5, строка 16"_s));
+    // The same text and boxes as the page's info, without its links.
+    const auto info = infos.at(0).at(0).value<viewer::engine::PageInfoReply>();
+    QCOMPARE(text.text.text, info.text.text);
+    QCOMPARE(text.text.boxes, info.text.boxes);
+
+    const auto past = replies.value(8);
+    QCOMPARE(past.page, 30);
+    QVERIFY(!past.error.ok());
+    QVERIFY(past.text.text.isEmpty());
+}
+
+void TestProcessEngine::pageTextOfClosedDocumentDropped() {
+    QFETCH(bool, inHelper);
+    auto engine = makeEngine(inHelper);
+    QVERIFY(open(*engine, path(u"text.pdf"_s)).error.ok());
+    QVERIFY(open(*engine, path(u"three.pdf"_s), 2).error.ok());
+    QSignalSpy texts(engine.get(), &DocumentEngine::pageTextReady);
+    // Some running, some queued, some cancelled, when the document closes.
+    for (int page = 0; page < 30; ++page)
+        engine->requestPageText({1, viewer::engine::RequestId(100 + page), page});
+    for (int page = 0; page < 30; page += 2)
+        engine->cancel(1, 100 + page);
+    engine->close(1);
+    engine->requestPageText({9, 1, 0}); // never opened
+    engine->requestPageText({2, 200, 1});
+    QVERIFY(texts.wait(20000));
+    QTest::qWait(200);
+    QCOMPARE(texts.size(), 1);
+    const auto reply = texts.at(0).at(0).value<viewer::engine::PageTextReply>();
+    QCOMPARE(reply.document, 2u);
+    QCOMPARE(reply.request, 200u);
+    QVERIFY(reply.error.ok());
+}
+
+void TestProcessEngine::pageTextWaitsForVisiblePages() {
+    // A page shown while a whole document's text is being read comes before
+    // most of that text: by the order of the replies.
+    QFETCH(bool, inHelper);
+    EngineOptions options;
+    options.threads = 2;
+    auto engine = makeEngine(inHelper, options);
+    QVERIFY(open(*engine, path(u"many.pdf"_s)).error.ok());
+    QStringList order;
+    connect(engine.get(), &DocumentEngine::pageTextReady, this,
+            [&order](const viewer::engine::PageTextReply &reply) {
+                QVERIFY(reply.error.ok());
+                order.append(u"text"_s);
+            });
+    connect(engine.get(), &DocumentEngine::rendered, this, [&order](const RenderReply &reply) {
+        QVERIFY(reply.error.ok());
+        order.append(u"page"_s);
+    });
+    const int pages = 100;
+    for (int page = 0; page < pages; ++page)
+        engine->requestPageText({1, viewer::engine::RequestId(page + 1), page});
+    RenderRequest visible = renderRequest(1, 1000, 60, 0.25);
+    visible.priority = viewer::engine::schedule::kVisiblePage;
+    engine->render(visible);
+    QVERIFY(QTest::qWaitFor([&] { return order.size() == pages + 1; }, 60000));
+    const auto at = order.indexOf(u"page"_s);
+    QVERIFY2(at >= 0 && at < pages / 2, qPrintable(u"the page came %1th"_s.arg(at + 1)));
 }
 
 void TestProcessEngine::manyRequestsAllAnswered() {
