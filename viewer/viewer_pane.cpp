@@ -6,7 +6,7 @@
 #include "viewer/find_bar.h"
 #include "viewer/hit_locator.h"
 #include "viewer/message_page.h"
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/print_job.h"
 #include "viewer/reader_words.h"
 #include "viewer/search_results_panel.h"

@@ -6,7 +6,7 @@
 
 #include "ui/contents_tree_view.h"
 #include "ui/main_window.h"
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/search_results_panel.h"
 #include "viewer/viewer_pane.h"
 

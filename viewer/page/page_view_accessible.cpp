@@ -1,6 +1,6 @@
-#include "viewer/page_view_accessible.h"
+#include "viewer/page/page_view_accessible.h"
 
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 
 #include <QAccessibleWidget>
 #include <QScrollBar>

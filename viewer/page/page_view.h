@@ -1,8 +1,8 @@
 #pragma once
 
 #include "viewer/engine/engine_types.h"
-#include "viewer/page_layout.h"
-#include "viewer/render_cache.h"
+#include "viewer/page/page_layout.h"
+#include "viewer/page/render_cache.h"
 
 #include <QAbstractScrollArea>
 #include <QHash>

@@ -1,7 +1,7 @@
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 
 #include "viewer/engine/document_engine.h"
-#include "viewer/page_view_accessible.h"
+#include "viewer/page/page_view_accessible.h"
 #include "viewer/reader_words.h"
 
 #include <QAccessible>
