@@ -25,7 +25,7 @@
 #include "ui/face.h"
 #include "ui/information_windows.h"
 #include "ui/main_window.h"
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>

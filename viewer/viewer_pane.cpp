@@ -7,7 +7,7 @@
 #include "viewer/link_policy.h"
 #include "viewer/message_page.h"
 #include "viewer/outline_panel.h"
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/pane_description.h"
 #include "viewer/pane_overlays.h"
 #include "viewer/pane_toolbar.h"

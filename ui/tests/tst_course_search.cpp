@@ -9,7 +9,7 @@
 #include "ui/main_window.h"
 #include "viewer/find/find_session.h"
 #include "viewer/find/search_results_panel.h"
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>

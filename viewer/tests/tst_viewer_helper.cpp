@@ -8,7 +8,7 @@
 #include "fixtures.h"
 #include "helper_processes.h"
 
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "viewer/page_layout.h"
+#include "viewer/page/page_layout.h"
 
 #include <algorithm>
 
