@@ -111,6 +111,7 @@ CourseTextsFile ReadCourseTexts(const QString &folder) {
     }
 
     const QJsonObject object = document.object();
+    CourseTexts placeholders = result.texts;
     for (const QString &key : fieldKeys()) {
         const QJsonValue value = object.value(key);
         QString fault;
@@ -118,6 +119,8 @@ CourseTextsFile ReadCourseTexts(const QString &folder) {
             fault = u"нет поля"_s;
         else if (!value.isString())
             fault = u"не строка"_s;
+        else if (value.toString() == *fieldOf(placeholders, key))
+            fault = u"заготовка не заменена текстом курса"_s;
         else
             fault = fieldFault(key, value.toString());
         if (fault.isEmpty())

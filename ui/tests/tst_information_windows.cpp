@@ -252,6 +252,11 @@ void TestInformationWindows::courseTextsFile_data() {
         << textsJson(u"Разработчик: доцент\\nА. Б. Иванова"_s, kContact, u"17"_s,
                      u"\"reviewr2\": \"%1\""_s.arg(kReviewer2))
         << int(State::BadFields) << QStringList{u"contact"_s};
+    const CourseTexts example = PlaceholderCourseTexts();
+    QTest::newRow("the example copied unchanged")
+        << textsJson(example.developer, example.contact, u"\"%1\""_s.arg(example.reviewer1),
+                     u"\"reviewer2\": \"%1\""_s.arg(example.reviewer2))
+        << int(State::BadFields) << QStringList();
     QTest::newRow("not JSON") << QByteArray("developer = Иванова\n") << int(State::Damaged)
                               << QStringList();
     QTest::newRow("an array") << QByteArray("[\"Разработчик: А. Б. Иванова\"]")
