@@ -16,10 +16,12 @@ int main(int argc, char *argv[]) {
     EnsureLayoutFace();
 
     // The first window created is the main window; the information windows
-    // are owned by it and carry no taskbar entry of their own.
+    // are owned by it and carry no taskbar entry of their own. Their texts lie
+    // beside the course.
     TForm1 form1(contents::ProgramFolder());
     Form1 = &form1;
-    CreateInformationWindows(Form1);
+    CreateInformationWindows(
+        Form1, ReadCourseTexts(QString::fromStdU16String(Form1->programFolder())).texts);
 
     Form1->show();
     return QApplication::exec();

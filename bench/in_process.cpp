@@ -97,7 +97,7 @@ public:
         : folder_(folder)
         , form_(folder.toStdU16String()) {
         Form1 = &form_;
-        CreateInformationWindows(Form1);
+        CreateInformationWindows(Form1, ReadCourseTexts(folder).texts);
         tree_ = form_.TreeView1;
         pane_ = form_.WebBrowser1;
         view_ = pane_->findChild<viewer::PageView *>();

@@ -25,7 +25,8 @@ int main(int argc, char *argv[]) {
 
     TForm1 form1(contents::ProgramFolder());
     Form1 = &form1;
-    CreateInformationWindows(Form1);
+    CreateInformationWindows(
+        Form1, ReadCourseTexts(QString::fromStdU16String(Form1->programFolder())).texts);
 
     viewer::ViewerPane *pane = form1.WebBrowser1;
     QObject::connect(pane, &viewer::ViewerPane::firstPagePainted, &form1, [pane] {

@@ -48,7 +48,8 @@ compare_page() { # <geometry>
 }
 
 cd /
-"$program" >"$tmp/program.log" 2>&1 &
+# On this X display whatever platform the caller's environment names.
+QT_QPA_PLATFORM=xcb "$program" >"$tmp/program.log" 2>&1 &
 pid=$!
 look=""
 deadline=$(($(date +%s) + 30))

@@ -4,6 +4,8 @@
 #include "ui/window_placement.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
@@ -32,6 +34,8 @@ private slots:
     void firstShowPlacement_data();
     void firstShowPlacement();
     void textsWhereSpacingMatters();
+    void courseTextsFile_data();
+    void courseTextsFile();
     void labelFontAndColour_data();
     void labelFontAndColour();
     void noTextClipped_data();
@@ -52,7 +56,7 @@ void TestInformationWindows::initTestCase() {
 void TestInformationWindows::init() {
     main_ = std::make_unique<TForm1>((course_.path() + u'/').toStdU16String());
     Form1 = main_.get();
-    CreateInformationWindows(Form1);
+    CreateInformationWindows(Form1, ReadCourseTexts(course_.path()).texts);
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
 }
@@ -202,6 +206,109 @@ void TestInformationWindows::textsWhereSpacingMatters() {
     QVERIFY(!contact.contains(QString(12, u' ')));
     QVERIFY(contact.contains(u"тел. "_s));
     QVERIFY(!Form7->Label1->text().isEmpty() && !Form7->Label2->text().isEmpty());
+}
+
+namespace {
+
+const QString kDeveloper =
+    u"Разработчик: доцент кафедры общей физики канд. физ.-мат. наук А. Б. Иванова"_s;
+const QString kContact = u"БГУ, физфак           кафедра общей физики           тел. 209-51-00"_s;
+const QString kReviewer1 = u"Кафедра физики БНТУ, профессор В. Г. Петров"_s;
+const QString kReviewer2 = u"Кафедра физики твёрдого тела ГГУ, доцент Д. Е. Сидоров"_s;
+
+QByteArray textsJson(const QString &developer, const QString &contact,
+                     const QString &reviewer1 = kReviewer1,
+                     const QString &reviewer2Field = u"\"reviewer2\": \"%1\""_s.arg(kReviewer2)) {
+    return u"{\"_about\": \"тексты курса\", \"developer\": \"%1\", \"contact\": \"%2\", "
+           u"\"reviewer1\": %3, %4}"_s.arg(developer, contact, reviewer1, reviewer2Field)
+               .toUtf8();
+}
+
+} // namespace
+
+void TestInformationWindows::courseTextsFile_data() {
+    using State = CourseTextsFile::State;
+    QTest::addColumn<QByteArray>("file"); // "-" none, "/" a folder in its place
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("fromFile"); // the fields the windows take from the file
+    const QString reviewer1 = u"\"%1\""_s.arg(kReviewer1);
+    const QStringList all{u"developer"_s, u"contact"_s, u"reviewer1"_s, u"reviewer2"_s};
+
+    QTest::newRow("no file: placeholders")
+        << QByteArray("-") << int(State::Absent) << QStringList();
+    QTest::newRow("the course's texts")
+        << textsJson(kDeveloper, kContact, reviewer1) << int(State::Good) << all;
+    QTest::newRow("contact with one break")
+        << textsJson(kDeveloper, u"БГУ, физфак кафедра общей физики           тел. 209-51-00"_s,
+                     reviewer1)
+        << int(State::BadFields) << QStringList{u"developer"_s, u"reviewer1"_s, u"reviewer2"_s};
+    QTest::newRow("contact with a longer run")
+        << textsJson(kDeveloper, QString(kContact).replace(u"физфак "_s, u"физфак  "_s), reviewer1)
+        << int(State::BadFields) << QStringList{u"developer"_s, u"reviewer1"_s, u"reviewer2"_s};
+    QTest::newRow("developer without its opening")
+        << textsJson(u"А. Б. Иванова"_s, kContact, reviewer1) << int(State::BadFields)
+        << QStringList{u"contact"_s, u"reviewer1"_s, u"reviewer2"_s};
+    QTest::newRow("a line break, a number and a misspelt field")
+        << textsJson(u"Разработчик: доцент\\nА. Б. Иванова"_s, kContact, u"17"_s,
+                     u"\"reviewr2\": \"%1\""_s.arg(kReviewer2))
+        << int(State::BadFields) << QStringList{u"contact"_s};
+    const CourseTexts example = PlaceholderCourseTexts();
+    QTest::newRow("the example copied unchanged")
+        << textsJson(example.developer, example.contact, u"\"%1\""_s.arg(example.reviewer1),
+                     u"\"reviewer2\": \"%1\""_s.arg(example.reviewer2))
+        << int(State::BadFields) << QStringList();
+    QTest::newRow("not JSON") << QByteArray("developer = Иванова\n") << int(State::Damaged)
+                              << QStringList();
+    QTest::newRow("an array") << QByteArray("[\"Разработчик: А. Б. Иванова\"]")
+                              << int(State::Damaged) << QStringList();
+    QTest::newRow("a folder in its place")
+        << QByteArray("/") << int(State::Unreadable) << QStringList();
+}
+
+// The windows show the texts file beside the course; what is wrong in it falls
+// back to the placeholders and is named, and the program starts either way.
+void TestInformationWindows::courseTextsFile() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, state);
+    QFETCH(QStringList, fromFile);
+    QTemporaryDir course;
+    const QString path = QDir(course.path()).filePath(u"course-texts.json"_s);
+    if (file == "/") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (file != "-") {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    }
+
+    main_.reset();
+    main_ = std::make_unique<TForm1>((course.path() + u'/').toStdU16String());
+    Form1 = main_.get();
+    const CourseTextsFile read = ReadCourseTexts(QString::fromStdU16String(Form1->programFolder()));
+    CreateInformationWindows(Form1, read.texts);
+    QCOMPARE(int(read.state), state);
+    const bool faulty =
+        state != int(CourseTextsFile::State::Absent) && state != int(CourseTextsFile::State::Good);
+    QCOMPARE(read.problems.isEmpty(), !faulty);
+
+    for (const QString &name : {u"N7"_s, u"N8"_s, u"N6"_s})
+        command(name)->trigger();
+    const CourseTexts placeholders = PlaceholderCourseTexts();
+    const struct {
+        QString key;
+        QLabel *label;
+        QString text, placeholder;
+    } shown[] = {
+        {u"developer"_s, Form3->Label1, kDeveloper, placeholders.developer},
+        {u"contact"_s, Form5->Label1, kContact, placeholders.contact},
+        {u"reviewer1"_s, Form7->Label1, kReviewer1, placeholders.reviewer1},
+        {u"reviewer2"_s, Form7->Label2, kReviewer2, placeholders.reviewer2},
+    };
+    for (const auto &field : shown) {
+        QVERIFY2(field.label->isVisible(), qPrintable(field.key));
+        QCOMPARE(field.label->text(),
+                 fromFile.contains(field.key) ? field.text : field.placeholder);
+    }
+    QVERIFY(placeholders.developer.startsWith(u"Разработчик: ["_s));
 }
 
 void TestInformationWindows::labelFontAndColour_data() {
