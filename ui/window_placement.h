@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -14,5 +15,12 @@ QPoint CenteredFramePosition(const QRect &area, const QSize &frame, const QRect 
 // The area spanned by all screens.
 QRect VirtualDesktop();
 
-// Moves window so that its outer frame is centred on area, clamped as above.
+// The frame the window manager puts around window, asked of it before the
+// window is first shown (_NET_REQUEST_FRAME_EXTENTS, answered at once by
+// EWMH window managers). No margins without a window manager that answers:
+// the client rectangle is then the frame.
+QMargins ExpectedFrameMargins(QWidget *window);
+
+// Moves window, about to be shown for the first time, so that its outer frame
+// is centred on area, clamped as above.
 void CenterWindowFrame(QWidget *window, const QRect &area);
