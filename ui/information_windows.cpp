@@ -3,6 +3,7 @@
 #include "resources/artwork.h"
 #include "ui/face.h"
 #include "ui/text_label.h"
+#include "ui/window_manager.h"
 #include "ui/window_placement.h"
 
 #include <QFile>
@@ -111,7 +112,8 @@ InformationWindow::~InformationWindow() = default;
 void InformationWindow::showEvent(QShowEvent *event) {
     if (!placed_ && parentWidget()) {
         placed_ = true;
-        CenterWindowFrame(this, parentWidget()->window()->frameGeometry());
+        SetFixedDialogHints(this); // before the window manager frames it
+        CenterWindowFrame(this, OuterFrame(parentWidget()->window()));
     }
     QWidget::showEvent(event);
 }

@@ -18,6 +18,9 @@ TextLabel::~TextLabel() = default;
 
 namespace {
 
+// Wide enough for any one line, small enough for the layout's fixed point.
+constexpr qreal kUnbounded = 1e6;
+
 // As QLabel draws plain text: a line feed breaks the line.
 QString shown(QString text) {
     return text.replace(u'\n', QChar::LineSeparator);
@@ -35,8 +38,7 @@ QSize TextLabel::layOut(QTextLayout &layout, int width) const {
     int top = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        if (wordWrap())
-            line.setLineWidth(width);
+        line.setLineWidth(wordWrap() ? width : kUnbounded);
         line.setPosition(QPointF(0, top + metrics.ascent - line.ascent()));
         widest = std::max(widest, line.naturalTextWidth());
         top += metrics.height();

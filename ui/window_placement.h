@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -15,12 +14,9 @@ QPoint CenteredFramePosition(const QRect &area, const QSize &frame, const QRect 
 // The area spanned by all screens.
 QRect VirtualDesktop();
 
-// The frame the window manager puts around window, asked of it before the
-// window is first shown (_NET_REQUEST_FRAME_EXTENTS, answered at once by
-// EWMH window managers). No margins without a window manager that answers:
-// the client rectangle is then the frame.
-QMargins ExpectedFrameMargins(QWidget *window);
+// The outer frame of a shown window, in global coordinates.
+QRect OuterFrame(QWidget *window);
 
-// Moves window, about to be shown for the first time, so that its outer frame
+// Places window, about to be shown for the first time, so that its outer frame
 // is centred on area, clamped as above.
 void CenterWindowFrame(QWidget *window, const QRect &area);
