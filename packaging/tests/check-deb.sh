@@ -30,9 +30,10 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [ "$(field Recommends)" = fonts-wine ] || fail "Recommends: $(field Recommends)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Description)" ] || fail "no Description"
-# Depends is what dpkg-shlibdeps found in the program: Qt's widgets and the C library.
+# Depends is what dpkg-shlibdeps found in the program (Qt's widgets and the C
+# library) and Qt's translations.
 depends=$(field Depends)
-for lib in libc6 libqt6widgets6 libqt6gui6 libqt6core6; do
+for lib in libc6 libqt6widgets6 libqt6gui6 libqt6core6 qt6-translations-l10n; do
   echo "$depends" | grep -q "\\b$lib\\b" || fail "Depends lacks $lib: $depends"
 done
 
