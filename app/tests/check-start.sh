@@ -7,6 +7,9 @@
 #   check-start.sh <program>
 set -eu
 program=$1
+for tool in xdotool import compare timeout; do
+  command -v "$tool" >/dev/null 2>&1 || { echo "SKIP: $tool is not installed"; exit 77; }
+done
 caption="Лексария. Часть 3. Электричество и магнетизм. Физический лабораторный практикум"
 tmp=$(mktemp -d)
 pid=
