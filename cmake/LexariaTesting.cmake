@@ -22,7 +22,7 @@ function(lexaria_add_window_manager_test name)
   add_test(NAME ${name}
     COMMAND sh "${PROJECT_SOURCE_DIR}/cmake/run-under-window-manager.sh" ${ARGN})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_LOGGING_RULES=qt.qpa.*=false"
+    ENVIRONMENT "QT_LOGGING_RULES=qt.qpa.*=false;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/x11-leaks.supp"
     LABELS window-manager SKIP_RETURN_CODE 77 TIMEOUT 300
     # xvfb-run -a can hand two tests started at once the same display.
     RESOURCE_LOCK window-manager)
