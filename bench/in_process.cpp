@@ -139,7 +139,9 @@ public:
         for (QTreeWidgetItem *parent = item->parent(); parent; parent = parent->parent())
             parent->setExpanded(true);
         tree_->scrollToItem(item);
-        const QPoint point = tree_->visualItemRect(item).center();
+        // The middle of the entry's shown part: a long caption runs on past the edge.
+        const QPoint point =
+            tree_->visualItemRect(item).intersected(tree_->viewport()->rect()).center();
 
         qint64 painted = 0;
         bool failed = false;

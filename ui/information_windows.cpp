@@ -1,6 +1,9 @@
 #include "ui/information_windows.h"
 
 #include "resources/artwork.h"
+#include "ui/face.h"
+#include "ui/text_label.h"
+#include "ui/window_manager.h"
 #include "ui/window_placement.h"
 
 #include <QKeyEvent>
@@ -35,23 +38,15 @@ struct LabelSpec {
     QString text;
 };
 
-QFont tahoma(int pixelHeight) {
-    QFont font(u"Tahoma"_s);
-    font.setPixelSize(pixelHeight);
-    return font;
-}
-
 QLabel *place(QWidget *window, const LabelSpec &spec) {
-    auto *label = new QLabel(spec.text, window);
+    auto *label = new TextLabel(spec.text, window);
     label->setObjectName(QString::fromUtf16(spec.name));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setContentsMargins(0, 0, 0, 0);
     label->setIndent(0);
     // The window's button-face background would otherwise make it ButtonText.
     label->setForegroundRole(QPalette::WindowText);
     if (spec.fontHeight != kDefaultFont)
-        label->setFont(tahoma(spec.fontHeight));
+        label->setFont(Tahoma(spec.fontHeight));
     if (spec.color.isValid()) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, spec.color);
@@ -96,7 +91,7 @@ InformationWindow::InformationWindow(QWidget *owner, const QString &caption, QSi
     setFixedSize(clientSize);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
-    setFont(tahoma(11));
+    setFont(Tahoma(11));
 }
 
 InformationWindow::~InformationWindow() = default;
@@ -104,7 +99,8 @@ InformationWindow::~InformationWindow() = default;
 void InformationWindow::showEvent(QShowEvent *event) {
     if (!placed_ && parentWidget()) {
         placed_ = true;
-        CenterWindowFrame(this, parentWidget()->window()->frameGeometry());
+        SetFixedDialogHints(this); // before the window manager frames it
+        CenterWindowFrame(this, OuterFrame(parentWidget()->window()));
     }
     QWidget::showEvent(event);
 }

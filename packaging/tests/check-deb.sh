@@ -75,9 +75,10 @@ expect "$deb" Recommends fonts-wine
 expect "$deb" Suggests "lexaria-sample-course | lexaria-course"
 [ -n "$(field "$deb" Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field "$deb" Description)" ] || fail "no Description"
-# Depends is what dpkg-shlibdeps found in the program: Qt's widgets and the C library.
+# Depends is what dpkg-shlibdeps found in the program (Qt's widgets and the C
+# library) and Qt's translations.
 depends=$(field "$deb" Depends)
-for lib in libc6 libqt6widgets6 libqt6gui6 libqt6core6; do
+for lib in libc6 libqt6widgets6 libqt6gui6 libqt6core6 qt6-translations-l10n; do
   echo "$depends" | grep -q "\\b$lib\\b" || fail "Depends lacks $lib: $depends"
 done
 for course_deb in "$sample" "$real"; do

@@ -48,7 +48,7 @@ compare_page() { # <geometry>
 }
 
 cd /
-# On this X display whatever platform the caller's environment names.
+# The program has no command line: the platform comes from the environment.
 QT_QPA_PLATFORM=xcb "$program" >"$tmp/program.log" 2>&1 &
 pid=$!
 look=""

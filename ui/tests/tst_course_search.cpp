@@ -204,8 +204,11 @@ void TestCourseSearch::clickEntry(int key) {
     for (QTreeWidgetItem *parent = item->parent(); parent; parent = parent->parent())
         parent->setExpanded(true);
     window_->TreeView1->scrollToItem(item);
+    // The middle of the entry's shown part: a long caption runs on past the edge.
     QTest::mouseClick(window_->TreeView1->viewport(), Qt::LeftButton, {},
-                      window_->TreeView1->visualItemRect(item).center());
+                      window_->TreeView1->visualItemRect(item)
+                          .intersected(window_->TreeView1->viewport()->rect())
+                          .center());
 }
 
 void TestCourseSearch::wholeCourse_data() {

@@ -36,6 +36,8 @@ private slots:
     void textsWhereSpacingMatters();
     void courseTextsFile_data();
     void courseTextsFile();
+    void labelBoxes_data();
+    void labelBoxes();
     void labelFontAndColour_data();
     void labelFontAndColour();
     void noTextClipped_data();
@@ -309,6 +311,83 @@ void TestInformationWindows::courseTextsFile() {
                  fromFile.contains(field.key) ? field.text : field.placeholder);
     }
     QVERIFY(placeholders.developer.startsWith(u"Разработчик: ["_s));
+}
+
+void TestInformationWindows::labelBoxes_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<int>("line");  // pixels per line
+    QTest::addColumn<int>("lines"); // 0: as many as the course's text needs
+    QTest::addColumn<bool>("widthFromText");
+    // A line is as high as the face's Windows ascent plus descent: 13, 14, 16,
+    // 17 and 18 pixels at character heights 11 to 15.
+    const auto row = [](const char *name, const QString &window, const QString &label, QSize box,
+                        int line, int lines, bool widthFromText) {
+        QTest::newRow(name) << window << label << box << line << lines << widthFromText;
+    };
+    row("Form4 Label2, 14 px, one line", u"Form4"_s, u"Label2"_s, {174, 17}, 17, 1, true);
+    row("Form4 Label3, 14 px, wrapped", u"Form4"_s, u"Label3"_s, {216, 17}, 17, 1, false);
+    row("Form4 Label1, 14 px, fixed box", u"Form4"_s, u"Label1"_s, {241, 50}, 17, 2, false);
+    row("Form4 Label4, 12 px, fixed box", u"Form4"_s, u"Label4"_s, {241, 42}, 14, 3, false);
+    row("Form4 Label6, 12 px, one line", u"Form4"_s, u"Label6"_s, {166, 14}, 14, 1, true);
+    row("Form4 Label5, 12 px, one line", u"Form4"_s, u"Label5"_s, {256, 14}, 14, 1, true);
+    row("Form4 Label7, 12 px, one line", u"Form4"_s, u"Label7"_s, {248, 14}, 14, 1, true);
+    row("Form3 Label1, 13 px, wrapped", u"Form3"_s, u"Label1"_s, {137, 0}, 16, 0, false);
+    row("Form5 Label1, 15 px, wrapped", u"Form5"_s, u"Label1"_s, {150, 0}, 18, 0, false);
+    row("Form7 Label1, 11 px, wrapped", u"Form7"_s, u"Label1"_s, {371, 0}, 13, 0, false);
+    row("Form7 Label2, 11 px, wrapped", u"Form7"_s, u"Label2"_s, {426, 0}, 13, 0, false);
+}
+
+void TestInformationWindows::labelBoxes() {
+    QFETCH(QString, window);
+    QFETCH(QString, label);
+    QFETCH(QSize, box);
+    QFETCH(int, line);
+    QFETCH(int, lines);
+    QFETCH(bool, widthFromText);
+    QWidget *w = main_->findChild<QWidget *>(window, Qt::FindDirectChildrenOnly);
+    QLabel *l = w ? w->findChild<QLabel *>(label) : nullptr;
+    QVERIFY(l);
+    if (lines == 0) { // the course's text, in lines of the stated height
+        QVERIFY2(l->height() >= line && l->height() % line == 0,
+                 qPrintable(QString::number(l->height())));
+        lines = l->height() / line;
+    } else {
+        QCOMPARE(l->height(), box.height());
+    }
+    // A box sized to its text is as wide as the face draws it: the Tahoma
+    // twin's Cyrillic runs up to 5 % narrower than the face the layout was
+    // drawn with.
+    if (widthFromText)
+        QVERIFY2(qAbs(l->width() - box.width()) * 100 <= box.width() * 5,
+                 qPrintable(QString::number(l->width())));
+    else
+        QCOMPARE(l->width(), box.width());
+
+    // The text is drawn on those lines: ink in the top half of the first line,
+    // and in the bottom half of the last.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QImage shot = l->grab().toImage();
+    const QColor ink = l->palette().color(l->foregroundRole());
+    int firstInk = -1;
+    int lastInk = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qAbs(c.red() - ink.red()) + qAbs(c.green() - ink.green()) +
+                    qAbs(c.blue() - ink.blue()) <
+                200) {
+                lastInk = y;
+                if (firstInk < 0)
+                    firstInk = y;
+            }
+        }
+    }
+    QVERIFY2(firstInk >= 0 && firstInk < line / 2, qPrintable(QString::number(firstInk)));
+    QVERIFY2(lastInk >= (lines - 1) * line + line / 2 && lastInk < lines * line,
+             qPrintable(QString::number(lastInk)));
 }
 
 void TestInformationWindows::labelFontAndColour_data() {
