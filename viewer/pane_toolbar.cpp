@@ -197,6 +197,13 @@ PaneToolBar::PaneToolBar(QWidget *pane)
     pageEdit_->installEventFilter(this);
 }
 
+PaneToolBar::~PaneToolBar() {
+    // The page field loses the focus while the toolbar's children go: this
+    // object must not hear of it any more.
+    disconnect(pageEdit_, nullptr, this, nullptr);
+    pageEdit_->removeEventFilter(this);
+}
+
 bool PaneToolBar::eventFilter(QObject *watched, QEvent *event) {
     if (watched == pageEdit_ && event->type() == QEvent::FocusOut) {
         pageEdit_->setModified(false);

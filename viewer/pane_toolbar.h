@@ -19,6 +19,7 @@ class PaneToolBar : public QToolBar {
 public:
     // pane: the widget the keys belong to, also the parent.
     explicit PaneToolBar(QWidget *pane);
+    ~PaneToolBar() override;
 
     // The page field shows current + 1 (0-based current) of count; a count
     // of 0 (no document on screen) empties it. The field keeps what the
