@@ -227,10 +227,10 @@ void PaneToolBar::addPageActions(QWidget *pane) {
         pane->addAction(action);
     }
     // Ctrl+[ and Ctrl+] as in other readers too.
-    rotateLeft_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Left),
-                               QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)});
-    rotateRight_->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Right),
-                                QKeySequence(Qt::CTRL | Qt::Key_BracketRight)});
+    rotateLeft_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)});
+    rotateRight_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::Key_BracketRight)});
     thumbnails_->setShortcut(QKeySequence(Qt::Key_F4));
 }
 

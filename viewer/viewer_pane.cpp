@@ -307,8 +307,7 @@ void ViewerPane::Private::updateThumbnails() {
     const bool shown = shownDocument && message == MessageKind::None;
     if (!shown) {
         thumbnails->clear();
-    } else if (thumbnails->document() != view->document() &&
-               !awaitingFirstPaint) {
+    } else if (thumbnails->document() != view->document() && !awaitingFirstPaint) {
         thumbnails->showDocument(view->document(), view->pageCount(), view->pagePoints(0));
         thumbnails->setQuarterTurns(view->rotation() / 90);
         thumbnails->setCurrentPage(view->currentPage());

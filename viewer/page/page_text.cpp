@@ -70,20 +70,19 @@ engine::PageText inReadingOrder(const engine::PageText &text) {
                     rect = rect.isEmpty() ? text.boxes.at(u) : rect.united(text.boxes.at(u));
             }
             const Row::Part part{from, i, rect};
-            const auto row = rect.isEmpty() ? rows.end()
-                                            : std::find_if(rows.begin(), rows.end(),
-                                                           [&rect](const Row &r) {
-                                                               return !r.rect.isEmpty() &&
-                                                                      sameLine(r.rect, rect);
-                                                           });
+            const auto row = rect.isEmpty()
+                                 ? rows.end()
+                                 : std::find_if(rows.begin(), rows.end(), [&rect](const Row &r) {
+                                       return !r.rect.isEmpty() && sameLine(r.rect, rect);
+                                   });
             if (row == rows.end()) {
                 rows.push_back({{part}, rect});
             } else {
                 joined = true;
-                const auto at = std::find_if(row->parts.begin(), row->parts.end(),
-                                             [&rect](const Row::Part &p) {
-                                                 return p.rect.left() > rect.left();
-                                             });
+                const auto at =
+                    std::find_if(row->parts.begin(), row->parts.end(), [&rect](const Row::Part &p) {
+                        return p.rect.left() > rect.left();
+                    });
                 row->parts.insert(at, part);
                 row->rect = row->rect.united(rect);
             }

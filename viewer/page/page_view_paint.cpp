@@ -122,9 +122,7 @@ void PageView::paintEvent(QPaintEvent *event) {
 }
 
 void PageView::paintOverlays(QPainter &painter, const QTransform &toRect, int page) {
-    const auto onScreen = [&](const QRectF &r) {
-        return toRect.mapRect(r).adjusted(-1, -1, 1, 1);
-    };
+    const auto onScreen = [&](const QRectF &r) { return toRect.mapRect(r).adjusted(-1, -1, 1, 1); };
     painter.save();
     // On paper the marks multiply, so the letters stay black; on a dark page
     // they are laid over it.

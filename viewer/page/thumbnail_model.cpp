@@ -69,9 +69,9 @@ void ThumbnailModel::setCurrentPage(int page) {
 int ThumbnailModel::scaleKey() const {
     if (firstPageSize_.isEmpty())
         return 0;
-    const double scale = std::min(box_.width() / firstPageSize_.width(),
-                                  box_.height() / firstPageSize_.height()) *
-                         pixelRatio_;
+    const double scale =
+        std::min(box_.width() / firstPageSize_.width(), box_.height() / firstPageSize_.height()) *
+        pixelRatio_;
     return int(std::lround(scale * 1000));
 }
 

@@ -39,8 +39,8 @@ public:
         const QPalette &palette = option.palette;
         const bool current = index.data(ThumbnailModel::CurrentRole).toBool();
         const QRect cell = option.rect;
-        const QRect box(cell.left() + (cell.width() - pictureBox.width()) / 2,
-                        cell.top() + padding, pictureBox.width(), pictureBox.height());
+        const QRect box(cell.left() + (cell.width() - pictureBox.width()) / 2, cell.top() + padding,
+                        pictureBox.width(), pictureBox.height());
 
         const QImage image = index.data(ThumbnailModel::ImageRole).value<QImage>();
         const int turns = strip_->quarterTurns();
