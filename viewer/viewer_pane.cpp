@@ -128,7 +128,6 @@ ViewerPane::ViewerPane(QWidget *parent, Engine engine)
     d->build();
     d->connectParts();
     d->connectFind();
-    d->buildPagePictures();
     d->setLoading(false);
     d->updateDocumentActions(false);
     d->updatePageField();
@@ -158,6 +157,7 @@ void ViewerPane::Private::build() {
     splitter->setSizes({150, 400});
     overlays = new PaneOverlays(stack);
     buildFind();
+    buildPagePictures(); // before the focus order: it moves the pages
 
     auto *layout = new QVBoxLayout(q);
     layout->setContentsMargins(0, 0, 0, 0);
