@@ -11,8 +11,15 @@
 
 namespace viewer {
 
-// The text and links of one page as the view points into them: the engine's
-// text with the box of each line, in page points.
+// The engine's text of a page in reading order: pieces of one printed line
+// that the engine gave apart (a list's number drawn after its item) joined
+// left to right with a space, and a line the engine gave after one below it
+// in the same column moved above it. Lines of different columns keep the
+// engine's order. Boxes move with their units.
+engine::PageText inReadingOrder(const engine::PageText &text);
+
+// The text and links of one page as the view points into them: the page's
+// text in reading order with the box of each line, in page points.
 struct PageInfo {
     struct Line {
         qsizetype from = 0;

@@ -86,6 +86,8 @@ void PageView::showDocument(engine::DocumentId document, int pageCount, QSizeF f
 
     document_ = document;
     layout_.reset(pageCount, firstPageSize);
+    const bool turned = layout_.quarterTurns() != 0;
+    layout_.setQuarterTurns(0);
     mode_ = ZoomMode::FitWidth;
     customZoom_ = 1.0;
     pinnedPage_ = -1;
@@ -98,6 +100,8 @@ void PageView::showDocument(engine::DocumentId document, int pageCount, QSizeF f
     currentPage_ = -1;
     updateCurrentPage();
     emit zoomChanged(zoom());
+    if (turned)
+        emit rotationChanged(0);
     viewport()->update();
     // The first page is asked for now, not after the window's next paint; a
     // reload is about to be moved to the reader's place.
@@ -123,6 +127,7 @@ PageView::ViewState PageView::state() const {
     ViewState state;
     state.mode = mode_;
     state.zoom = mode_ == ZoomMode::Custom ? customZoom_ : zoom();
+    state.quarterTurns = layout_.quarterTurns();
     if (layout_.pageCount() == 0)
         return state;
     if (pinnedPage_ >= 0 && verticalScrollBar()->value() == pinnedValue_) {
@@ -145,8 +150,12 @@ void PageView::restoreState(const ViewState &state) {
     customZoom_ = std::clamp(state.zoom, minZoom, maxZoom);
     currentPage_ = page; // the page a whole-page fit is measured on
     requests_.keepInfo(currentPage_, selectionPage_);
+    const int turns = layout_.quarterTurns();
+    layout_.setQuarterTurns(state.quarterTurns);
     layout_.setScale(scaleFor(mode_, customZoom_));
     updateScrollBars();
+    if (turns != layout_.quarterTurns())
+        emit rotationChanged(rotation());
     if (state.pageOffset == 0) {
         goToPage(page);
     } else {
@@ -211,12 +220,13 @@ void PageView::goToPoint(int page, QPointF point) {
     if (layout_.pageCount() == 0)
         return;
     page = std::clamp(page, 0, layout_.pageCount() - 1);
-    if (point.y() <= 0) {
+    // The coordinate that runs down the screen once the page is turned.
+    if ((layout_.quarterTurns() % 2 ? point.x() : point.y()) <= 0) {
         goToPage(page);
         return;
     }
     QScrollBar *v = verticalScrollBar();
-    const double y = layout_.pageTop(page) + point.y() * layout_.scale();
+    const double y = toScreen(page, point).y() + v->value();
     const int value =
         std::clamp(int(std::lround(y - PageLayout::margin)), v->minimum(), v->maximum());
     pinnedPage_ = page;
@@ -228,12 +238,9 @@ void PageView::goToPoint(int page, QPointF point) {
 void PageView::revealArea(int page, const QRectF &area) {
     if (layout_.pageCount() == 0 || page < 0 || page >= layout_.pageCount())
         return;
-    const double scale = layout_.scale();
-    const QRectF pageRect = layout_.pageRect(page, viewport()->width());
-    const QRectF rect(pageRect.left() + area.left() * scale, pageRect.top() + area.top() * scale,
-                      area.width() * scale, area.height() * scale);
     QScrollBar *v = verticalScrollBar();
     QScrollBar *h = horizontalScrollBar();
+    const QRectF rect = toScreen(page, area).translated(h->value(), v->value());
     const int height = viewport()->height();
     const int width = viewport()->width();
     // Not flush against an edge either.
@@ -276,8 +283,39 @@ QRectF PageView::pageRectOnScreen(int page) const {
         .translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
 }
 
+QTransform PageView::pageTransform(int page) const {
+    if (page < 0 || page >= layout_.pageCount())
+        return {};
+    const QRectF rect = pageRectOnScreen(page);
+    const double scale = layout_.scale();
+    return QTransform::fromScale(scale, scale) *
+           PageLayout::turn(layout_.quarterTurns(), layout_.sourceSize(page) * scale) *
+           QTransform::fromTranslate(rect.left(), rect.top());
+}
+
 QPointF PageView::toScreen(int page, QPointF point) const {
-    return pageRectOnScreen(page).topLeft() + point * layout_.scale();
+    return pageTransform(page).map(point);
+}
+
+QRectF PageView::toScreen(int page, const QRectF &area) const {
+    return pageTransform(page).mapRect(area);
+}
+
+void PageView::rotate(int quarterTurns) {
+    if (layout_.pageCount() == 0 || quarterTurns % 4 == 0)
+        return;
+    const double before = zoom();
+    const Anchor anchor = anchorAt(0);
+    layout_.setQuarterTurns(layout_.quarterTurns() + quarterTurns);
+    layout_.setScale(scaleFor(mode_, customZoom_));
+    updateScrollBars();
+    restoreAnchor(anchor);
+    updateCurrentPage();
+    if (zoom() != before)
+        emit zoomChanged(zoom());
+    emit rotationChanged(rotation());
+    viewport()->update();
+    scheduleRequests();
 }
 
 void PageView::resetContent() {
@@ -367,9 +405,9 @@ double PageView::scaleFor(ZoomMode mode, double zoom) const {
         const double width = std::max(1.0, viewport()->width() - 2 * PageLayout::margin);
         const double height = std::max(1.0, viewport()->height() - 2 * PageLayout::margin);
         if (mode == ZoomMode::FitWidth) {
-            // The first page stands for the document, so that scrolling past
-            // a wider page does not change the zoom.
-            scale = width / layout_.pageSize(0).width();
+            // The widest page fits, so that none is cut; the zoom changes
+            // only when the engine reports a wider one than known before.
+            scale = width / layout_.widestPage();
         } else {
             const QSizeF page =
                 layout_.pageSize(std::clamp(currentPage_, 0, layout_.pageCount() - 1));
@@ -377,6 +415,14 @@ double PageView::scaleFor(ZoomMode mode, double zoom) const {
         }
     }
     return std::clamp(scale, minZoom * pixelsPerPoint, maxZoom * pixelsPerPoint);
+}
+
+bool PageView::refit() {
+    if (mode_ == ZoomMode::Custom)
+        return false;
+    const double before = layout_.scale();
+    layout_.setScale(scaleFor(mode_, customZoom_));
+    return layout_.scale() != before;
 }
 
 void PageView::applyScale(double viewY) {
@@ -474,17 +520,18 @@ QList<TileKey> PageView::keysFor(int page, double top, double bottom) const {
     if (!useTiles(page))
         return {TileKey{document_, page, key, QRect(), dark_}};
 
-    const double dpr = devicePixelRatioF();
-    const QSizeF pixels = layout_.pageSize(page) * deviceScale();
+    // Tiles are cut from the upright page in device pixels: the part of the
+    // page between top and bottom (content pixels), turned back upright.
+    const QSizeF pixels = layout_.sourceSize(page) * deviceScale();
     const int width = int(std::ceil(pixels.width()));
     const int height = int(std::ceil(pixels.height()));
-    const QRectF rect = layout_.pageRect(page, viewport()->width());
-    const double left = horizontalScrollBar()->value();
-    const double y0 = std::clamp((top - rect.top()) * dpr, 0.0, double(height));
-    const double y1 = std::clamp((bottom - rect.top()) * dpr, 0.0, double(height));
-    const double x0 = std::clamp((left - rect.left()) * dpr, 0.0, double(width));
-    const double x1 =
-        std::clamp((left + viewport()->width() - rect.left()) * dpr, 0.0, double(width));
+    const double scrolled = verticalScrollBar()->value();
+    const QRectF band(0, top - scrolled, viewport()->width(), bottom - top);
+    const QRectF part = pageTransform(page).inverted().mapRect(band);
+    const double x0 = std::clamp(part.left() * deviceScale(), 0.0, double(width));
+    const double x1 = std::clamp(part.right() * deviceScale(), 0.0, double(width));
+    const double y0 = std::clamp(part.top() * deviceScale(), 0.0, double(height));
+    const double y1 = std::clamp(part.bottom() * deviceScale(), 0.0, double(height));
     QList<TileKey> keys;
     if (y1 <= y0 || x1 <= x0)
         return keys;
@@ -560,8 +607,11 @@ void PageView::onPageSizes(const engine::PageSizesReply &reply) {
     }
     if (!changed)
         return;
+    const bool zoomed = refit();
     updateScrollBars();
     restoreAnchor(anchor);
+    if (zoomed)
+        emit zoomChanged(zoom());
     updateCurrentPage();
     viewport()->update();
     scheduleRequests();
@@ -571,9 +621,12 @@ void PageView::onImageArrived(int page, QSizeF pageSize) {
     if (!pageSize.isEmpty() && page < layout_.pageCount()) {
         const Anchor anchor = anchorAt(0);
         if (layout_.setPageSize(page, pageSize)) {
+            const bool zoomed = refit();
             updateScrollBars();
             restoreAnchor(anchor);
             updateCurrentPage();
+            if (zoomed)
+                emit zoomChanged(zoom());
         }
     }
     viewport()->update();

@@ -5,6 +5,7 @@
 #include "viewer/page/page_requests.h"
 
 #include <QAbstractScrollArea>
+#include <QTransform>
 
 #include <map>
 
@@ -32,6 +33,7 @@ public:
         int page = 0;
         double pageOffset = 0; // share of the page above the top edge
         double horizontal = 0; // share of the scroll range
+        int quarterTurns = 0;
     };
 
     static constexpr double minZoom = 0.1;
@@ -64,6 +66,10 @@ public:
     void fitWidth();
     void fitPage();
     void goToPage(int page);
+    // Turns the pages by quarter turns, clockwise for positive ones, keeping
+    // the page read at the top. A newly shown document starts upright.
+    void rotate(int quarterTurns);
+    int rotation() const { return layout_.quarterTurns() * 90; } // degrees clockwise
 
     // Scrolls so that the point (page points) is at the top of the view, or
     // the page's top when the point has no height.
@@ -99,7 +105,12 @@ public:
 
     // Where a page is on screen, in viewport pixels; null when not laid out.
     QRectF pageRectOnScreen(int page) const;
+    // From page points (upright, as the engine gives them) to viewport
+    // pixels, through pageTransform().
     QPointF toScreen(int page, QPointF point) const;
+    QRectF toScreen(int page, const QRectF &area) const;
+    // A page's size in points, upright; estimated until the engine has said.
+    QSizeF pagePoints(int page) const { return layout_.sourceSize(page); }
 
     // Pages that take longer are abandoned and shown as a message.
     void setPageTimeout(int milliseconds) { requests_.setTimeout(milliseconds); }
@@ -118,6 +129,7 @@ signals:
     // The reader clicked a link; following it is the receiver's decision.
     void linkActivated(const viewer::engine::Link &link);
     void zoomChanged(double zoom);
+    void rotationChanged(int degrees);
     // The top page on screen after showDocument() has been painted in full
     // (or as a page that cannot be drawn).
     void firstPagePainted();
@@ -166,7 +178,12 @@ private:
     qsizetype caretAt(int page, QPointF point) const;
     void setSelection(int page, qsizetype from, qsizetype to);
     void setHoveredLink(const engine::Link *link);
-    void paintOverlays(QPainter &painter, int page, const QRectF &rect);
+    void paintOverlays(QPainter &painter, const QTransform &toRect, int page);
+    // The one mapping from a page's points to the viewport: zoom, turn and
+    // scroll position.
+    QTransform pageTransform(int page) const;
+    // Keeps the zoom fitting after pages changed size; true when it changed.
+    bool refit();
 
     Anchor anchorAt(double viewY) const;
     void restoreAnchor(const Anchor &anchor);

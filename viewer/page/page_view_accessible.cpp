@@ -67,12 +67,10 @@ public:
         const PageInfo *info = view()->info(view()->currentPage());
         if (!info || offset < 0 || offset >= info->text.boxes.size())
             return {};
-        const QRectF box = info->text.boxes.at(offset);
-        const QPointF topLeft = view()->toScreen(view()->currentPage(), box.topLeft());
-        const QPointF bottomRight = view()->toScreen(view()->currentPage(), box.bottomRight());
+        const QRectF box = view()->toScreen(view()->currentPage(), info->text.boxes.at(offset));
         const QWidget *viewport = view()->viewport();
-        return QRect(viewport->mapToGlobal(topLeft.toPoint()),
-                     viewport->mapToGlobal(bottomRight.toPoint()));
+        return QRect(viewport->mapToGlobal(box.topLeft().toPoint()),
+                     viewport->mapToGlobal(box.bottomRight().toPoint()));
     }
     int offsetAtPoint(const QPoint &point) const override {
         const QPointF local = view()->viewport()->mapFromGlobal(point);

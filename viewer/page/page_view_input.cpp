@@ -103,8 +103,7 @@ void PageView::setSelection(int page, qsizetype from, qsizetype to) {
 }
 
 QPointF PageView::pointOnPage(int page, QPointF viewportPoint) const {
-    const QRectF rect = pageRectOnScreen(page);
-    return (viewportPoint - rect.topLeft()) / layout_.scale();
+    return pageTransform(page).inverted().map(viewportPoint);
 }
 
 PageView::PagePoint PageView::pagePointAt(QPointF viewportPoint) const {

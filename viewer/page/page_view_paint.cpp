@@ -88,25 +88,32 @@ void PageView::paintEvent(QPaintEvent *event) {
                              pageFailureText(failure, requests_.timeout()));
             continue;
         }
+        // The images and marks are upright; turned onto the page's place.
+        const QSizeF upright = layout_.quarterTurns() % 2 ? rect.size().transposed() : rect.size();
+        const QTransform toRect = PageLayout::turn(layout_.quarterTurns(), upright) *
+                                  QTransform::fromTranslate(rect.left(), rect.top());
         RenderCache &cache = requests_.images();
         const QList<TileKey> keys = keysFor(page, top, bottom);
         bool complete = true;
         for (const TileKey &tile : keys)
             complete = complete && cache.find(tile) != nullptr;
+        painter.save();
+        painter.setTransform(toRect);
         if (!complete) {
             missing = true;
             if (const QImage *stand = cache.placeholder(page, dark_)) {
-                painter.save();
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
-                painter.drawImage(rect, *stand);
-                painter.restore();
+                painter.drawImage(QRectF(QPointF(), upright), *stand);
+                painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             }
         }
         for (const TileKey &tile : keys) {
             if (const QImage *image = cache.find(tile))
-                painter.drawImage(rect.topLeft() + QPointF(tile.tile.topLeft()) / dpr, *image);
+                painter.drawImage(QPointF(tile.tile.topLeft()) / dpr, *image);
         }
-        paintOverlays(painter, page, rect);
+        painter.restore();
+        const double scale = layout_.scale();
+        paintOverlays(painter, QTransform::fromScale(scale, scale) * toRect, page);
     }
     painter.end();
     if (missing)
@@ -114,13 +121,8 @@ void PageView::paintEvent(QPaintEvent *event) {
     checkFirstPaint(true);
 }
 
-void PageView::paintOverlays(QPainter &painter, int page, const QRectF &rect) {
-    const double scale = layout_.scale();
-    const auto onScreen = [&](const QRectF &r) {
-        return QRectF(rect.left() + r.left() * scale, rect.top() + r.top() * scale,
-                      r.width() * scale, r.height() * scale)
-            .adjusted(-1, -1, 1, 1);
-    };
+void PageView::paintOverlays(QPainter &painter, const QTransform &toRect, int page) {
+    const auto onScreen = [&](const QRectF &r) { return toRect.mapRect(r).adjusted(-1, -1, 1, 1); };
     painter.save();
     // On paper the marks multiply, so the letters stay black; on a dark page
     // they are laid over it.

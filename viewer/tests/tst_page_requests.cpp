@@ -4,6 +4,7 @@
 #include "viewer/engine/document_engine.h"
 #include "viewer/page/page_layout.h"
 #include "viewer/page/page_requests.h"
+#include "viewer/page/page_text.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -74,6 +75,22 @@ QList<PageRequests::Wanted> pages(int first, int last, int scaleKey = 1000) {
     return wanted;
 }
 
+// A page's text from lines, each spread evenly over its box.
+engine::PageText pageText(const QStringList &lines, const QList<QRectF> &boxes) {
+    engine::PageText text;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QRectF &box = boxes[i];
+        const double step = box.width() / std::max<qsizetype>(1, lines[i].size());
+        for (qsizetype c = 0; c < lines[i].size(); ++c) {
+            text.text.append(lines[i].at(c));
+            text.boxes.append(QRectF(box.left() + c * step, box.top(), step, box.height()));
+        }
+        text.text.append(u'\n');
+        text.boxes.append(QRectF());
+    }
+    return text;
+}
+
 } // namespace
 
 class TestPageRequests : public QObject {
@@ -84,6 +101,8 @@ private slots:
     void piecesScrolledAwayAreCancelled();
     void newDocumentForgetsTheOldOne();
     void textAndSizesAreAskedForOnce();
+    void textInReadingOrder_data();
+    void textInReadingOrder();
 };
 
 void TestPageRequests::failedPageWaitsForAnotherScale_data() {
@@ -235,6 +254,59 @@ void TestPageRequests::textAndSizesAreAskedForOnce() {
     requests.requestSizes(layout, 100, 140);
     QCOMPARE(engine.sizes.size(), 2);
     QCOMPARE(engine.sizes.last().first, 128);
+}
+
+void TestPageRequests::textInReadingOrder_data() {
+    QTest::addColumn<QStringList>("lines"); // as the engine gives them
+    QTest::addColumn<QList<QRectF>>("boxes");
+    QTest::addColumn<QString>("read");
+
+    QTest::newRow("in order already")
+        << QStringList{QStringLiteral("first"), QStringLiteral("second")}
+        << QList<QRectF>{{72, 100, 200, 20}, {72, 130, 200, 20}}
+        << QStringLiteral("first\nsecond\n");
+    QTest::newRow("numbers after their items")
+        << QStringList{QStringLiteral("Set the current"), QStringLiteral("1."),
+                       QStringLiteral("Read the meter"), QStringLiteral("2.")}
+        << QList<QRectF>{{100, 100, 150, 20},
+                         {72, 100, 15, 20},
+                         {100, 140, 150, 20},
+                         {72, 140, 15, 20}}
+        << QStringLiteral("1. Set the current\n2. Read the meter\n");
+    QTest::newRow("two columns keep the engine's order")
+        << QStringList{QStringLiteral("left one"), QStringLiteral("left two"),
+                       QStringLiteral("right one"), QStringLiteral("right two")}
+        << QList<QRectF>{{50, 100, 200, 20},
+                         {50, 124, 200, 20},
+                         {300, 100, 200, 20},
+                         {300, 124, 200, 20}}
+        << QStringLiteral("left one\nleft two\nright one\nright two\n");
+    QTest::newRow("a heading drawn last comes first")
+        << QStringList{QStringLiteral("body"), QStringLiteral("more body"),
+                       QStringLiteral("Heading")}
+        << QList<QRectF>{{72, 200, 400, 20}, {72, 224, 400, 20}, {72, 100, 300, 30}}
+        << QStringLiteral("Heading\nbody\nmore body\n");
+    QTest::newRow("a superscript joins without a space")
+        << QStringList{QStringLiteral("x"), QStringLiteral("2")}
+        << QList<QRectF>{{100, 100, 10, 20}, {110, 96, 6, 10}} << QStringLiteral("x2\n");
+}
+
+void TestPageRequests::textInReadingOrder() {
+    QFETCH(QStringList, lines);
+    QFETCH(QList<QRectF>, boxes);
+    QFETCH(QString, read);
+    const engine::PageText engineText = pageText(lines, boxes);
+    const engine::PageText ordered = inReadingOrder(engineText);
+    QCOMPARE(ordered.text, read);
+    QCOMPARE(ordered.boxes.size(), ordered.text.size());
+    // Each unit keeps its own box.
+    for (qsizetype i = 0; i < ordered.text.size(); ++i) {
+        if (ordered.boxes[i].isEmpty())
+            continue;
+        const qsizetype from = engineText.boxes.indexOf(ordered.boxes[i]);
+        QVERIFY(from >= 0);
+        QCOMPARE(engineText.text.at(from), ordered.text.at(i));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPageRequests)
