@@ -343,10 +343,10 @@ void TestViewerReading::doubleClickSelectsWordAndMenuSelectsAll() {
 
 void TestViewerReading::internalLinkGoesToPage() {
     QVERIFY(open(path(u"links.pdf"_s)));
-    // Without the bookmarks beside them the pages are wide enough for the
-    // target to reach the top.
-    QTRY_VERIFY(pane_->isOutlineVisible());
-    pane_->setOutlineVisible(false);
+    // At this width the bookmarks stay closed, and the pages are wide
+    // enough for the target to reach the top.
+    QTRY_VERIFY(pane_->hasOutline());
+    QVERIFY(!pane_->isOutlineVisible());
     settle();
     QCOMPARE(pane_->currentPage(), 0);
     const QPoint link = screenPoint(0, fixtures::linkBox(fixtures::InternalLink).rect.center());
@@ -397,8 +397,7 @@ void TestViewerReading::externalLinks() {
     });
 
     QVERIFY(open(path(u"links.pdf"_s)));
-    // The bookmarks panel moves the pages when it comes.
-    QTRY_VERIFY(pane_->isOutlineVisible());
+    QTRY_VERIFY(pane_->hasOutline());
     settle();
     QSignalSpy notes(pane_.get(), &ViewerPane::noteShown);
     const QPoint link = screenPoint(0, fixtures::linkBox(fixtures::LinkKind(kind)).rect.center());
@@ -430,6 +429,9 @@ void TestViewerReading::outlinePanel() {
     QVERIFY(open(path(u"links.pdf"_s)));
     QTRY_VERIFY(pane_->hasOutline());
     auto *tree = pane_->findChild<QTreeWidget *>(u"OutlineTree"_s);
+    // Too narrow a pane for the pages to keep 60 % beside it: one key away.
+    QVERIFY(!tree->isVisible());
+    QTest::keyClick(view(), Qt::Key_F9);
     QVERIFY(tree->isVisible());
     QVERIFY(pane_->isOutlineVisible());
     QCOMPARE(tree->topLevelItemCount(), 2);
