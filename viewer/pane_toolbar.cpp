@@ -138,6 +138,8 @@ PaneToolBar::PaneToolBar(QWidget *pane)
     setIconSize(QSize(16, 16));
     setMovable(false);
     setFloatable(false);
+    // Opaque also when it floats over the pages in full screen.
+    setAutoFillBackground(true);
 
     back_ = addToolAction(this, u"BackAction"_s, u"go-previous"_s, u"←"_s, u"Назад"_s, u"Alt+←"_s);
     forward_ =

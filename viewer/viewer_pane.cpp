@@ -596,8 +596,12 @@ ReadingPlace ViewerPane::Private::here() const {
         return {messageLocation, 0, 0};
     if (!shownDocument)
         return {};
-    const PageView::ViewState state = view->state();
-    return {shownLocation, state.page, state.pageOffset};
+    // Measured on screen: a page the view was just sent to counts from its
+    // top in the view's state, which would lose the point a link leads to.
+    const int page = view->state().page;
+    const QRectF rect = view->pageRectOnScreen(page);
+    const double offset = rect.height() > 0 && rect.top() < 0 ? -rect.top() / rect.height() : 0;
+    return {shownLocation, page, offset};
 }
 
 void ViewerPane::Private::goToPlace(const ReadingPlace &place) {
@@ -988,6 +992,18 @@ bool ViewerPane::eventFilter(QObject *watched, QEvent *event) {
     case QEvent::Leave:
         if (watched == d->toolbar && !d->toolbar->isAncestorOf(QApplication::focusWidget()))
             d->showFloatingToolbar(false);
+        break;
+    case QEvent::MouseMove:
+        // The pointer back on the pages below the floating toolbar.
+        if (d->fullScreen && d->toolbar->isVisible() && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            const QPoint at =
+                widget->mapTo(this, static_cast<QMouseEvent *>(event)->position().toPoint());
+            if (widget != d->toolbar && !d->toolbar->isAncestorOf(widget) &&
+                at.y() > d->toolbar->height() &&
+                !d->toolbar->isAncestorOf(QApplication::focusWidget()))
+                d->showFloatingToolbar(false);
+        }
         break;
     default:
         break;
