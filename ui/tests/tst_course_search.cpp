@@ -99,6 +99,12 @@ private:
     void search(const QString &query);
     QString hitPlaces() const;
     void clickEntry(int key);
+    // The document key of the entry selected in the contents, -1 when none
+    // is (yet: the tree follows the pane once the page is on screen).
+    int selectedKey() const {
+        const contents::ContentsEntry *entry = window_->TreeView1->selectedEntry();
+        return entry ? entry->SelectedIndex : -1;
+    }
 
     QTemporaryDir course_;
     QString folder_;
@@ -316,7 +322,7 @@ void TestCourseSearch::clickOpensTheHitsPage() {
     QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/Solenoidtheor.pdf"_s));
     QTRY_COMPARE(pane_->currentPage(), 1);
     // Opened as its entry opens: the entry selected, the same location.
-    QTRY_COMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 391);
+    QTRY_COMPARE(selectedKey(), 391);
     QCOMPARE(pane_->location(), folder_ + u"Lab/Solenoidtheor.pdf"_s);
     QCOMPARE(pane_->currentFindHit(), 1);
     auto *view = pane_->findChild<viewer::PageView *>();
@@ -330,7 +336,7 @@ void TestCourseSearch::clickOpensTheHitsPage() {
     // F3 goes on to the next hit, round to the first, in another document.
     QTest::keyClick(field_, Qt::Key_F3);
     QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/ferroPor.pdf"_s));
-    QTRY_COMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 352);
+    QTRY_COMPARE(selectedKey(), 352);
     QCOMPARE(pane_->currentFindHit(), 0);
     QTRY_COMPARE(pane_->currentPage(), 0);
     QVERIFY(results_->list()->currentItem() == results_->itemOf(0));
@@ -346,7 +352,7 @@ void TestCourseSearch::hitInAnotherDocumentSelectsItsEntryOnce() {
     list->scrollToItem(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
     QTRY_COMPARE(shown.size(), 1);
-    QTRY_COMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 391);
+    QTRY_COMPARE(selectedKey(), 391);
     // Nothing opens it a second time, and the entry is chosen once.
     QTest::qWait(300);
     QCOMPARE(shown.size(), 1);
