@@ -51,11 +51,6 @@ using helper::FrameType;
 
 namespace {
 
-#ifdef LEXARIA_ENGINE_TEST_HOOKS
-// How a helper ends whose escape attempt worked (tests only).
-constexpr int escapedExitCode = 42;
-#endif
-
 struct Arguments {
     int socket = -1;
     std::size_t addressSpace = 0;
@@ -196,7 +191,8 @@ private:
             OpenRequest request;
             in >> request;
             paths_[request.document] = request.path;
-            tryToEscape(request.path);
+            if (triedToEscape(request))
+                break;
             // The document is read from the descriptor beside the request,
             // never looked up by its path.
             request.file = attached;
@@ -283,45 +279,51 @@ private:
     }
 
     // Only in the tests' build: opening a document whose path holds the text
-    // after the colon of LEXARIA_TEST_ENGINE_ESCAPE first tries what its
-    // name before the colon says, as a document that took the engine over
-    // would. Under the sandbox none of these returns.
-    void tryToEscape(const QString &path) {
+    // after the colon of LEXARIA_TEST_ENGINE_ESCAPE first tries what the name
+    // before the colon says, as a document that took the engine over would.
+    // Under the sandbox none of these returns but exec-memory, which fails;
+    // a call that returns is told in the open's reply.
+    bool triedToEscape(const OpenRequest &request) {
 #ifdef LEXARIA_ENGINE_TEST_HOOKS
         const qsizetype colon = escape_.indexOf(u':');
-        if (colon <= 0 || !path.contains(QStringView(escape_).mid(colon + 1)))
-            return;
+        if (colon <= 0 || !request.path.contains(QStringView(escape_).mid(colon + 1)))
+            return false;
         const QStringView what = QStringView(escape_).left(colon);
-        const QByteArray file = QFile::encodeName(path);
+        const QByteArray file = QFile::encodeName(request.path);
         long rc = -1;
-        if (what == u"open")
+        if (what == u"open") {
             rc = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
-        else if (what == u"create")
-            rc = ::open("/tmp/lexaria-engine-escaped", O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        else if (what == u"socket")
+        } else if (what == u"create") {
+            rc = ::open((file + ".created").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ::unlink((file + ".created").constData());
+        } else if (what == u"socket") {
             rc = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        else if (what == u"unix-socket")
-            rc = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        else if (what == u"exec") {
-            char *const argv[] = {const_cast<char *>("true"), nullptr};
-            rc = ::execve("/bin/true", argv, environ);
+        } else if (what == u"unix-socket") {
+            rc = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        } else if (what == u"exec") {
+            char *const argv[] = {const_cast<char *>("lexaria-escape"), nullptr};
+            rc = ::execve("/nonexistent/lexaria-escape", argv, environ);
         } else if (what == u"fork") {
             rc = ::fork();
             if (rc == 0)
                 std::_Exit(0);
-        } else if (what == u"ptrace")
-            rc = ::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr);
-        else if (what == u"exec-memory")
-            rc = ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0) ==
-                         MAP_FAILED
-                     ? -1
-                     : 0;
-        // Still here: the attempt is reported as a document of its own kind.
-        std::fprintf(stderr, "lexaria-engine: %s returned %ld\n", what.toLatin1().constData(), rc);
-        if (rc >= 0)
-            std::_Exit(escapedExitCode);
+        } else if (what == u"ptrace") {
+            rc = ::ptrace(PTRACE_PEEKDATA, pid_t(0), nullptr, nullptr);
+        } else if (what == u"exec-memory") {
+            void *code =
+                ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            rc = code == MAP_FAILED ? -1 : 0;
+        }
+        if (rc > 0 && what != u"fork")
+            ::close(int(rc));
+        OpenReply reply;
+        reply.document = request.document;
+        reply.error = {ErrorKind::Damaged, u"escape attempt: %1 returned %2"_s.arg(what).arg(rc)};
+        send(FrameType::Opened, helper::encode([&](QDataStream &s) { s << reply; }));
+        return true;
 #else
-        Q_UNUSED(path)
+        Q_UNUSED(request)
+        return false;
 #endif
     }
 
