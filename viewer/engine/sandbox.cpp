@@ -12,6 +12,14 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define LEXARIA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LEXARIA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 using namespace Qt::StringLiterals;
 
 namespace viewer::engine::sandbox {
@@ -81,6 +89,13 @@ void addRules(Filter *f) {
     f->add(SCMP_ACT_ALLOW, SCMP_SYS(prctl), {argEquals(0, PR_GET_NAME)});
     // Signals to itself only: a crash ends in abort() or raise().
     f->add(SCMP_ACT_ALLOW, SCMP_SYS(tgkill), {argEquals(0, scmp_datum_t(::getpid()))});
+
+#ifdef LEXARIA_ADDRESS_SANITIZER
+    // The address sanitizer tests whether memory can be read by writing it
+    // into a pipe. Its reports and the leak check need files: run the
+    // helper unsandboxed to read them whole.
+    f->allow(SCMP_SYS(pipe2));
+#endif
 
     // Time, randomness, the size of memory (the C library's qsort asks).
     for (int call :
