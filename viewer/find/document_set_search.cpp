@@ -382,9 +382,9 @@ private:
         deliver_(update);
     }
 
+    engine::DocumentEngine *const engine_;
     const std::shared_ptr<Counters> counters_;
     const Deliver deliver_;
-    engine::DocumentEngine *const engine_;
     // Documents read at a time: enough to keep the engine's workers busy.
     const int inFlightLimit_ = 8;
 
