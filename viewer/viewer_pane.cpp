@@ -46,7 +46,7 @@ QString localPath(const QString &location) {
 } // namespace
 
 struct ViewerPane::Private {
-    Private(ViewerPane *pane, Engine choice);
+    Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine);
 
     void build();
     void buildFind();
@@ -113,13 +113,16 @@ struct ViewerPane::Private {
     bool awaitingFirstPaint = false;
 };
 
-ViewerPane::Private::Private(ViewerPane *pane, Engine choice)
+ViewerPane::Private::Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine)
     : q(pane)
-    , engine(choice == Engine::Helper ? engine::createEngine() : engine::createThreadedEngine()) {}
+    , engine(std::move(engine)) {}
 
-ViewerPane::ViewerPane(QWidget *parent, Engine engine)
+ViewerPane::ViewerPane(QWidget *parent)
+    : ViewerPane(engine::createProcessEngine(), parent) {}
+
+ViewerPane::ViewerPane(std::unique_ptr<engine::DocumentEngine> engine, QWidget *parent)
     : QWidget(parent)
-    , d(std::make_unique<Private>(this, engine)) {
+    , d(std::make_unique<Private>(this, std::move(engine))) {
     d->build();
     d->connectParts();
     d->connectFind();
@@ -222,6 +225,9 @@ void ViewerPane::Private::connectParts() {
     connect(toolbar->outlineAction(), &QAction::toggled, q, &ViewerPane::setOutlineVisible);
     connect(outline, &OutlinePanel::placeChosen, q,
             [this](int page, QPointF target) { view->goToPoint(page, target); });
+    // The program failed, not the file: the reader may try it again.
+    connect(messagePage, &MessagePage::retryRequested, q,
+            [this] { q->Navigate(messageLocation); });
 }
 
 void ViewerPane::Private::connectFind() {

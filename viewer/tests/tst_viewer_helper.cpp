@@ -8,6 +8,7 @@
 #include "fixtures.h"
 #include "helper_processes.h"
 
+#include "viewer/engine/document_engine.h"
 #include "viewer/page_view.h"
 #include "viewer/viewer_pane.h"
 
@@ -27,7 +28,6 @@ using viewer::MessageKind;
 using viewer::ViewerPane;
 
 Q_DECLARE_METATYPE(viewer::MessageKind)
-Q_DECLARE_METATYPE(viewer::ViewerPane::Engine)
 
 namespace {
 
@@ -58,7 +58,8 @@ private slots:
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
-    void makePane(ViewerPane::Engine engine = ViewerPane::Engine::Helper);
+    // The pane as the program makes it, or with the engine given.
+    void makePane(std::unique_ptr<viewer::engine::DocumentEngine> engine = {});
     bool waitForResult(int timeoutMs = 20000);
     viewer::PageView *view() const { return pane_->findChild<viewer::PageView *>(); }
     // The one helper the pane has started.
@@ -92,8 +93,9 @@ void TestViewerHelper::cleanup() {
     pane_.reset();
 }
 
-void TestViewerHelper::makePane(ViewerPane::Engine engine) {
-    pane_ = std::make_unique<ViewerPane>(nullptr, engine);
+void TestViewerHelper::makePane(std::unique_ptr<viewer::engine::DocumentEngine> engine) {
+    pane_ = engine ? std::make_unique<ViewerPane>(std::move(engine))
+                   : std::make_unique<ViewerPane>();
     pane_->resize(400, 550);
     pane_->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
@@ -113,16 +115,16 @@ qint64 TestViewerHelper::onlyHelper() const {
 }
 
 void TestViewerHelper::paneDrawsThroughTheHelper_data() {
-    QTest::addColumn<ViewerPane::Engine>("engine");
+    QTest::addColumn<bool>("inProcess");
     QTest::addColumn<int>("helpers");
-    QTest::newRow("the default: in the helper") << ViewerPane::Engine::Helper << 1;
-    QTest::newRow("in this process") << ViewerPane::Engine::InProcess << 0;
+    QTest::newRow("the default: in the helper") << false << 1;
+    QTest::newRow("in this process, given by the owner") << true << 0;
 }
 
 void TestViewerHelper::paneDrawsThroughTheHelper() {
-    QFETCH(ViewerPane::Engine, engine);
+    QFETCH(bool, inProcess);
     QFETCH(int, helpers);
-    makePane(engine);
+    makePane(inProcess ? viewer::engine::createThreadedEngine() : nullptr);
     pane_->Navigate(path(u"three.pdf"_s));
     QVERIFY(waitForResult());
     QCOMPARE(pane_->pageCount(), 3);
@@ -183,10 +185,10 @@ void TestViewerHelper::helperKilledWhileOpening() {
     QTest::qWait(300);
     QVERIFY(pane_->isLoading());
     QVERIFY(::kill(pid_t(first), SIGKILL) == 0);
-    // The document is reported as one that cannot be shown.
+    // The document is reported as one the program failed on, not as damaged.
     QVERIFY(message.wait(20000));
     QCOMPARE(message.at(0).at(0).toString(), location);
-    QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::Damaged);
+    QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::EngineFailed);
     QVERIFY(pane_->messageText().contains(u"hangs-open.pdf"_s));
 
     pane_->Navigate(path(u"three.pdf"_s));

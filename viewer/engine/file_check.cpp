@@ -1,0 +1,36 @@
+#include "viewer/engine/file_check.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace viewer::engine {
+
+Error checkFileEnd(int fd) {
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size <= largestDocumentBytes)
+        return {};
+    QByteArray end(documentEndBytes, '\0');
+    const ssize_t got = ::pread(fd, end.data(), size_t(end.size()), info.st_size - end.size());
+    if (got < 0)
+        return {};
+    end.truncate(got);
+    if (end.contains("startxref") || end.contains("%%EOF"))
+        return {};
+    return {ErrorKind::TooLarge,
+            u"%1 bytes, not ending as a PDF does"_s.arg(qint64(info.st_size))};
+}
+
+Error checkFileEnd(const QString &path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return {};
+    return checkFileEnd(file.handle());
+}
+
+} // namespace viewer::engine
