@@ -3,7 +3,9 @@
 // page, and that the next document opens all the same.
 //
 // The helper beside this test hangs on the renders of documents whose path
-// holds "hangs-here" and on opening those whose path holds "hangs-open".
+// holds "hangs-here" and on opening those whose path holds "hangs-open". A
+// broken one (broken_engine.cpp) stands in for a helper that hangs, exits or
+// talks nonsense.
 
 #include "fixtures.h"
 #include "helper_processes.h"
@@ -15,6 +17,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -55,6 +59,9 @@ private slots:
     void helperKilledWhileDrawing();
     void helperKilledWhileOpening();
     void pageThatHangsTimesOut();
+    void brokenHelperIsNotADamagedDocument_data();
+    void brokenHelperIsNotADamagedDocument();
+    void missingHelperSaysSo();
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
@@ -64,6 +71,10 @@ private:
     viewer::PageView *view() const { return pane_->findChild<viewer::PageView *>(); }
     // The one helper the pane has started.
     qint64 onlyHelper() const;
+    // The words on the message page, title and detail.
+    QString messageTitle() const;
+    QString messageDetail() const;
+    QPushButton *retryButton() const;
 
     QTemporaryDir dir_;
     std::unique_ptr<ViewerPane> pane_;
@@ -107,6 +118,20 @@ bool TestViewerHelper::waitForResult(int timeoutMs) {
     if (!QTest::qWaitFor([&] { return !shown.isEmpty() || !message.isEmpty(); }, timeoutMs))
         return false;
     return !shown.isEmpty();
+}
+
+QString TestViewerHelper::messageTitle() const {
+    const auto *label = pane_->findChild<QLabel *>(u"MessageTitle"_s);
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+QString TestViewerHelper::messageDetail() const {
+    const auto *label = pane_->findChild<QLabel *>(u"MessageDetail"_s);
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+QPushButton *TestViewerHelper::retryButton() const {
+    return pane_->findChild<QPushButton *>(u"MessageRetry"_s);
 }
 
 qint64 TestViewerHelper::onlyHelper() const {
@@ -220,6 +245,102 @@ void TestViewerHelper::pageThatHangsTimesOut() {
     const qint64 second = onlyHelper();
     QVERIFY(second > 0);
     QVERIFY(second != first);
+}
+
+void TestViewerHelper::brokenHelperIsNotADamagedDocument_data() {
+    QTest::addColumn<QByteArray>("mode");
+    // Whether it fails before it greets: then, time after time, the pane
+    // says plainly that the program does not start.
+    QTest::addColumn<bool>("failsToStart");
+    QTest::newRow("hangs") << QByteArray("hang") << false;
+    QTest::newRow("exits at once") << QByteArray("exit") << true;
+    QTest::newRow("writes garbage on a document") << QByteArray("garbage") << false;
+}
+
+void TestViewerHelper::brokenHelperIsNotADamagedDocument() {
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, failsToStart);
+    qputenv("LEXARIA_TEST_BROKEN_ENGINE", mode);
+    // Where the program looks for its helper: the broken one for now.
+    const QString helper = path(u"engine-"_s + QString::fromLatin1(mode));
+    QVERIFY(QFile::link(QStringLiteral(LEXARIA_BROKEN_ENGINE), helper));
+    viewer::engine::EngineOptions options;
+    options.helperPath = helper;
+    makePane(viewer::engine::createProcessEngine(options));
+
+    QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
+    const QString location = path(u"three.pdf"_s);
+    pane_->Navigate(location);
+    QVERIFY(message.wait(30000));
+    QCOMPARE(message.at(0).at(0).toString(), location);
+    QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::EngineFailed);
+    QCOMPARE(messageTitle(), u"Не удалось показать документ: сбой программы просмотра"_s);
+    QCOMPARE(messageDetail(),
+             u"Документ «three.pdf» в папке «%1» не показан из-за сбоя программы просмотра, а не "
+             u"из-за файла. Нажмите «Повторить» или выберите документ ещё раз."_s.arg(
+                 QDir::toNativeSeparators(dir_.path())));
+    QVERIFY(retryButton()->isVisible());
+
+    if (failsToStart) {
+        // The next clicks find it broken as well: within a few the pane says
+        // what to check.
+        for (int click = 0; click < 3 && pane_->message() != MessageKind::EngineUnavailable;
+             ++click) {
+            message.clear();
+            pane_->Navigate(path(u"two.pdf"_s));
+            QVERIFY(message.wait(30000));
+        }
+        QCOMPARE(pane_->message(), MessageKind::EngineUnavailable);
+        QCOMPARE(messageTitle(), u"Программа просмотра не запускается"_s);
+        QVERIFY2(messageDetail().startsWith(u"Проверьте файл lexaria-engine рядом с программой"_s),
+                 qPrintable(messageDetail()));
+        QVERIFY(retryButton()->isVisible());
+    }
+
+    // A working helper is back: the button tries again, and the document
+    // named on the page opens.
+    QVERIFY(QFile::remove(helper));
+    QVERIFY(QFile::link(viewer::engine::findHelper(), helper));
+    const QString named = pane_->location();
+    QTest::mouseClick(retryButton(), Qt::LeftButton);
+    QVERIFY(waitForResult());
+    QCOMPARE(pane_->location(), named);
+    QCOMPARE(pane_->message(), MessageKind::None);
+    QVERIFY(pane_->pageCount() > 0);
+    QVERIFY(darkPixels(view()->viewport()->grab().toImage()) > 500);
+}
+
+void TestViewerHelper::missingHelperSaysSo() {
+    viewer::engine::EngineOptions options;
+    // Named as the real one, so that it is counted once it is back.
+    QVERIFY(QDir(dir_.path()).mkpath(u"later"_s));
+    options.helperPath = path(u"later/lexaria-engine"_s);
+    makePane(viewer::engine::createProcessEngine(options));
+
+    // Said at once, with what to check; no document is read in this process
+    // instead.
+    for (const QString &name : {u"three.pdf"_s, u"two.pdf"_s}) {
+        QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
+        pane_->Navigate(path(name));
+        QVERIFY(message.wait(20000));
+        QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::EngineUnavailable);
+        QCOMPARE(messageTitle(), u"Программа просмотра не запускается"_s);
+        QCOMPARE(messageDetail(),
+                 u"Проверьте файл lexaria-engine рядом с программой, в папке «%1»: он должен "
+                 u"быть на месте, и его должно быть можно запустить. Документ «%2» будет "
+                 u"показан, когда программа просмотра запустится: нажмите «Повторить» или "
+                 u"выберите документ ещё раз."_s.arg(
+                     QDir::toNativeSeparators(QCoreApplication::applicationDirPath()), name));
+        QCOMPARE(pane_->pageCount(), 0);
+        QVERIFY(helpers::childHelpers().isEmpty());
+    }
+
+    // Put back, it serves the next click.
+    QVERIFY(QFile::link(viewer::engine::findHelper(), options.helperPath));
+    pane_->Navigate(path(u"three.pdf"_s));
+    QVERIFY(waitForResult());
+    QCOMPARE(pane_->pageCount(), 3);
+    QCOMPARE(int(helpers::childHelpers().size()), 1);
 }
 
 QTEST_MAIN(TestViewerHelper)
