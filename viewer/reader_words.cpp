@@ -71,16 +71,18 @@ MessageWords messageWords(MessageKind kind, const QString &location) {
         return {u"Не удалось показать документ: сбой программы просмотра"_s,
                 u"Документ «%1» в папке «%2» не показан из-за сбоя программы просмотра, а не "
                 u"из-за файла. Нажмите «%3» или выберите документ ещё раз."_s.arg(name, folder,
-                                                                                 retryCaption())};
+                                                                                  retryCaption())};
     case MessageKind::EngineUnavailable: {
-        const QString programs = QCoreApplication::instance()
-                                     ? QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
-                                     : QString();
-        return {u"Программа просмотра не запускается"_s,
-                u"Проверьте файл lexaria-engine рядом с программой, в папке «%1»: он должен быть "
-                u"на месте, и его должно быть можно запустить. Документ «%2» будет показан, когда "
-                u"программа просмотра запустится: нажмите «%3» или выберите документ ещё раз."_s
-                    .arg(programs, name, retryCaption())};
+        const QString programs =
+            QCoreApplication::instance()
+                ? QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
+                : QString();
+        return {
+            u"Программа просмотра не запускается"_s,
+            u"Проверьте файл lexaria-engine рядом с программой, в папке «%1»: он должен быть "
+            u"на месте, и его должно быть можно запустить. Документ «%2» будет показан, когда "
+            u"программа просмотра запустится: нажмите «%3» или выберите документ ещё раз."_s.arg(
+                programs, name, retryCaption())};
     }
     case MessageKind::None:
         break;

@@ -226,8 +226,7 @@ void ViewerPane::Private::connectParts() {
     connect(outline, &OutlinePanel::placeChosen, q,
             [this](int page, QPointF target) { view->goToPoint(page, target); });
     // The program failed, not the file: the reader may try it again.
-    connect(messagePage, &MessagePage::retryRequested, q,
-            [this] { q->Navigate(messageLocation); });
+    connect(messagePage, &MessagePage::retryRequested, q, [this] { q->Navigate(messageLocation); });
 }
 
 void ViewerPane::Private::connectFind() {

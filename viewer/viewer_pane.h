@@ -34,8 +34,7 @@ public:
     explicit ViewerPane(QWidget *parent = nullptr);
     // With the engine its owner chose (tests and the bench run one in their
     // own process).
-    explicit ViewerPane(std::unique_ptr<engine::DocumentEngine> engine,
-                        QWidget *parent = nullptr);
+    explicit ViewerPane(std::unique_ptr<engine::DocumentEngine> engine, QWidget *parent = nullptr);
     ~ViewerPane() override;
     Q_DISABLE_COPY_MOVE(ViewerPane)
 

@@ -22,8 +22,7 @@ Error checkFileEnd(int fd) {
     end.truncate(got);
     if (end.contains("startxref") || end.contains("%%EOF"))
         return {};
-    return {ErrorKind::TooLarge,
-            u"%1 bytes, not ending as a PDF does"_s.arg(qint64(info.st_size))};
+    return {ErrorKind::TooLarge, u"%1 bytes, not ending as a PDF does"_s.arg(qint64(info.st_size))};
 }
 
 Error checkFileEnd(const QString &path) {

@@ -305,9 +305,9 @@ private:
                 if (doc.state == Doc::State::Failed) {
                     // Lost with a helper that went: our fault, not the
                     // document's.
-                    answerLater(std::move(job), {doc.lost ? ErrorKind::EngineFailed
-                                                          : ErrorKind::Failed,
-                                                 u"document not open"_s});
+                    answerLater(std::move(job),
+                                {doc.lost ? ErrorKind::EngineFailed : ErrorKind::Failed,
+                                 u"document not open"_s});
                     it = queue_.erase(it);
                     continue;
                 }
@@ -570,8 +570,8 @@ private:
             deadlineTimer_.stop();
             return;
         }
-        qint64 first = helper_->greeted ? std::numeric_limits<qint64>::max()
-                                        : helper_->helloDeadline;
+        qint64 first =
+            helper_->greeted ? std::numeric_limits<qint64>::max() : helper_->helloDeadline;
         for (const auto &[key, job] : inFlight_)
             first = std::min(first, job.deadline);
         deadlineTimer_.start(int(std::clamp<qint64>(first - clock_.elapsed(), 0, 1 << 30)));

@@ -105,8 +105,8 @@ void TestViewerHelper::cleanup() {
 }
 
 void TestViewerHelper::makePane(std::unique_ptr<viewer::engine::DocumentEngine> engine) {
-    pane_ = engine ? std::make_unique<ViewerPane>(std::move(engine))
-                   : std::make_unique<ViewerPane>();
+    pane_ =
+        engine ? std::make_unique<ViewerPane>(std::move(engine)) : std::make_unique<ViewerPane>();
     pane_->resize(400, 550);
     pane_->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));

@@ -275,8 +275,8 @@ bool writeHugeFile(const QString &file, const QByteArray &document, qint64 size,
     tail += "xref\n0 6\n0000000000 65535 f \n";
     for (const qint64 offset : offsets)
         tail += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    tail += "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(table) +
-            "\n%%EOF\n";
+    tail +=
+        "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
     return out.write(tail) == tail.size();
 }
 
@@ -310,10 +310,11 @@ void TestViewerPane::hugeFiles() {
     // Said at once, not after a scan of all of it looking for objects.
     QVERIFY(message.wait(20000));
     QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::TooLarge);
-    QCOMPARE(pane_->messageText(),
-             u"Файл слишком велик или повреждён\nФайл «huge-zeros.pdf» в папке «%1» намного "
-             u"больше любого документа и не заканчивается так, как заканчивается документ PDF."_s
-                 .arg(QDir::toNativeSeparators(dir_.path())));
+    QCOMPARE(
+        pane_->messageText(),
+        u"Файл слишком велик или повреждён\nФайл «huge-zeros.pdf» в папке «%1» намного "
+        u"больше любого документа и не заканчивается так, как заканчивается документ PDF."_s.arg(
+            QDir::toNativeSeparators(dir_.path())));
 }
 
 void TestViewerPane::unreadableFile() {
