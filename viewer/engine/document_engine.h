@@ -92,7 +92,7 @@ struct EngineOptions {
     int helperGraceMs = 1500;
     // A helper that has not greeted this long after it was started is taken
     // as one that cannot start.
-    int helloLimitMs = 4000;
+    int helloLimitMs = 8000;
     int openLimitMs = 15000;
     int otherLimitMs = 10000; // page sizes, text, bookmarks, a step of a search
 };
