@@ -5,7 +5,7 @@ PRESET ?= $(if $(CI),ci,default)
 BUILD_DIR := build/$(PRESET)
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps configure build test test-asan run package bench fuzz hostile clean
+.PHONY: all deps configure build test test-asan run package course-package bench fuzz hostile clean
 
 all: build
 
@@ -33,11 +33,28 @@ test-asan: deps
 run: build
 	@$(BUILD_DIR)/bin/lexaria
 
-# The Debian package, from the release preset: build/release/lexaria_<version>_<arch>.deb
+# The Debian packages, from the release preset: the program,
+# build/release/lexaria_<version>_<arch>.deb, and the sample course beside it,
+# build/release/lexaria-sample-course_<version>_all.deb.
 package: deps
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target all sample-course
 	@cd build/release && cpack -G DEB
+	@cmake --build --preset release --target sample-course-package
+
+# The package of a real course: checks the folder COURSE (holding Pract/, Lab/
+# and optionally course-texts.json) and builds
+# build/release/lexaria-course-<name>_<version>_all.deb. The name is the
+# folder's unless COURSE_NAME is given; the version is today's date unless
+# COURSE_VERSION is. COURSE_COPYRIGHT names a copyright file for the package;
+# COURSE_MAINTAINER is "Name <address>" of whoever builds it.
+course-package: deps
+	@[ -n "$(COURSE)" ] || { echo "usage: make course-package COURSE=/path/to/course [COURSE_NAME=name] [COURSE_VERSION=version] [COURSE_COPYRIGHT=file] [COURSE_MAINTAINER=\"Name <address>\"]"; exit 2; }
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS) --target lexaria-check-course
+	@cmake -DCOURSE="$(COURSE)" -DNAME="$(COURSE_NAME)" -DVERSION="$(COURSE_VERSION)" \
+	  -DCOPYRIGHT="$(COURSE_COPYRIGHT)" -DMAINTAINER="$(COURSE_MAINTAINER)" \
+	  -P build/release/packaging/course-package.cmake
 
 # The benchmarks, in a Release build of their own (preset `bench`): prints the
 # table and keeps it in bench/RESULTS.md. Not part of `make test`.

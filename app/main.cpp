@@ -2,24 +2,29 @@
 #include "ui/face.h"
 #include "ui/information_windows.h"
 #include "ui/main_window.h"
+#include "ui/toolkit.h"
 
 #include <QApplication>
 
 using namespace Qt::StringLiterals;
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
+int main(int, char *argv[]) {
+    ToolkitArguments arguments(argv[0]);
+    QApplication app(arguments.argc(), arguments.argv());
     QApplication::setApplicationName(u"lexaria"_s);
-    QApplication::setApplicationDisplayName(u"Лексария"_s);
+    // No display name: the toolkit would add it to every window's caption.
     QApplication::setApplicationVersion(QStringLiteral(LEXARIA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(LEXARIA_APP_ID));
+    InstallToolkitTranslation(&app);
     EnsureLayoutFace();
 
     // The first window created is the main window; the information windows
-    // are owned by it and carry no taskbar entry of their own.
+    // are owned by it and carry no taskbar entry of their own. Their texts lie
+    // beside the course.
     TForm1 form1(contents::ProgramFolder());
     Form1 = &form1;
-    CreateInformationWindows(Form1);
+    CreateInformationWindows(
+        Form1, ReadCourseTexts(QString::fromStdU16String(Form1->programFolder())).texts);
 
     Form1->show();
     return QApplication::exec();

@@ -26,7 +26,7 @@
 #include "ui/information_windows.h"
 #include "ui/main_window.h"
 #include "viewer/engine/document_engine.h"
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>
@@ -98,7 +98,7 @@ public:
         : folder_(folder)
         , form_(folder.toStdU16String()) {
         Form1 = &form_;
-        CreateInformationWindows(Form1);
+        CreateInformationWindows(Form1, ReadCourseTexts(folder).texts);
         tree_ = form_.TreeView1;
         pane_ = form_.WebBrowser1;
         view_ = pane_->findChild<viewer::PageView *>();
@@ -140,7 +140,9 @@ public:
         for (QTreeWidgetItem *parent = item->parent(); parent; parent = parent->parent())
             parent->setExpanded(true);
         tree_->scrollToItem(item);
-        const QPoint point = tree_->visualItemRect(item).center();
+        // The middle of the entry's shown part: a long caption runs on past the edge.
+        const QPoint point =
+            tree_->visualItemRect(item).intersected(tree_->viewport()->rect()).center();
 
         qint64 painted = 0;
         bool failed = false;

@@ -10,6 +10,7 @@
 #include "ui/face.h"
 #include "ui/information_windows.h"
 #include "ui/main_window.h"
+#include "ui/toolkit.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>
@@ -17,15 +18,17 @@
 
 using namespace Qt::StringLiterals;
 
-int main(int argc, char *argv[]) {
-    QApplication app(argc, argv);
+int main(int, char *argv[]) {
+    ToolkitArguments arguments(argv[0]);
+    QApplication app(arguments.argc(), arguments.argv());
     QApplication::setApplicationName(u"lexaria"_s);
-    QApplication::setApplicationDisplayName(u"Лексария"_s);
+    InstallToolkitTranslation(&app);
     EnsureLayoutFace();
 
     TForm1 form1(contents::ProgramFolder());
     Form1 = &form1;
-    CreateInformationWindows(Form1);
+    CreateInformationWindows(
+        Form1, ReadCourseTexts(QString::fromStdU16String(Form1->programFolder())).texts);
 
     viewer::ViewerPane *pane = form1.WebBrowser1;
     QObject::connect(pane, &viewer::ViewerPane::firstPagePainted, &form1, [pane] {

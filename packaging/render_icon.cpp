@@ -1,6 +1,6 @@
 // Renders the program icon from its SVG drawings into the files a desktop
 // wants: one PNG per size for the icon theme, or one Windows .ico holding
-// every size.
+// every size (and the small ones in 256 colours too).
 //
 //   lexaria-render-icon <out.png> <size>:<drawing.svg>
 //   lexaria-render-icon <out.ico> <size>:<drawing.svg> [<size>:<drawing.svg> ...]
@@ -99,32 +99,98 @@ QByteArray dib(const QImage &image) {
     return out;
 }
 
-// The 256-pixel image goes in as PNG, as Windows expects for that size; the
-// smaller ones as DIBs, which every reader understands.
+// The same picture in 256 colours, as an 8-bit DIB with its palette: pixels
+// at least half opaque keep their colour (reduced to the palette), the others
+// are transparent through the mask. Rows padded to four bytes, bottom-up.
+QByteArray dib256(const QImage &image) {
+    const int side = image.width();
+    QImage opaque(side, side, QImage::Format_RGB32);
+    for (int y = 0; y < side; ++y) {
+        const auto *from = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        auto *to = reinterpret_cast<QRgb *>(opaque.scanLine(y));
+        for (int x = 0; x < side; ++x)
+            to[x] = qRgb(qRed(from[x]), qGreen(from[x]), qBlue(from[x]));
+    }
+    const QImage indexed = opaque.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
+    QList<QRgb> palette = indexed.colorTable();
+    palette.resize(256, qRgb(0, 0, 0));
+
+    QByteArray out;
+    put32(out, 40);
+    put32(out, quint32(side));
+    put32(out, quint32(side * 2));
+    put16(out, 1);
+    put16(out, 8);
+    put32(out, 0); // BI_RGB
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, 256); // colours used
+    put32(out, 0);
+    for (const QRgb colour : palette) {
+        out.append(char(qBlue(colour)));
+        out.append(char(qGreen(colour)));
+        out.append(char(qRed(colour)));
+        out.append('\0');
+    }
+    const int stride = (side + 3) / 4 * 4;
+    for (int y = side - 1; y >= 0; --y) {
+        QByteArray row(stride, '\0');
+        for (int x = 0; x < side; ++x)
+            row[x] = char(indexed.pixelIndex(x, y));
+        out.append(row);
+    }
+    const int maskStride = ((side + 31) / 32) * 4;
+    for (int y = side - 1; y >= 0; --y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        QByteArray row(maskStride, '\0');
+        for (int x = 0; x < side; ++x) {
+            if (qAlpha(line[x]) < 128)
+                row[x / 8] = char(row[x / 8] | (0x80 >> (x % 8)));
+        }
+        out.append(row);
+    }
+    return out;
+}
+
+// Every size in 32-bit colour with alpha; the sizes up to 48 also in 256
+// colours, for displays and readers that take no alpha. The 256-pixel image
+// goes in as PNG, as Windows expects for that size; the others as DIBs, which
+// every reader understands.
 QByteArray ico(const std::vector<Frame> &frames) {
-    std::vector<QByteArray> images;
+    struct Entry {
+        int size;
+        int bits;
+        QByteArray data;
+    };
+    std::vector<Entry> entries;
     for (const Frame &frame : frames)
-        images.push_back(frame.size >= 256 ? png(frame.image) : dib(frame.image));
+        entries.push_back(
+            {frame.size, 32, frame.size >= 256 ? png(frame.image) : dib(frame.image)});
+    for (const Frame &frame : frames) {
+        if (frame.size <= 48)
+            entries.push_back({frame.size, 8, dib256(frame.image)});
+    }
 
     QByteArray out;
     put16(out, 0);
     put16(out, 1); // icon
-    put16(out, quint16(frames.size()));
-    quint32 offset = quint32(6 + 16 * frames.size());
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const int side = frames[i].size >= 256 ? 0 : frames[i].size; // 0 means 256
+    put16(out, quint16(entries.size()));
+    quint32 offset = quint32(6 + 16 * entries.size());
+    for (const Entry &entry : entries) {
+        const int side = entry.size >= 256 ? 0 : entry.size; // 0 means 256
         out.append(char(side));
         out.append(char(side));
-        out.append('\0'); // no palette
+        out.append('\0'); // colours in the palette: none, or 256 (also written 0)
         out.append('\0');
-        put16(out, 1);  // planes
-        put16(out, 32); // bits per pixel
-        put32(out, quint32(images[i].size()));
+        put16(out, 1); // planes
+        put16(out, quint16(entry.bits));
+        put32(out, quint32(entry.data.size()));
         put32(out, offset);
-        offset += quint32(images[i].size());
+        offset += quint32(entry.data.size());
     }
-    for (const QByteArray &image : images)
-        out.append(image);
+    for (const Entry &entry : entries)
+        out.append(entry.data);
     return out;
 }
 

@@ -11,7 +11,12 @@
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
+#include <algorithm>
+
 namespace {
+
+// The border of button face inside the frame, around the rows.
+const QMargins kInnerBorder(10, 10, 10, 10);
 
 constexpr int kImageIndexRole = Qt::UserRole;
 constexpr int kSelectedIndexRole = Qt::UserRole + 1;
@@ -65,16 +70,19 @@ ContentsTreeView::ContentsTreeView(QWidget *parent)
     : QTreeWidget(parent) {
     setHeaderHidden(true);
     setColumnCount(1);
-    header()->setStretchLastSection(true);
+    // The column is at least as wide as the tree and as wide as its widest
+    // shown caption (updateGeometries), so a long caption is clipped at the
+    // right edge and the horizontal scroll bar reaches its end.
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::Fixed);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setRootIsDecorated(true);
     setItemsExpandable(true);
     setMouseTracking(true); // hot tracking
     setAttribute(Qt::WA_Hover);
-    setTextElideMode(Qt::ElideRight);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setViewportMargins(10, 10, 10, 10); // the inner border
+    setTextElideMode(Qt::ElideNone);
+    setViewportMargins(kInnerBorder);
 
     connect(this, &QTreeWidget::itemSelectionChanged, this,
             &ContentsTreeView::expandSelectedBranchOnly);
@@ -161,14 +169,28 @@ void ContentsTreeView::keyPressEvent(QKeyEvent *event) {
     QTreeWidget::keyPressEvent(event);
 }
 
+void ContentsTreeView::updateGeometries() {
+    const int column = std::max(viewport()->width(), sizeHintForColumn(0));
+    if (header()->sectionSize(0) != column)
+        header()->resizeSection(0, column);
+    // Qt's tree view sets its viewport margins to the header's height here. The
+    // viewport's resize comes back here at once, while the tree view still
+    // holds off its own margins, and puts the border back before the scroll
+    // bars are worked out.
+    QTreeWidget::updateGeometries();
+    if (viewportMargins() != kInnerBorder)
+        setViewportMargins(kInnerBorder);
+}
+
 bool ContentsTreeView::viewportEvent(QEvent *event) {
     if (event->type() == QEvent::ToolTip) {
-        // The whole caption, only for an entry too long to show.
+        // The whole caption, only for an entry partly hidden at the tree's edges.
         auto *help = static_cast<QHelpEvent *>(event);
         const QModelIndex index = indexAt(help->pos());
-        if (index.isValid() && sizeHintForIndex(index).width() > visualRect(index).width())
-            QToolTip::showText(help->globalPos(), index.data().toString(), viewport(),
-                               visualRect(index));
+        const QRect cell = index.isValid() ? visualRect(index) : QRect();
+        const QRect shown(cell.topLeft(), QSize(sizeHintForIndex(index).width(), cell.height()));
+        if (index.isValid() && (shown.left() < 0 || shown.right() >= viewport()->width()))
+            QToolTip::showText(help->globalPos(), index.data().toString(), viewport(), cell);
         else
             QToolTip::hideText();
         return true;

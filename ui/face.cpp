@@ -1,9 +1,13 @@
 #include "ui/face.h"
 
-#include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
+#include <QRawFont>
 #include <QStringList>
+#include <QtEndian>
+
+#include <cmath>
 
 using namespace Qt::StringLiterals;
 
@@ -20,4 +24,28 @@ QString EnsureLayoutFace() {
                                             u"DejaVu Sans Condensed"_s, u"DejaVu Sans"_s});
     }
     return QFontInfo(QFont(tahoma)).family();
+}
+
+QFont Tahoma(int characterHeight) {
+    QFont font(u"Tahoma"_s);
+    font.setPixelSize(characterHeight);
+    return font;
+}
+
+LineMetrics WindowsLineMetrics(const QFont &font) {
+    const QFontMetrics own(font);
+    const QRawFont raw = QRawFont::fromFont(font);
+    const QByteArray head = raw.fontTable("head");
+    const QByteArray os2 = raw.fontTable("OS/2");
+    // unitsPerEm at 18 in 'head'; usWinAscent and usWinDescent at 74 and 76 in 'OS/2'.
+    if (head.size() < 20 || os2.size() < 78)
+        return {own.ascent(), own.descent()};
+    const int unitsPerEm = qFromBigEndian<quint16>(head.constData() + 18);
+    const int winAscent = qFromBigEndian<quint16>(os2.constData() + 74);
+    const int winDescent = qFromBigEndian<quint16>(os2.constData() + 76);
+    if (unitsPerEm == 0 || winAscent + winDescent == 0)
+        return {own.ascent(), own.descent()};
+    const double pixelsPerUnit = raw.pixelSize() / unitsPerEm;
+    return {int(std::lround(winAscent * pixelsPerUnit)),
+            int(std::lround(winDescent * pixelsPerUnit))};
 }

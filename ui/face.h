@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QString>
 
 // The window layouts were drawn for Tahoma. Makes sure "Tahoma" resolves to a
@@ -8,3 +9,17 @@
 // run only), else a narrower substitute so that no fixed box clips. Returns the
 // family that Tahoma text is drawn in.
 QString EnsureLayoutFace();
+
+// Tahoma with the given character height in pixels, as the layouts give sizes.
+QFont Tahoma(int characterHeight);
+
+// The line a face takes as the layouts were drawn: the face's Windows ascent
+// and descent (OS/2 usWinAscent and usWinDescent, each rounded to pixels),
+// whatever line metrics the face flags for other systems. A face without
+// those values keeps its own ascent and descent.
+struct LineMetrics {
+    int ascent = 0;
+    int descent = 0;
+    int height() const { return ascent + descent; }
+};
+LineMetrics WindowsLineMetrics(const QFont &font);

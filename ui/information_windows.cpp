@@ -1,11 +1,11 @@
 #include "ui/information_windows.h"
 
 #include "resources/artwork.h"
+#include "ui/face.h"
+#include "ui/text_label.h"
+#include "ui/window_manager.h"
 #include "ui/window_placement.h"
 
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
 
@@ -38,23 +38,15 @@ struct LabelSpec {
     QString text;
 };
 
-QFont tahoma(int pixelHeight) {
-    QFont font(u"Tahoma"_s);
-    font.setPixelSize(pixelHeight);
-    return font;
-}
-
 QLabel *place(QWidget *window, const LabelSpec &spec) {
-    auto *label = new QLabel(spec.text, window);
+    auto *label = new TextLabel(spec.text, window);
     label->setObjectName(QString::fromUtf16(spec.name));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     label->setContentsMargins(0, 0, 0, 0);
     label->setIndent(0);
     // The window's button-face background would otherwise make it ButtonText.
     label->setForegroundRole(QPalette::WindowText);
     if (spec.fontHeight != kDefaultFont)
-        label->setFont(tahoma(spec.fontHeight));
+        label->setFont(Tahoma(spec.fontHeight));
     if (spec.color.isValid()) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, spec.color);
@@ -87,16 +79,6 @@ QLabel *placeImage(QWidget *window, const char16_t *name, QRect rect, const QPix
     return image;
 }
 
-// The texts the course supplies: credit, contact and reviewers.
-QString courseText(const QString &key) {
-    static const QJsonObject texts = [] {
-        QFile file(u":/course/course-texts.json"_s);
-        return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object()
-                                              : QJsonObject();
-    }();
-    return texts.value(key).toString();
-}
-
 } // namespace
 
 InformationWindow::InformationWindow(QWidget *owner, const QString &caption, QSize clientSize,
@@ -109,7 +91,7 @@ InformationWindow::InformationWindow(QWidget *owner, const QString &caption, QSi
     setFixedSize(clientSize);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Button);
-    setFont(tahoma(11));
+    setFont(Tahoma(11));
 }
 
 InformationWindow::~InformationWindow() = default;
@@ -117,7 +99,8 @@ InformationWindow::~InformationWindow() = default;
 void InformationWindow::showEvent(QShowEvent *event) {
     if (!placed_ && parentWidget()) {
         placed_ = true;
-        CenterWindowFrame(this, parentWidget()->window()->frameGeometry());
+        SetFixedDialogHints(this); // before the window manager frames it
+        CenterWindowFrame(this, OuterFrame(parentWidget()->window()));
     }
     QWidget::showEvent(event);
 }
@@ -152,35 +135,35 @@ TForm4::TForm4(QWidget *owner)
     setObjectName(u"Form4"_s);
 }
 
-TForm3::TForm3(QWidget *owner)
+TForm3::TForm3(QWidget *owner, const CourseTexts &texts)
     : InformationWindow(owner, u"Дизайн и программное обеспечение"_s, {222, 133}, artwork::graduationCapIcon())
     , Label1(place(this, {u"Label1", 35, 35, 137, 48, 13, kBlack, Fit::Wrapped,
-                          courseText(u"developer"_s)})) {
+                          texts.developer})) {
     setObjectName(u"Form3"_s);
 }
 
-TForm5::TForm5(QWidget *owner)
+TForm5::TForm5(QWidget *owner, const CourseTexts &texts)
     : InformationWindow(owner, u"Контакт"_s, {258, 140}, artwork::globeIcon())
     , Label1(place(this, {u"Label1", 48, 32, 150, 54, 15, kMaroon, Fit::Wrapped,
-                          courseText(u"contact"_s)})) {
+                          texts.contact})) {
     setObjectName(u"Form5"_s);
 }
 
-TForm7::TForm7(QWidget *owner)
+TForm7::TForm7(QWidget *owner, const CourseTexts &texts)
     : InformationWindow(owner, u"Рецензенты"_s, {462, 106}, artwork::graduationCapIcon())
     , Label1(place(this, {u"Label1", 8,  8, 371, 26, kDefaultFont, QColor(), Fit::Wrapped,
-                          courseText(u"reviewer1"_s)}))
+                          texts.reviewer1}))
     , Label2(place(this, {u"Label2", 8, 59, 426, 26, kDefaultFont, QColor(), Fit::Wrapped,
-                          courseText(u"reviewer2"_s)})) {
+                          texts.reviewer2})) {
     setObjectName(u"Form7"_s);
 }
 // clang-format on
 
-void CreateInformationWindows(QWidget *owner) {
-    Form3 = new TForm3(owner);
+void CreateInformationWindows(QWidget *owner, const CourseTexts &texts) {
+    Form3 = new TForm3(owner, texts);
     Form4 = new TForm4(owner);
-    Form5 = new TForm5(owner);
-    Form7 = new TForm7(owner);
+    Form5 = new TForm5(owner, texts);
+    Form7 = new TForm7(owner, texts);
     QObject::connect(Form3, &QObject::destroyed, owner, [] { Form3 = nullptr; });
     QObject::connect(Form4, &QObject::destroyed, owner, [] { Form4 = nullptr; });
     QObject::connect(Form5, &QObject::destroyed, owner, [] { Form5 = nullptr; });

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/course_texts.h"
+
 #include <QWidget>
 
 class QLabel;
@@ -42,7 +44,7 @@ public:
 class TForm3 : public InformationWindow {
     Q_OBJECT
 public:
-    explicit TForm3(QWidget *owner);
+    TForm3(QWidget *owner, const CourseTexts &texts);
     QLabel *const Label1;
 };
 
@@ -50,7 +52,7 @@ public:
 class TForm5 : public InformationWindow {
     Q_OBJECT
 public:
-    explicit TForm5(QWidget *owner);
+    TForm5(QWidget *owner, const CourseTexts &texts);
     QLabel *const Label1;
 };
 
@@ -58,7 +60,7 @@ public:
 class TForm7 : public InformationWindow {
     Q_OBJECT
 public:
-    explicit TForm7(QWidget *owner);
+    TForm7(QWidget *owner, const CourseTexts &texts);
     QLabel *const Label1;
     QLabel *const Label2;
 };
@@ -69,8 +71,8 @@ extern TForm5 *Form5;
 extern TForm7 *Form7;
 
 // Creates the four windows hidden, owned by owner, in the order Form3, Form4,
-// Form5, Form7.
-void CreateInformationWindows(QWidget *owner);
+// Form5, Form7, showing the course's texts.
+void CreateInformationWindows(QWidget *owner, const CourseTexts &texts);
 
 // Shows window modelessly and brings it to the front; no second copy is made.
 void ShowInformationWindow(QWidget *window);

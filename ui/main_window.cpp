@@ -4,6 +4,7 @@
 #include "resources/artwork.h"
 #include "ui/contents_tree_view.h"
 #include "ui/course_search.h"
+#include "ui/face.h"
 #include "ui/information_windows.h"
 #include "ui/window_placement.h"
 #include "viewer/viewer_pane.h"
@@ -30,12 +31,6 @@ const contents::ContentsEntry *EntryWithKey(const std::vector<contents::Contents
             return found;
     }
     return nullptr;
-}
-
-QFont tahoma(int pixelHeight) {
-    QFont font(u"Tahoma"_s);
-    font.setPixelSize(pixelHeight);
-    return font;
 }
 
 } // namespace
@@ -78,7 +73,7 @@ TForm1::TForm1(std::u16string programFolder, QWidget *parent)
     // Contents tree: button face, blue Tahoma 14 px, indent 19, the two pictures.
     TreeView1->setObjectName(u"TreeView1"_s);
     TreeView1->setFixedWidth(334);
-    TreeView1->setFont(tahoma(14));
+    TreeView1->setFont(Tahoma(14));
     TreeView1->setIndentation(19);
     TreeView1->setIconSize(QSize(16, 16));
     QPalette tree = TreeView1->palette();

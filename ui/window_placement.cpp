@@ -1,5 +1,7 @@
 #include "ui/window_placement.h"
 
+#include "ui/window_manager.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -19,9 +21,16 @@ QRect VirtualDesktop() {
     return desktop;
 }
 
+QRect OuterFrame(QWidget *window) {
+    return window->geometry().marginsAdded(FrameMargins(window));
+}
+
 void CenterWindowFrame(QWidget *window, const QRect &area) {
-    // Before the window manager has framed the window, its frame is the client
-    // area; move() places the frame's corner either way.
-    const QSize frame = window->frameGeometry().size();
-    window->move(CenteredFramePosition(area, frame, VirtualDesktop()));
+    // The window manager frames the window only once it is shown, too late to
+    // place it without a jump: its frame is asked for beforehand, and the
+    // client area placed inside it, where the window manager leaves it.
+    const QMargins margins = FrameMargins(window);
+    const QPoint frame =
+        CenteredFramePosition(area, window->size().grownBy(margins), VirtualDesktop());
+    window->setGeometry(QRect(frame + QPoint(margins.left(), margins.top()), window->size()));
 }

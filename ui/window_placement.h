@@ -14,5 +14,9 @@ QPoint CenteredFramePosition(const QRect &area, const QSize &frame, const QRect 
 // The area spanned by all screens.
 QRect VirtualDesktop();
 
-// Moves window so that its outer frame is centred on area, clamped as above.
+// The outer frame of a shown window, in global coordinates.
+QRect OuterFrame(QWidget *window);
+
+// Places window, about to be shown for the first time, so that its outer frame
+// is centred on area, clamped as above.
 void CenterWindowFrame(QWidget *window, const QRect &area);

@@ -18,7 +18,7 @@ namespace viewer {
 
 namespace {
 
-enum class Glyph { None, Find, Print, Outline, Dark };
+enum class Glyph { None, Find, Print, Outline, Dark, RotateLeft, RotateRight, Thumbnails };
 
 // A small drawn picture for a button whose themed icon the desktop lacks.
 QIcon glyphIcon(Glyph glyph, const QColor &colour) {
@@ -60,6 +60,22 @@ QIcon glyphIcon(Glyph glyph, const QColor &colour) {
         p.fillPath(half, colour);
         break;
     }
+    case Glyph::RotateLeft:
+    case Glyph::RotateRight: {
+        // Three quarters of a circle, the arrow head at its open end going
+        // clockwise; mirrored for the other way.
+        if (glyph == Glyph::RotateLeft)
+            p.setTransform(QTransform(-1, 0, 0, 1, 16, 0));
+        p.drawArc(QRectF(3, 3, 10, 10), 90 * 16, 270 * 16);
+        p.setBrush(colour);
+        p.setPen(Qt::NoPen);
+        p.drawPolygon(QPolygonF({QPointF(8, 0.5), QPointF(8, 5.5), QPointF(11.5, 3)}));
+        break;
+    }
+    case Glyph::Thumbnails:
+        for (int row = 0; row < 3; ++row)
+            p.drawRect(QRectF(4.5, 1.5 + row * 4.5, 7, 3.5));
+        break;
     case Glyph::None:
         break;
     }
@@ -195,6 +211,34 @@ PaneToolBar::PaneToolBar(QWidget *pane)
     connect(pageEdit_, &QLineEdit::editingFinished, this,
             [this] { setPageState(current_, count_); });
     pageEdit_->installEventFilter(this);
+    addPageActions(pane);
+}
+
+void PaneToolBar::addPageActions(QWidget *pane) {
+    rotateLeft_ = addToolAction(this, u"RotateLeftAction"_s, u"object-rotate-left"_s, u"⟲"_s,
+                                u"Повернуть влево"_s, u"Ctrl+←"_s, Glyph::RotateLeft);
+    rotateRight_ = addToolAction(this, u"RotateRightAction"_s, u"object-rotate-right"_s, u"⟳"_s,
+                                 u"Повернуть вправо"_s, u"Ctrl+→"_s, Glyph::RotateRight);
+    thumbnails_ = addToolAction(this, u"ThumbnailsAction"_s, u"view-preview"_s, u"▤"_s,
+                                u"Миниатюры страниц"_s, u"F4"_s, Glyph::Thumbnails);
+    thumbnails_->setCheckable(true);
+    for (QAction *action : {rotateLeft_, rotateRight_, thumbnails_}) {
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        pane->addAction(action);
+    }
+    // Ctrl+[ and Ctrl+] as in other readers too.
+    rotateLeft_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)});
+    rotateRight_->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::Key_BracketRight)});
+    thumbnails_->setShortcut(QKeySequence(Qt::Key_F4));
+}
+
+PaneToolBar::~PaneToolBar() {
+    // The page field loses the focus while the toolbar's children go: this
+    // object must not hear of it any more.
+    disconnect(pageEdit_, nullptr, this, nullptr);
+    pageEdit_->removeEventFilter(this);
 }
 
 bool PaneToolBar::eventFilter(QObject *watched, QEvent *event) {
@@ -237,6 +281,8 @@ void PaneToolBar::setDocumentActionsEnabled(bool enabled) {
     for (QAction *action : {zoomOut_, zoomIn_, fitWidth_, fitPage_, print_, dark_})
         action->setEnabled(enabled);
     pageEdit_->setEnabled(enabled);
+    for (QAction *action : {rotateLeft_, rotateRight_, thumbnails_})
+        action->setEnabled(enabled);
 }
 
 void PaneToolBar::setOutlineAvailable(bool available) {

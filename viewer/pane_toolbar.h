@@ -19,6 +19,7 @@ class PaneToolBar : public QToolBar {
 public:
     // pane: the widget the keys belong to, also the parent.
     explicit PaneToolBar(QWidget *pane);
+    ~PaneToolBar() override;
 
     // The page field shows current + 1 (0-based current) of count; a count
     // of 0 (no document on screen) empties it. The field keeps what the
@@ -46,6 +47,11 @@ public:
     QAction *findPreviousAction() const { return findPrevious_; }
     QAction *closeFindAction() const { return closeFind_; }
     QAction *collectionFindAction() const { return collectionFind_; }
+    // Turning the pages (Ctrl+Left, Ctrl+Right) and the strip of page
+    // pictures (F4).
+    QAction *rotateLeftAction() const { return rotateLeft_; }
+    QAction *rotateRightAction() const { return rotateRight_; }
+    QAction *thumbnailsAction() const { return thumbnails_; }
 
 signals:
     // The reader typed a page number and pressed Enter; 0-based.
@@ -55,6 +61,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void addPageActions(QWidget *pane);
+
     QLineEdit *pageEdit_ = nullptr;
     QIntValidator *pageValidator_ = nullptr;
     QLabel *pageTotal_ = nullptr;
@@ -72,6 +80,9 @@ private:
     QAction *findPrevious_ = nullptr;
     QAction *closeFind_ = nullptr;
     QAction *collectionFind_ = nullptr;
+    QAction *rotateLeft_ = nullptr;
+    QAction *rotateRight_ = nullptr;
+    QAction *thumbnails_ = nullptr;
     int current_ = 0;
     int count_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "viewer/print_job.h"
 
 #include "viewer/engine/document_engine.h"
+#include "viewer/engine/schedule.h"
 
 #include <QPrinter>
 
@@ -89,12 +90,12 @@ void PrintJob::askBand() {
         std::clamp<qint64>(bandPixels / std::max(1, imageSize_.width()), 1, imageSize_.height()));
     engine::RenderRequest request;
     request.document = document_;
-    request.request = nextRequest_++;
+    request.request = engine_->newRequestId();
     request.page = pages_[index_];
     request.scale = renderScale_;
     request.tile = QRect(0, bandTop_, imageSize_.width(),
                          std::min(bandHeight, imageSize_.height() - bandTop_));
-    request.priority = 350;
+    request.priority = engine::schedule::kPrintPage;
     request.timeoutMs = pageTimeoutMs;
     waiting_ = request.request;
     engine_->render(request);

@@ -66,7 +66,6 @@ private:
     QSize imageSize_;
     int bandTop_ = 0;
     engine::RequestId waiting_ = 0;
-    engine::RequestId nextRequest_ = engine::RequestId(2) << 60;
 };
 
 } // namespace viewer

@@ -7,7 +7,8 @@
 #include "viewer/link_policy.h"
 #include "viewer/message_page.h"
 #include "viewer/outline_panel.h"
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
+#include "viewer/page/thumbnail_strip.h"
 #include "viewer/pane_description.h"
 #include "viewer/pane_overlays.h"
 #include "viewer/pane_toolbar.h"
@@ -52,6 +53,8 @@ struct ViewerPane::Private {
     void buildFind();
     void connectParts();
     void connectFind();
+    void buildPagePictures();
+    void updateThumbnails();
 
     void onOpened(const engine::OpenReply &reply);
     void onFirstPagePainted();
@@ -111,6 +114,8 @@ struct ViewerPane::Private {
     engine::DocumentId pendingDocument = 0;
     engine::DocumentId shownDocument = 0;
     bool awaitingFirstPaint = false;
+
+    ThumbnailStrip *thumbnails = nullptr; // beside the pages, when the reader wants it
 };
 
 ViewerPane::Private::Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine)
@@ -155,6 +160,7 @@ void ViewerPane::Private::build() {
     splitter->setSizes({150, 400});
     overlays = new PaneOverlays(stack);
     buildFind();
+    buildPagePictures(); // before the focus order: it moves the pages
 
     auto *layout = new QVBoxLayout(q);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -273,6 +279,45 @@ void ViewerPane::Private::connectFind() {
         updateResultsPanel();
     });
     connect(results, &SearchResultsPanel::hitActivated, find, &FindSession::select);
+}
+
+// The strip of page pictures beside the pages, in the place the pages had,
+// and the keys that turn them.
+void ViewerPane::Private::buildPagePictures() {
+    auto *pages = new QSplitter(Qt::Horizontal);
+    pages->setObjectName(u"PagesSplitter"_s);
+    pages->setChildrenCollapsible(false);
+    splitter->replaceWidget(splitter->indexOf(stack), pages);
+    thumbnails = new ThumbnailStrip(engine.get(), pages);
+    thumbnails->hide();
+    pages->addWidget(thumbnails);
+    pages->addWidget(stack);
+    stack->show();
+    pages->setStretchFactor(0, 0);
+    pages->setStretchFactor(1, 1);
+
+    connect(toolbar->thumbnailsAction(), &QAction::toggled, q, [this] { updateThumbnails(); });
+    connect(q, &ViewerPane::messageShown, q, [this] { updateThumbnails(); });
+    // After the first page is on screen: the pictures wait for it.
+    connect(view, &PageView::firstPagePainted, q, [this] { updateThumbnails(); });
+    connect(view, &PageView::currentPageChanged, thumbnails, &ThumbnailStrip::setCurrentPage);
+    connect(view, &PageView::rotationChanged, thumbnails,
+            [this](int degrees) { thumbnails->setQuarterTurns(degrees / 90); });
+    connect(thumbnails, &ThumbnailStrip::pageChosen, q, &ViewerPane::goToPage);
+    connect(toolbar->rotateLeftAction(), &QAction::triggered, q, &ViewerPane::rotateLeft);
+    connect(toolbar->rotateRightAction(), &QAction::triggered, q, &ViewerPane::rotateRight);
+}
+
+void ViewerPane::Private::updateThumbnails() {
+    const bool shown = shownDocument && message == MessageKind::None;
+    if (!shown) {
+        thumbnails->clear();
+    } else if (thumbnails->document() != view->document() && !awaitingFirstPaint) {
+        thumbnails->showDocument(view->document(), view->pageCount(), view->pagePoints(0));
+        thumbnails->setQuarterTurns(view->rotation() / 90);
+        thumbnails->setCurrentPage(view->currentPage());
+    }
+    thumbnails->setVisible(shown && toolbar->thumbnailsAction()->isChecked());
 }
 
 ViewerPane::~ViewerPane() {
@@ -697,6 +742,26 @@ void ViewerPane::setDarkPages(bool dark) {
     if (toggle->isChecked() != dark)
         toggle->setChecked(dark);
     d->view->setDark(dark);
+}
+
+int ViewerPane::rotation() const {
+    return d->view->rotation();
+}
+
+void ViewerPane::rotateLeft() {
+    d->view->rotate(-1);
+}
+
+void ViewerPane::rotateRight() {
+    d->view->rotate(+1);
+}
+
+bool ViewerPane::isThumbnailsVisible() const {
+    return d->thumbnails->isVisible();
+}
+
+void ViewerPane::setThumbnailsVisible(bool visible) {
+    d->toolbar->thumbnailsAction()->setChecked(visible); // comes back through toggled
 }
 
 QString ViewerPane::noteText() const {

@@ -95,6 +95,13 @@ public:
     bool isDarkPages() const;
     void setDarkPages(bool dark);
 
+    // The pages turned clockwise, in degrees: for the document shown only,
+    // which opens upright (a reload keeps its turn).
+    int rotation() const;
+    // The strip of page pictures beside the pages (F4), for this run.
+    bool isThumbnailsVisible() const;
+    void setThumbnailsVisible(bool visible);
+
     // The short note the pane shows for a while (a link it would not open),
     // empty when none is shown.
     QString noteText() const;
@@ -112,6 +119,9 @@ public slots:
     void setZoomFactor(double zoom);
     void fitWidth();
     void fitPage();
+    // A quarter turn (Ctrl+Left, Ctrl+Right).
+    void rotateLeft();
+    void rotateRight();
     // Opens the find bar with the cursor in its field.
     void showFindBar();
     // Opens the find bar searching all the search documents (Ctrl+Shift+F).

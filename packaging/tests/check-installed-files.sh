@@ -1,7 +1,8 @@
 #!/bin/sh
 # Installs the build tree into a scratch DESTDIR and checks what a desktop
-# finds there: the program in a folder of its own with empty course folders,
-# the launcher on PATH, a valid desktop entry and AppStream file, and the icons.
+# finds there: the program and the course check in a folder of their own with
+# empty course folders, their launchers on PATH and their manual pages, a
+# desktop entry that validates without a hint, the AppStream file, and the icons.
 # Then installs the sample-course component alone and checks it is the course.
 #   check-installed-files.sh <build dir> <app id> <version> <program dir> <built program dir>
 set -eu
@@ -20,14 +21,23 @@ root="$tmp/default/usr"
 program="$root/$programdir/lexaria"
 [ -f "$program" ] && [ -x "$program" ] || fail "no program at $programdir/lexaria"
 file -b "$program" | grep -q '^ELF' || fail "$programdir/lexaria is not an ELF program"
-if [ -L "$root/bin/lexaria" ]; then
-  link=$(readlink "$root/bin/lexaria")
-  [ "${link#/}" = "$link" ] || fail "bin/lexaria links to an absolute path: $link"
-  [ "$(cd "$root/bin" && readlink -f lexaria)" = "$(readlink -f "$program")" ] ||
-    fail "bin/lexaria -> $link does not reach the program"
-else
-  fail "bin/lexaria is not a symlink"
-fi
+for name in lexaria lexaria-check-course; do
+  if [ -L "$root/bin/$name" ]; then
+    link=$(readlink "$root/bin/$name")
+    [ "${link#/}" = "$link" ] || fail "bin/$name links to an absolute path: $link"
+    [ "$(cd "$root/bin" && readlink -f $name)" = "$(readlink -f "$root/$programdir/$name")" ] ||
+      fail "bin/$name -> $link does not reach $programdir/$name"
+  else
+    fail "bin/$name is not a symlink"
+  fi
+  for man in man/man1 man/ru/man1; do
+    page="$root/share/$man/$name.1.gz"
+    gzip -dc "$page" 2>/dev/null | grep -q "^\.TH " || fail "no manual page share/$man/$name.1.gz"
+  done
+done
+[ -x "$root/$programdir/lexaria-check-course" ] || fail "no $programdir/lexaria-check-course"
+[ -f "$root/share/doc/lexaria/examples/course-texts.json" ] ||
+  fail "no share/doc/lexaria/examples/course-texts.json"
 for course in Pract Lab; do
   [ -d "$root/$programdir/$course" ] || fail "no empty $programdir/$course folder"
   [ -z "$(ls -A "$root/$programdir/$course" 2>/dev/null)" ] ||
@@ -37,20 +47,17 @@ done
 # --- desktop entry
 desktop="$root/share/applications/$id.desktop"
 if [ -f "$desktop" ]; then
-  # desktop-file-utils 0.26 (Debian 12) knows the Desktop Entry format up to
-  # 1.4; SingleMainWindow and Version=1.5 are from 1.5. Everything else counts.
+  # Not an error, warning or hint from desktop-file-utils 0.26 (Debian 12).
   desktop-file-validate "$desktop" >"$tmp/desktop.log" 2>&1 || true
-  grep -v -e 'value "1.5" for key "Version"' -e 'key "SingleMainWindow"' -e ': hint: ' \
-    "$tmp/desktop.log" >"$tmp/desktop-issues.log" || true
-  if [ -s "$tmp/desktop-issues.log" ]; then
-    cat "$tmp/desktop-issues.log"
+  if [ -s "$tmp/desktop.log" ]; then
+    cat "$tmp/desktop.log"
     fail "desktop-file-validate"
   fi
   entry() { sed -n "s/^$1=//p" "$desktop"; }
   [ "$(entry Exec)" = lexaria ] || fail "Exec=$(entry Exec)"
   [ "$(entry Icon)" = "$id" ] || fail "Icon=$(entry Icon)"
-  [ "$(entry Categories)" = "Education;Science;Physics;" ] || fail "Categories=$(entry Categories)"
-  [ "$(entry SingleMainWindow)" = true ] || fail "SingleMainWindow=$(entry SingleMainWindow)"
+  [ "$(entry Categories)" = "Education;Physics;" ] || fail "Categories=$(entry Categories)"
+  [ "$(entry X-GNOME-SingleWindow)" = true ] || fail "X-GNOME-SingleWindow=$(entry X-GNOME-SingleWindow)"
   [ "$(entry Terminal)" = false ] || fail "Terminal=$(entry Terminal)"
   for key in 'Name' 'Name\[ru\]' 'Comment' 'Comment\[ru\]' 'Keywords' 'Keywords\[ru\]'; do
     [ -n "$(entry "$key")" ] || fail "no $key in the desktop entry"

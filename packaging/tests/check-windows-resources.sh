@@ -38,7 +38,8 @@ expect "product version string" "VALUE \"ProductVersion\", \"$version\""
 expect "Russian, Unicode string table" 'BLOCK "041904b0"'
 # "Лексария" as windres writes UTF-16 back out: the UTF-8 code page was honoured.
 expect "product name" 'VALUE "ProductName", L"\x041b\x0435\x043a\x0441\x0430\x0440\x0438\x044f"'
-expect "icon with every size" "Has 7 elements"
+# Seven sizes in 32-bit colour, the four smallest also in 256 colours.
+expect "icon with every size" "Has 11 elements"
 expect "application manifest" "1 24 /* RT_MANIFEST */"
 
 for text in 'name="Microsoft.Windows.Common-Controls" version="6.0.0.0"' 'level="asInvoker"'; do

@@ -48,7 +48,8 @@ compare_page() { # <geometry>
 }
 
 cd /
-"$program" >"$tmp/program.log" 2>&1 &
+# The program has no command line: the platform comes from the environment.
+QT_QPA_PLATFORM=xcb "$program" >"$tmp/program.log" 2>&1 &
 pid=$!
 look=""
 deadline=$(($(date +%s) + 30))

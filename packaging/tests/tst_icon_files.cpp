@@ -1,12 +1,16 @@
 // The icon files the build renders for the desktop: one PNG per theme size,
 // drawn from the drawing made for that size, and a Windows .ico that carries
-// the same pictures.
+// the same pictures, the small ones also in 256 colours.
 
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTest>
+#include <QtEndian>
+
+#include <algorithm>
 
 using namespace Qt::StringLiterals;
 
@@ -93,22 +97,73 @@ void TestIconFiles::themePngs() {
 }
 
 void TestIconFiles::windowsIcon() {
+    QFile file(kIconDir + u"/lexaria.ico"_s);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const auto u16 = [&](qsizetype at) {
+        return qFromLittleEndian<quint16>(bytes.constData() + at);
+    };
+    const auto u32 = [&](qsizetype at) {
+        return qFromLittleEndian<quint32>(bytes.constData() + at);
+    };
+    QVERIFY(bytes.size() > 6);
+    const int count = u16(4);
+    QVERIFY(bytes.size() > 6 + 16 * count);
+
     QImageReader reader(kIconDir + u"/lexaria.ico"_s);
     QCOMPARE(reader.format(), QByteArray("ico"));
-    QCOMPARE(reader.imageCount(), 7);
+    QCOMPARE(reader.imageCount(), count);
 
-    QList<int> sizes;
-    for (int i = 0; i < reader.imageCount(); ++i) {
+    QMultiMap<int, int> bitsOfSize;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype entry = 6 + 16 * i;
+        const int side = quint8(bytes[entry]) == 0 ? 256 : quint8(bytes[entry]);
+        const int bits = u16(entry + 6);
+        const quint32 offset = u32(entry + 12);
+        bitsOfSize.insert(side, bits);
+        const QByteArray name =
+            QByteArray::number(side) + " px, " + QByteArray::number(bits) + " bits";
+        // The picture itself says the same as the directory: a PNG at 256, a
+        // DIB header with that depth below.
+        if (side < 256)
+            QCOMPARE(int(u16(offset + 14)), bits);
+
         QVERIFY(reader.jumpToImage(i));
-        const QImage frame = reader.read();
+        const QImage frame = plain(reader.read());
         QVERIFY2(!frame.isNull(), qPrintable(reader.errorString()));
-        QCOMPARE(frame.width(), frame.height());
-        sizes.append(frame.width());
-        // Row order, channel order and alpha all survive the trip.
-        const QImage png(themePng(frame.width()));
-        QCOMPARE(differingPixels(plain(frame), plain(png)), 0);
+        QCOMPARE(frame.size(), QSize(side, side));
+        const QImage png = plain(QImage(themePng(side)));
+        if (bits == 32) {
+            // Row order, channel order and alpha all survive the trip.
+            QVERIFY2(differingPixels(frame, png) == 0, name);
+            continue;
+        }
+        // 256 colours: transparent where the picture is less than half
+        // opaque, and close to its colours elsewhere.
+        qint64 error = 0;
+        int opaque = 0;
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                const QRgb want = png.pixel(x, y);
+                const QRgb got = frame.pixel(x, y);
+                QVERIFY2((qAlpha(got) == 255) == (qAlpha(want) >= 128), name);
+                if (qAlpha(got) != 255)
+                    continue;
+                ++opaque;
+                error += qAbs(qRed(got) - qRed(want)) + qAbs(qGreen(got) - qGreen(want)) +
+                         qAbs(qBlue(got) - qBlue(want));
+            }
+        }
+        QVERIFY2(opaque > side * side / 4, name);
+        QVERIFY2(error / (3 * opaque) <= 24, name + " colours far from the picture's");
     }
-    QCOMPARE(sizes, QList<int>({16, 24, 32, 48, 64, 128, 256}));
+    const QList<int> sizes = {16, 24, 32, 48, 64, 128, 256};
+    QCOMPARE(QList<int>(bitsOfSize.uniqueKeys()), sizes);
+    for (const int side : sizes) {
+        QList<int> depths = bitsOfSize.values(side);
+        std::sort(depths.begin(), depths.end());
+        QCOMPARE(depths, side <= 48 ? QList<int>({8, 32}) : QList<int>({32}));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestIconFiles)

@@ -40,8 +40,10 @@ inline QModelIndexList AllEntries(const ContentsTreeView *tree, const QModelInde
     return entries;
 }
 
-// Scrolls the entry into view (opening its branch) and clicks its middle.
+// Scrolls the entry into view (opening its branch) and clicks the middle of
+// its shown part (a long caption runs on past the tree's right edge).
 inline void ClickEntry(ContentsTreeView *tree, const QModelIndex &index) {
     tree->scrollTo(index);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(index).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualRect(index).intersected(tree->viewport()->rect()).center());
 }

@@ -9,7 +9,7 @@
 #include "ui/main_window.h"
 #include "viewer/find/find_session.h"
 #include "viewer/find/search_results_panel.h"
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>
@@ -99,6 +99,8 @@ private:
     void search(const QString &query);
     QString hitPlaces() const;
     void clickEntry(int key);
+    // The key of the selected contents entry, -1 when none is.
+    int selectedKey() const;
 
     QTemporaryDir course_;
     QString folder_;
@@ -178,6 +180,11 @@ QString TestCourseSearch::hitPlaces() const {
     return places.join(u' ');
 }
 
+int TestCourseSearch::selectedKey() const {
+    const contents::ContentsEntry *entry = window_->TreeView1->selectedEntry();
+    return entry ? entry->SelectedIndex : -1;
+}
+
 void TestCourseSearch::clickEntry(int key) {
     const std::vector<contents::ContentsEntry> &tree = window_->contentsTree();
     const std::function<const contents::ContentsEntry *(
@@ -197,8 +204,11 @@ void TestCourseSearch::clickEntry(int key) {
     for (QTreeWidgetItem *parent = item->parent(); parent; parent = parent->parent())
         parent->setExpanded(true);
     window_->TreeView1->scrollToItem(item);
+    // The middle of the entry's shown part: a long caption runs on past the edge.
     QTest::mouseClick(window_->TreeView1->viewport(), Qt::LeftButton, {},
-                      window_->TreeView1->visualItemRect(item).center());
+                      window_->TreeView1->visualItemRect(item)
+                          .intersected(window_->TreeView1->viewport()->rect())
+                          .center());
 }
 
 void TestCourseSearch::wholeCourse_data() {
@@ -316,7 +326,7 @@ void TestCourseSearch::clickOpensTheHitsPage() {
     QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/Solenoidtheor.pdf"_s));
     QTRY_COMPARE(pane_->currentPage(), 1);
     // Opened as its entry opens: the entry selected, the same location.
-    QTRY_COMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 391);
+    QTRY_COMPARE(selectedKey(), 391);
     QCOMPARE(pane_->location(), folder_ + u"Lab/Solenoidtheor.pdf"_s);
     QCOMPARE(pane_->currentFindHit(), 1);
     auto *view = pane_->findChild<viewer::PageView *>();
@@ -330,7 +340,7 @@ void TestCourseSearch::clickOpensTheHitsPage() {
     // F3 goes on to the next hit, round to the first, in another document.
     QTest::keyClick(field_, Qt::Key_F3);
     QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/ferroPor.pdf"_s));
-    QTRY_COMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 352);
+    QTRY_COMPARE(selectedKey(), 352);
     QCOMPARE(pane_->currentFindHit(), 0);
     QTRY_COMPARE(pane_->currentPage(), 0);
     QVERIFY(results_->list()->currentItem() == results_->itemOf(0));
@@ -346,7 +356,7 @@ void TestCourseSearch::hitInAnotherDocumentSelectsItsEntryOnce() {
     list->scrollToItem(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
     QTRY_COMPARE(shown.size(), 1);
-    QTRY_COMPARE(window_->TreeView1->selectedEntry()->SelectedIndex, 391);
+    QTRY_COMPARE(selectedKey(), 391);
     // Nothing opens it a second time, and the entry is chosen once.
     QTest::qWait(300);
     QCOMPARE(shown.size(), 1);

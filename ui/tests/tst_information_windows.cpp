@@ -4,6 +4,8 @@
 #include "ui/window_placement.h"
 
 #include <QAction>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QSignalSpy>
@@ -32,6 +34,10 @@ private slots:
     void firstShowPlacement_data();
     void firstShowPlacement();
     void textsWhereSpacingMatters();
+    void courseTextsFile_data();
+    void courseTextsFile();
+    void labelBoxes_data();
+    void labelBoxes();
     void labelFontAndColour_data();
     void labelFontAndColour();
     void noTextClipped_data();
@@ -52,7 +58,7 @@ void TestInformationWindows::initTestCase() {
 void TestInformationWindows::init() {
     main_ = std::make_unique<TForm1>((course_.path() + u'/').toStdU16String());
     Form1 = main_.get();
-    CreateInformationWindows(Form1);
+    CreateInformationWindows(Form1, ReadCourseTexts(course_.path()).texts);
     main_->show();
     QVERIFY(QTest::qWaitForWindowExposed(main_.get()));
 }
@@ -202,6 +208,186 @@ void TestInformationWindows::textsWhereSpacingMatters() {
     QVERIFY(!contact.contains(QString(12, u' ')));
     QVERIFY(contact.contains(u"тел. "_s));
     QVERIFY(!Form7->Label1->text().isEmpty() && !Form7->Label2->text().isEmpty());
+}
+
+namespace {
+
+const QString kDeveloper =
+    u"Разработчик: доцент кафедры общей физики канд. физ.-мат. наук А. Б. Иванова"_s;
+const QString kContact = u"БГУ, физфак           кафедра общей физики           тел. 209-51-00"_s;
+const QString kReviewer1 = u"Кафедра физики БНТУ, профессор В. Г. Петров"_s;
+const QString kReviewer2 = u"Кафедра физики твёрдого тела ГГУ, доцент Д. Е. Сидоров"_s;
+
+QByteArray textsJson(const QString &developer, const QString &contact,
+                     const QString &reviewer1 = kReviewer1,
+                     const QString &reviewer2Field = u"\"reviewer2\": \"%1\""_s.arg(kReviewer2)) {
+    return u"{\"_about\": \"тексты курса\", \"developer\": \"%1\", \"contact\": \"%2\", "
+           u"\"reviewer1\": %3, %4}"_s.arg(developer, contact, reviewer1, reviewer2Field)
+               .toUtf8();
+}
+
+} // namespace
+
+void TestInformationWindows::courseTextsFile_data() {
+    using State = CourseTextsFile::State;
+    QTest::addColumn<QByteArray>("file"); // "-" none, "/" a folder in its place
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QStringList>("fromFile"); // the fields the windows take from the file
+    const QString reviewer1 = u"\"%1\""_s.arg(kReviewer1);
+    const QStringList all{u"developer"_s, u"contact"_s, u"reviewer1"_s, u"reviewer2"_s};
+
+    QTest::newRow("no file: placeholders")
+        << QByteArray("-") << int(State::Absent) << QStringList();
+    QTest::newRow("the course's texts")
+        << textsJson(kDeveloper, kContact, reviewer1) << int(State::Good) << all;
+    QTest::newRow("contact with one break")
+        << textsJson(kDeveloper, u"БГУ, физфак кафедра общей физики           тел. 209-51-00"_s,
+                     reviewer1)
+        << int(State::BadFields) << QStringList{u"developer"_s, u"reviewer1"_s, u"reviewer2"_s};
+    QTest::newRow("contact with a longer run")
+        << textsJson(kDeveloper, QString(kContact).replace(u"физфак "_s, u"физфак  "_s), reviewer1)
+        << int(State::BadFields) << QStringList{u"developer"_s, u"reviewer1"_s, u"reviewer2"_s};
+    QTest::newRow("developer without its opening")
+        << textsJson(u"А. Б. Иванова"_s, kContact, reviewer1) << int(State::BadFields)
+        << QStringList{u"contact"_s, u"reviewer1"_s, u"reviewer2"_s};
+    QTest::newRow("a line break, a number and a misspelt field")
+        << textsJson(u"Разработчик: доцент\\nА. Б. Иванова"_s, kContact, u"17"_s,
+                     u"\"reviewr2\": \"%1\""_s.arg(kReviewer2))
+        << int(State::BadFields) << QStringList{u"contact"_s};
+    const CourseTexts example = PlaceholderCourseTexts();
+    QTest::newRow("the example copied unchanged")
+        << textsJson(example.developer, example.contact, u"\"%1\""_s.arg(example.reviewer1),
+                     u"\"reviewer2\": \"%1\""_s.arg(example.reviewer2))
+        << int(State::BadFields) << QStringList();
+    QTest::newRow("not JSON") << QByteArray("developer = Иванова\n") << int(State::Damaged)
+                              << QStringList();
+    QTest::newRow("an array") << QByteArray("[\"Разработчик: А. Б. Иванова\"]")
+                              << int(State::Damaged) << QStringList();
+    QTest::newRow("a folder in its place")
+        << QByteArray("/") << int(State::Unreadable) << QStringList();
+}
+
+// The windows show the texts file beside the course; what is wrong in it falls
+// back to the placeholders and is named, and the program starts either way.
+void TestInformationWindows::courseTextsFile() {
+    QFETCH(QByteArray, file);
+    QFETCH(int, state);
+    QFETCH(QStringList, fromFile);
+    QTemporaryDir course;
+    const QString path = QDir(course.path()).filePath(u"course-texts.json"_s);
+    if (file == "/") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (file != "-") {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    }
+
+    main_.reset();
+    main_ = std::make_unique<TForm1>((course.path() + u'/').toStdU16String());
+    Form1 = main_.get();
+    const CourseTextsFile read = ReadCourseTexts(QString::fromStdU16String(Form1->programFolder()));
+    CreateInformationWindows(Form1, read.texts);
+    QCOMPARE(int(read.state), state);
+    const bool faulty =
+        state != int(CourseTextsFile::State::Absent) && state != int(CourseTextsFile::State::Good);
+    QCOMPARE(read.problems.isEmpty(), !faulty);
+
+    for (const QString &name : {u"N7"_s, u"N8"_s, u"N6"_s})
+        command(name)->trigger();
+    const CourseTexts placeholders = PlaceholderCourseTexts();
+    const struct {
+        QString key;
+        QLabel *label;
+        QString text, placeholder;
+    } shown[] = {
+        {u"developer"_s, Form3->Label1, kDeveloper, placeholders.developer},
+        {u"contact"_s, Form5->Label1, kContact, placeholders.contact},
+        {u"reviewer1"_s, Form7->Label1, kReviewer1, placeholders.reviewer1},
+        {u"reviewer2"_s, Form7->Label2, kReviewer2, placeholders.reviewer2},
+    };
+    for (const auto &field : shown) {
+        QVERIFY2(field.label->isVisible(), qPrintable(field.key));
+        QCOMPARE(field.label->text(),
+                 fromFile.contains(field.key) ? field.text : field.placeholder);
+    }
+    QVERIFY(placeholders.developer.startsWith(u"Разработчик: ["_s));
+}
+
+void TestInformationWindows::labelBoxes_data() {
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<int>("line");  // pixels per line
+    QTest::addColumn<int>("lines"); // 0: as many as the course's text needs
+    QTest::addColumn<bool>("widthFromText");
+    // A line is as high as the face's Windows ascent plus descent: 13, 14, 16,
+    // 17 and 18 pixels at character heights 11 to 15.
+    const auto row = [](const char *name, const QString &window, const QString &label, QSize box,
+                        int line, int lines, bool widthFromText) {
+        QTest::newRow(name) << window << label << box << line << lines << widthFromText;
+    };
+    row("Form4 Label2, 14 px, one line", u"Form4"_s, u"Label2"_s, {174, 17}, 17, 1, true);
+    row("Form4 Label3, 14 px, wrapped", u"Form4"_s, u"Label3"_s, {216, 17}, 17, 1, false);
+    row("Form4 Label1, 14 px, fixed box", u"Form4"_s, u"Label1"_s, {241, 50}, 17, 2, false);
+    row("Form4 Label4, 12 px, fixed box", u"Form4"_s, u"Label4"_s, {241, 42}, 14, 3, false);
+    row("Form4 Label6, 12 px, one line", u"Form4"_s, u"Label6"_s, {166, 14}, 14, 1, true);
+    row("Form4 Label5, 12 px, one line", u"Form4"_s, u"Label5"_s, {256, 14}, 14, 1, true);
+    row("Form4 Label7, 12 px, one line", u"Form4"_s, u"Label7"_s, {248, 14}, 14, 1, true);
+    row("Form3 Label1, 13 px, wrapped", u"Form3"_s, u"Label1"_s, {137, 0}, 16, 0, false);
+    row("Form5 Label1, 15 px, wrapped", u"Form5"_s, u"Label1"_s, {150, 0}, 18, 0, false);
+    row("Form7 Label1, 11 px, wrapped", u"Form7"_s, u"Label1"_s, {371, 0}, 13, 0, false);
+    row("Form7 Label2, 11 px, wrapped", u"Form7"_s, u"Label2"_s, {426, 0}, 13, 0, false);
+}
+
+void TestInformationWindows::labelBoxes() {
+    QFETCH(QString, window);
+    QFETCH(QString, label);
+    QFETCH(QSize, box);
+    QFETCH(int, line);
+    QFETCH(int, lines);
+    QFETCH(bool, widthFromText);
+    QWidget *w = main_->findChild<QWidget *>(window, Qt::FindDirectChildrenOnly);
+    QLabel *l = w ? w->findChild<QLabel *>(label) : nullptr;
+    QVERIFY(l);
+    if (lines == 0) { // the course's text, in lines of the stated height
+        QVERIFY2(l->height() >= line && l->height() % line == 0,
+                 qPrintable(QString::number(l->height())));
+        lines = l->height() / line;
+    } else {
+        QCOMPARE(l->height(), box.height());
+    }
+    // A box sized to its text is as wide as the face draws it: the Tahoma
+    // twin's Cyrillic runs up to 5 % narrower than the face the layout was
+    // drawn with.
+    if (widthFromText)
+        QVERIFY2(qAbs(l->width() - box.width()) * 100 <= box.width() * 5,
+                 qPrintable(QString::number(l->width())));
+    else
+        QCOMPARE(l->width(), box.width());
+
+    // The text is drawn on those lines: ink in the top half of the first line,
+    // and in the bottom half of the last.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QImage shot = l->grab().toImage();
+    const QColor ink = l->palette().color(l->foregroundRole());
+    int firstInk = -1;
+    int lastInk = -1;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            if (qAbs(c.red() - ink.red()) + qAbs(c.green() - ink.green()) +
+                    qAbs(c.blue() - ink.blue()) <
+                200) {
+                lastInk = y;
+                if (firstInk < 0)
+                    firstInk = y;
+            }
+        }
+    }
+    QVERIFY2(firstInk >= 0 && firstInk < line / 2, qPrintable(QString::number(firstInk)));
+    QVERIFY2(lastInk >= (lines - 1) * line + line / 2 && lastInk < lines * line,
+             qPrintable(QString::number(lastInk)));
 }
 
 void TestInformationWindows::labelFontAndColour_data() {

@@ -8,12 +8,15 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 #include <QWindow>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -27,6 +30,11 @@ private slots:
     void cleanup();
 
     void layoutAtStart();
+    void treeInnerBorder_data();
+    void treeInnerBorder();
+    void treeTooltip_data();
+    void treeTooltip();
+    void hotTrackingUnderline();
     void clickOpensDocument_data();
     void clickOpensDocument();
     void groupingEntryExpandsOnly_data();
@@ -116,6 +124,121 @@ void TestMainWindow::layoutAtStart() {
     // Tab leaves the tree for the viewer pane.
     QTest::keyClick(tree_, Qt::Key_Tab);
     QVERIFY(pane_->isAncestorOf(window_->focusWidget()) || window_->focusWidget() == pane_);
+}
+
+void TestMainWindow::treeInnerBorder_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("at start") << u"none"_s;
+    QTest::newRow("a branch expanded") << u"expand"_s;
+    QTest::newRow("expanded and collapsed again") << u"collapse"_s;
+    QTest::newRow("window lower: vertical scroll bar") << u"lower"_s;
+    QTest::newRow("window wider and higher") << u"larger"_s;
+}
+
+void TestMainWindow::treeInnerBorder() {
+    QFETCH(QString, change);
+    const QModelIndex practicum = indexOf({kPracticum});
+    if (change == u"expand" || change == u"collapse" || change == u"lower")
+        clickPath({kPracticum, kHall});
+    if (change == u"collapse")
+        tree_->collapse(practicum);
+    if (change == u"lower")
+        window_->resize(window_->width(), 300);
+    if (change == u"larger")
+        window_->resize(window_->width() + 100, window_->height() + 100);
+    QTest::qWait(50); // delayed layouts of the view
+    tree_->verticalScrollBar()->setValue(0);
+    tree_->horizontalScrollBar()->setValue(0);
+    if (change == u"lower")
+        QVERIFY(tree_->verticalScrollBar()->isVisible());
+
+    // Inside the frame and beside the scroll bars, a border of 10 in button
+    // face around the rows.
+    QRect inside = tree_->contentsRect();
+    if (tree_->verticalScrollBar()->isVisible())
+        inside.setRight(tree_->verticalScrollBar()->parentWidget()->geometry().left() - 1);
+    if (tree_->horizontalScrollBar()->isVisible())
+        inside.setBottom(tree_->horizontalScrollBar()->parentWidget()->geometry().top() - 1);
+    const QRect rows = inside.adjusted(10, 10, -10, -10);
+    QCOMPARE(tree_->viewport()->geometry(), rows);
+
+    // The first row, its expand button and line start 10 in.
+    const QRect first = tree_->visualRect(tree_->model()->index(0, 0));
+    QCOMPARE(first.top() + rows.top(), inside.top() + 10);
+    QCOMPARE(first.left() - tree_->indentation() + rows.left(), inside.left() + 10);
+
+    const QImage shot = tree_->grab().toImage();
+    const QColor face = tree_->palette().color(QPalette::Button);
+    int other = 0;
+    for (int y = inside.top(); y <= inside.bottom(); ++y) {
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            other += !rows.contains(x, y) && shot.pixelColor(x, y) != face;
+    }
+    QCOMPARE(other, 0);
+    // Something is drawn right inside it: the dotted line at the top entry.
+    QImage band = shot.copy(rows.left(), rows.top(), tree_->indentation(), first.height());
+    QVERIFY(band.pixelColor(0, 0) == face);
+    int drawn = 0;
+    for (int y = 0; y < band.height(); ++y)
+        for (int x = 0; x < band.width(); ++x)
+            drawn += band.pixelColor(x, y) != face;
+    QVERIFY(drawn > 3);
+}
+
+void TestMainWindow::treeTooltip_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::addColumn<bool>("tooltip");
+    QTest::newRow("long caption, cut at the right edge")
+        << QStringList{u"Критерии оценки результатов учебной деятельности"_s} << true;
+    QTest::newRow("short caption") << QStringList{u"Список литературы"_s} << false;
+}
+
+void TestMainWindow::treeTooltip() {
+    QFETCH(QStringList, path);
+    QFETCH(bool, tooltip);
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    const QModelIndex index = indexOf(path);
+    QVERIFY(index.isValid());
+    const QRect cell = tree_->visualRect(index);
+    QCOMPARE(cell.left() + tree_->sizeHintForIndex(index).width() > tree_->viewport()->width(),
+             tooltip);
+
+    const QPoint at(cell.left() + 30, cell.center().y());
+    QHelpEvent help(QEvent::ToolTip, at, tree_->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(tree_->viewport(), &help);
+    if (tooltip) {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), path.last());
+    } else {
+        QTest::qWait(100);
+        QVERIFY(!QToolTip::isVisible());
+    }
+}
+
+void TestMainWindow::hotTrackingUnderline() {
+    const QModelIndex index = indexOf({u"Список литературы"_s});
+    const QRect cell = tree_->visualRect(index).intersected(tree_->viewport()->rect());
+    QTest::mouseMove(tree_->viewport(), tree_->viewport()->rect().bottomRight());
+    const QImage plain = tree_->viewport()->grab(cell).toImage();
+    QTest::mouseMove(tree_->viewport(), cell.center());
+    QImage hovered;
+    QTRY_VERIFY((hovered = tree_->viewport()->grab(cell).toImage()) != plain);
+
+    // What changes is one line under the caption, in the caption's colour.
+    QSet<int> changedRows;
+    int changed = 0;
+    for (int y = 0; y < plain.height(); ++y) {
+        for (int x = 0; x < plain.width(); ++x) {
+            if (plain.pixel(x, y) != hovered.pixel(x, y)) {
+                changedRows.insert(y);
+                ++changed;
+            }
+        }
+    }
+    QVERIFY2(changedRows.size() <= 2, qPrintable(QString::number(changedRows.size())));
+    QVERIFY(*std::min_element(changedRows.begin(), changedRows.end()) > plain.height() / 2);
+    QVERIFY(changed > tree_->fontMetrics().horizontalAdvance(index.data().toString()) / 2);
 }
 
 void TestMainWindow::clickOpensDocument_data() {

@@ -35,7 +35,7 @@ constexpr long long kWholePagePixels = 4LL << 20;
 
 // Worker threads when none are asked for.
 inline int workerThreads(int requested) {
-    return requested > 0 ? requested : std::clamp(QThread::idealThreadCount(), 2, 4);
+    return requested > 0 ? requested : std::clamp(QThread::idealThreadCount(), 2, 8);
 }
 
 } // namespace viewer::engine::schedule

@@ -173,6 +173,29 @@ bool writeTextPdf(const QString &path, const QList<QStringList> &pages) {
     return painter.end();
 }
 
+bool writeNumberedListPdf(const QString &path, const QStringList &items) {
+    QPdfWriter writer(path);
+    writer.setResolution(72);
+    writer.setCreator(u"lexaria tests"_s);
+    writer.setPageSize(QPageSize(QSizeF(595, 842), QPageSize::Point));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    QFont font(u"DejaVu Sans"_s);
+    font.setPixelSize(18);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const double top = textTop + double(i) * textStep;
+        painter.drawText(QRectF(textLeft + listIndent, top, 595 - 2 * textLeft, textStep),
+                         Qt::AlignLeft | Qt::AlignVCenter, items[i]);
+        painter.drawText(QRectF(textLeft, top, listIndent, textStep),
+                         Qt::AlignLeft | Qt::AlignVCenter, u"%1."_s.arg(i + 1));
+    }
+    return painter.end();
+}
+
 LinkBox linkBox(LinkKind kind) {
     static const char *const names[] = {"Internal", "Web",    "Mail",      "File",
                                         "Script",   "Launch", "OtherFile", "ScriptUri"};

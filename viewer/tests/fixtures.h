@@ -45,6 +45,11 @@ constexpr double textLeft = 72;
 constexpr double textTop = 100;
 constexpr double textStep = 40;
 bool writeTextPdf(const QString &path, const QList<QStringList> &pages);
+// One page of a numbered list laid out as writeTextPdf's lines, item i's
+// text from textLeft + listIndent, its number "i." at textLeft drawn after
+// the text, so that the page's content gives each number after its item.
+constexpr double listIndent = 30;
+bool writeNumberedListPdf(const QString &path, const QStringList &items);
 
 // A two-page A4 document written by hand: page 1 holds one link of each kind
 // below, each a box with its name written in it; the bookmarks lead to both

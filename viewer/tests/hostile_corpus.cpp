@@ -8,7 +8,7 @@
 #include "hostile_fixtures.h"
 
 #include "viewer/engine/document_engine.h"
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>

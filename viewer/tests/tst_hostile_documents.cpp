@@ -8,7 +8,7 @@
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/engine/mupdf_document.h"
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>

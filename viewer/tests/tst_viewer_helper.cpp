@@ -11,7 +11,7 @@
 #include "helper_processes.h"
 
 #include "viewer/engine/document_engine.h"
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "fixtures.h"
 
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 // options: zoom:<steps> (negative zooms out), fit-page, page:<n> (1-based),
 //          find:<words>, next (hit), select-all, dark, no-outline,
 //          hover:<x>,<y> and click:<x>,<y> (points on the current page),
+//          rotate:<quarter turns> (negative turns left), thumbnails,
 //          wait:<ms> (after the last step, default 1500)
 //   viewer_snapshot --fixture <file.pdf>   writes the tests' sample document
 //   viewer_snapshot --text-fixture <file.pdf>, --links-fixture <file.pdf>
@@ -10,7 +11,7 @@
 
 #include "fixtures.h"
 
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>
@@ -91,6 +92,12 @@ int main(int argc, char **argv) {
             pane.selectAll();
         } else if (option == u"dark"_s) {
             pane.setDarkPages(true);
+        } else if (option.startsWith(u"rotate:"_s)) {
+            const int turns = option.mid(7).toInt();
+            for (int turn = 0; turn < std::abs(turns); ++turn)
+                turns > 0 ? pane.rotateRight() : pane.rotateLeft();
+        } else if (option == u"thumbnails"_s) {
+            pane.setThumbnailsVisible(true);
         } else if (option == u"no-outline"_s) {
             pane.setOutlineVisible(false);
         } else if (option.startsWith(u"wait:"_s)) {

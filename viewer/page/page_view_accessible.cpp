@@ -1,6 +1,6 @@
-#include "viewer/page_view_accessible.h"
+#include "viewer/page/page_view_accessible.h"
 
-#include "viewer/page_view.h"
+#include "viewer/page/page_view.h"
 
 #include <QAccessibleWidget>
 #include <QScrollBar>
@@ -64,15 +64,13 @@ public:
     }
     int characterCount() const override { return int(pageText().size()); }
     QRect characterRect(int offset) const override {
-        const auto it = view()->infos_.find(view()->currentPage());
-        if (it == view()->infos_.end() || offset < 0 || offset >= it->second.text.boxes.size())
+        const PageInfo *info = view()->info(view()->currentPage());
+        if (!info || offset < 0 || offset >= info->text.boxes.size())
             return {};
-        const QRectF box = it->second.text.boxes.at(offset);
-        const QPointF topLeft = view()->toScreen(view()->currentPage(), box.topLeft());
-        const QPointF bottomRight = view()->toScreen(view()->currentPage(), box.bottomRight());
+        const QRectF box = view()->toScreen(view()->currentPage(), info->text.boxes.at(offset));
         const QWidget *viewport = view()->viewport();
-        return QRect(viewport->mapToGlobal(topLeft.toPoint()),
-                     viewport->mapToGlobal(bottomRight.toPoint()));
+        return QRect(viewport->mapToGlobal(box.topLeft().toPoint()),
+                     viewport->mapToGlobal(box.bottomRight().toPoint()));
     }
     int offsetAtPoint(const QPoint &point) const override {
         const QPointF local = view()->viewport()->mapFromGlobal(point);
@@ -80,10 +78,10 @@ public:
         return int(view()->caretAt(page, view()->pointOnPage(page, local)));
     }
     void scrollToSubstring(int start, int end) override {
-        const auto it = view()->infos_.find(view()->currentPage());
-        if (it == view()->infos_.end())
+        const PageInfo *info = view()->info(view()->currentPage());
+        if (!info)
             return;
-        const QList<QRectF> rects = it->second.text.rects(start, end);
+        const QList<QRectF> rects = info->text.rects(start, end);
         if (!rects.isEmpty())
             view()->revealArea(view()->currentPage(), rects.first());
     }

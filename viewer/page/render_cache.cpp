@@ -1,4 +1,4 @@
-#include "viewer/render_cache.h"
+#include "viewer/page/render_cache.h"
 
 namespace viewer {
 

@@ -1,4 +1,4 @@
-#include "viewer/page_layout.h"
+#include "viewer/page/page_layout.h"
 
 #include <algorithm>
 
@@ -31,6 +31,40 @@ void PageLayout::setScale(double scale) {
     dirty_ = true;
 }
 
+QTransform PageLayout::turn(int quarterTurns, QSizeF upright) {
+    QTransform transform;
+    switch (((quarterTurns % 4) + 4) % 4) {
+    case 1: // the page's top along the right edge
+        transform.translate(upright.height(), 0);
+        transform.rotate(90);
+        break;
+    case 2:
+        transform.translate(upright.width(), upright.height());
+        transform.rotate(180);
+        break;
+    case 3:
+        transform.translate(0, upright.width());
+        transform.rotate(270);
+        break;
+    default:
+        break;
+    }
+    return transform;
+}
+
+void PageLayout::setQuarterTurns(int turns) {
+    turns = ((turns % 4) + 4) % 4;
+    if (turns == quarterTurns_)
+        return;
+    quarterTurns_ = turns;
+    dirty_ = true;
+}
+
+double PageLayout::widestPage() const {
+    update();
+    return maxWidth_;
+}
+
 void PageLayout::update() const {
     if (!dirty_)
         return;
@@ -38,9 +72,10 @@ void PageLayout::update() const {
     double y = margin;
     double widest = 0;
     for (std::size_t i = 0; i < sizes_.size(); ++i) {
+        const QSizeF shown = pageSize(int(i));
         tops_[i] = y;
-        y += sizes_[i].height() * scale_ + gap;
-        widest = std::max(widest, sizes_[i].width());
+        y += shown.height() * scale_ + gap;
+        widest = std::max(widest, shown.width());
     }
     height_ = sizes_.empty() ? 0 : y - gap + margin;
     maxWidth_ = widest;
@@ -56,7 +91,7 @@ QSizeF PageLayout::contentSize(double viewportWidth) const {
 
 QRectF PageLayout::pageRect(int page, double viewportWidth) const {
     update();
-    const QSizeF size = sizes_[std::size_t(page)] * scale_;
+    const QSizeF size = pageSize(page) * scale_;
     const double width = contentSize(viewportWidth).width();
     return {(width - size.width()) / 2, tops_[std::size_t(page)], size.width(), size.height()};
 }

@@ -1,15 +1,13 @@
 #pragma once
 
 #include "viewer/engine/engine_types.h"
-#include "viewer/page_layout.h"
-#include "viewer/render_cache.h"
+#include "viewer/page/page_layout.h"
+#include "viewer/page/page_requests.h"
 
 #include <QAbstractScrollArea>
-#include <QHash>
+#include <QTransform>
 
-#include <list>
 #include <map>
-#include <set>
 
 namespace viewer {
 
@@ -17,13 +15,12 @@ namespace engine {
 class DocumentEngine;
 }
 
-// The pages of one document in a continuous vertical column. Asks the engine
-// for the sizes and images of what is on screen plus a little ahead and paints
-// what has arrived; the reader scrolls with the keyboard and zooms with
-// Ctrl+wheel and Ctrl+plus/minus/0. The text and links of the pages on screen
-// are asked for too: the reader selects text by dragging (a word by a
-// double click) and copies it, and follows links, which the view only
-// reports.
+// The pages of one document in a continuous vertical column. Wants the sizes
+// and images of what is on screen plus a little ahead, which its PageRequests
+// asks the engine for, and paints what has arrived; the reader scrolls with the keyboard and zooms
+// with Ctrl+wheel and Ctrl+plus/minus/0. The text and links of the pages on screen are asked for
+// too: the reader selects text by dragging (a word by a double click) and copies it, and follows
+// links, which the view only reports.
 class PageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -36,6 +33,7 @@ public:
         int page = 0;
         double pageOffset = 0; // share of the page above the top edge
         double horizontal = 0; // share of the scroll range
+        int quarterTurns = 0;
     };
 
     static constexpr double minZoom = 0.1;
@@ -68,6 +66,10 @@ public:
     void fitWidth();
     void fitPage();
     void goToPage(int page);
+    // Turns the pages by quarter turns, clockwise for positive ones, keeping
+    // the page read at the top. A newly shown document starts upright.
+    void rotate(int quarterTurns);
+    int rotation() const { return layout_.quarterTurns() * 90; } // degrees clockwise
 
     // Scrolls so that the point (page points) is at the top of the view, or
     // the page's top when the point has no height.
@@ -92,7 +94,7 @@ public:
 
     // The text of a page as far as it has arrived; empty while it has not.
     QString pageText(int page) const;
-    bool hasPageText(int page) const { return infos_.count(page) != 0; }
+    bool hasPageText(int page) const { return requests_.info(page) != nullptr; }
     QString selectedText() const;
     bool hasSelection() const { return selectionPage_ >= 0 && selectionFrom_ != selectionTo_; }
     // Selects the text of the current page (as soon as it has arrived).
@@ -103,14 +105,19 @@ public:
 
     // Where a page is on screen, in viewport pixels; null when not laid out.
     QRectF pageRectOnScreen(int page) const;
+    // From page points (upright, as the engine gives them) to viewport
+    // pixels, through pageTransform().
     QPointF toScreen(int page, QPointF point) const;
+    QRectF toScreen(int page, const QRectF &area) const;
+    // A page's size in points, upright; estimated until the engine has said.
+    QSizeF pagePoints(int page) const { return layout_.sourceSize(page); }
 
     // Pages that take longer are abandoned and shown as a message.
-    void setPageTimeout(int milliseconds) { pageTimeoutMs_ = milliseconds; }
+    void setPageTimeout(int milliseconds) { requests_.setTimeout(milliseconds); }
     // Why the page could not be drawn at the current zoom; empty when it was
     // drawn or is still being drawn.
     QString pageMessage(int page) const;
-    int pendingRequests() const { return int(pending_.size()); }
+    int pendingRequests() const { return requests_.pendingImages(); }
 
 signals:
     void currentPageChanged(int page);
@@ -122,6 +129,7 @@ signals:
     // The reader clicked a link; following it is the receiver's decision.
     void linkActivated(const viewer::engine::Link &link);
     void zoomChanged(double zoom);
+    void rotationChanged(int degrees);
     // The top page on screen after showDocument() has been painted in full
     // (or as a page that cannot be drawn).
     void firstPagePainted();
@@ -150,31 +158,17 @@ private:
         double inGap = 0; // pixels below the page when the line is in a gap
         double viewY = 0;
     };
-    struct PageFailure {
-        int scaleKey = 0;
-        engine::ErrorKind kind = engine::ErrorKind::None;
-    };
-
-    struct PageInfo {
-        struct Line {
-            qsizetype from = 0;
-            qsizetype to = 0; // the line end
-            QRectF rect;
-        };
-        engine::PageText text;
-        QList<engine::Link> links;
-        QList<Line> lines;
-    };
     // Where the pointer is: a page and a point on it in page points.
     struct PagePoint {
         int page = -1;
         QPointF point;
     };
 
-    void onRendered(const engine::RenderReply &reply);
+    void onImageArrived(int page, QSizeF pageSize);
     void onPageSizes(const engine::PageSizesReply &reply);
-    void onPageInfo(const engine::PageInfoReply &reply);
+    void onInfoArrived(int page);
     void requestInfo(int page);
+    const PageInfo *info(int page) const { return requests_.info(page); }
     void resetContent();
     PagePoint pagePointAt(QPointF viewportPoint) const;
     QPointF pointOnPage(int page, QPointF viewportPoint) const;
@@ -184,11 +178,18 @@ private:
     qsizetype caretAt(int page, QPointF point) const;
     void setSelection(int page, qsizetype from, qsizetype to);
     void setHoveredLink(const engine::Link *link);
-    void paintOverlays(QPainter &painter, int page, const QRectF &rect);
+    void paintOverlays(QPainter &painter, const QTransform &toRect, int page);
+    // The one mapping from a page's points to the viewport: zoom, turn and
+    // scroll position.
+    QTransform pageTransform(int page) const;
+    // Keeps the zoom fitting after pages changed size; true when it changed.
+    bool refit();
 
     Anchor anchorAt(double viewY) const;
     void restoreAnchor(const Anchor &anchor);
     void setZoomAnchored(ZoomMode mode, double zoom, double viewY);
+    // To the next zoom step up (direction > 0) or down.
+    void stepZoom(int direction, double viewY);
     double scaleFor(ZoomMode mode, double zoom) const;
     void applyScale(double viewY);
     void updateScrollBars();
@@ -202,10 +203,9 @@ private:
     bool isPageComplete(int page);
     void checkFirstPaint(bool painted);
 
-    engine::DocumentEngine *const engine_;
     engine::DocumentId document_ = 0;
     PageLayout layout_;
-    RenderCache cache_;
+    PageRequests requests_;
     ZoomMode mode_ = ZoomMode::FitWidth;
     double customZoom_ = 1.0;
     int currentPage_ = 0;
@@ -214,18 +214,7 @@ private:
     bool awaitingFirstPaint_ = false;
     bool requestsScheduled_ = false;
     int wheelDelta_ = 0;
-    int pageTimeoutMs_ = 5000;
-    engine::RequestId nextRequest_ = 1;
-    std::map<engine::RequestId, TileKey> pending_;
-    std::map<TileKey, engine::RequestId> pendingByKey_;
-    std::set<int> sizesRequested_; // first pages of chunks asked for
-    QHash<int, PageFailure> failures_;
     bool dark_ = false;
-
-    // Text and links of the pages seen lately, the newest first in infoOrder_.
-    std::map<int, PageInfo> infos_;
-    std::list<int> infoOrder_;
-    std::map<int, engine::RequestId> infoPending_; // by page
 
     QList<Highlight> highlights_;
     std::multimap<int, int> highlightsByPage_;

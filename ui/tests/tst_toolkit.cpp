@@ -1,0 +1,105 @@
+// What the program takes from the toolkit: Qt's own dialogs and menus in
+// Russian.
+
+#include "ui/toolkit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTest>
+#include <QTranslator>
+
+#include <memory>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// The texts a user reads in a dialog: its title, labels, buttons, group and
+// tab titles.
+QStringList shownTexts(QWidget *dialog) {
+    QStringList texts{dialog->windowTitle()};
+    for (const QLabel *label : dialog->findChildren<QLabel *>())
+        texts << label->text();
+    for (const QAbstractButton *button : dialog->findChildren<QAbstractButton *>())
+        texts << button->text();
+    for (const QGroupBox *group : dialog->findChildren<QGroupBox *>())
+        texts << group->title();
+    for (const QTabWidget *tabs : dialog->findChildren<QTabWidget *>()) {
+        for (int i = 0; i < tabs->count(); ++i)
+            texts << tabs->tabText(i);
+    }
+    return texts;
+}
+
+// Texts with an English word in them (three or more small Latin letters; key
+// names after a tab and abbreviations such as PDF do not count).
+QStringList english(const QStringList &texts) {
+    static const QRegularExpression word(u"[a-z]{3,}"_s);
+    QStringList found;
+    for (const QString &text : texts) {
+        if (text.section(u'\t', 0, 0).remove(u'&').contains(word))
+            found << text;
+    }
+    return found;
+}
+
+} // namespace
+
+class TestToolkit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void russianDialogsAndMenus_data();
+    void russianDialogsAndMenus();
+};
+
+void TestToolkit::cleanup() {
+    for (QTranslator *translator : qApp->findChildren<QTranslator *>()) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+}
+
+void TestToolkit::russianDialogsAndMenus_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("print dialog") << u"print"_s;
+    QTest::newRow("context menu of a text field") << u"field"_s;
+}
+
+void TestToolkit::russianDialogsAndMenus() {
+    QFETCH(QString, what);
+    QPrinter printer;
+    QLineEdit field(u"текст"_s);
+    field.selectAll();
+    const auto texts = [&] {
+        if (what == u"print") {
+            QPrintDialog dialog(&printer);
+            return shownTexts(&dialog);
+        }
+        const std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        QStringList actions;
+        for (const QAction *action : menu->actions())
+            actions << action->text();
+        return actions;
+    };
+    // Without the translation these are English: the check below can see it.
+    QVERIFY2(!english(texts()).isEmpty(), "nothing English to begin with");
+
+    QVERIFY(InstallToolkitTranslation(qApp));
+    const QStringList russian = texts();
+    QVERIFY(russian.size() > 3);
+    QVERIFY2(english(russian).isEmpty(), qPrintable(english(russian).join(u" | "_s)));
+}
+
+QTEST_MAIN(TestToolkit)
+#include "tst_toolkit.moc"

@@ -1,0 +1,27 @@
+#pragma once
+
+class QCoreApplication;
+
+// The arguments the program hands the toolkit. The program has no command
+// line: whatever it was started with, the toolkit sees only the program's
+// name, so that no toolkit option (-reverse, -style, -platform, ...) changes
+// it. The environment (DISPLAY, QT_QPA_PLATFORM, ...) still reaches the toolkit.
+class ToolkitArguments {
+public:
+    explicit ToolkitArguments(char *programName);
+    ToolkitArguments(const ToolkitArguments &) = delete;
+    ToolkitArguments &operator=(const ToolkitArguments &) = delete;
+
+    // For QApplication's constructor; both stay valid while this object lives.
+    int &argc() { return argc_; }
+    char **argv() { return argv_; }
+
+private:
+    int argc_ = 1;
+    char fallbackName_[8] = "lexaria";
+    char *argv_[2] = {nullptr, nullptr};
+};
+
+// Installs Qt's own Russian texts (qtbase_ru from Qt's translations folder)
+// for the dialogs and menus the toolkit draws. Returns whether they were found.
+bool InstallToolkitTranslation(QCoreApplication *application);

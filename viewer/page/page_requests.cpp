@@ -1,0 +1,190 @@
+#include "viewer/page/page_requests.h"
+
+#include "viewer/engine/document_engine.h"
+#include "viewer/engine/schedule.h"
+#include "viewer/page/page_layout.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+namespace viewer {
+
+namespace {
+
+constexpr qint64 cacheBytes = qint64(192) << 20;
+constexpr int sizesChunk = 64;
+// Sizes are asked for this many pages beyond the wanted ones.
+constexpr int sizesAhead = 16;
+// Pages whose text and links are kept.
+constexpr std::size_t infosKept = 24;
+
+} // namespace
+
+PageRequests::PageRequests(engine::DocumentEngine *engine, QObject *parent)
+    : QObject(parent)
+    , engine_(engine)
+    , cache_(cacheBytes) {
+    connect(engine_, &engine::DocumentEngine::rendered, this, &PageRequests::onRendered);
+    connect(engine_, &engine::DocumentEngine::pageSizesReady, this, &PageRequests::onPageSizes);
+    connect(engine_, &engine::DocumentEngine::pageInfoReady, this, &PageRequests::onPageInfo);
+}
+
+// The engine may be gone by now (the pane destroys it before its widgets):
+// nothing is cancelled here, and the engine drops replies nobody waits for.
+PageRequests::~PageRequests() = default;
+
+int PageRequests::imagePriority(int page, int firstVisible, bool visible) {
+    namespace schedule = engine::schedule;
+    return visible ? schedule::kVisiblePage - std::min(page - firstVisible, 50)
+                   : schedule::kPageAhead - std::min(std::abs(page - firstVisible), 50);
+}
+
+void PageRequests::cancelAll() {
+    for (const auto &[request, key] : pending_)
+        engine_->cancel(document_, request);
+    for (const auto &[page, request] : infoPending_)
+        engine_->cancel(document_, request);
+    pending_.clear();
+    pendingByKey_.clear();
+    infoPending_.clear();
+}
+
+void PageRequests::reset(engine::DocumentId document, bool keepImages) {
+    cancelAll();
+    sizesRequested_.clear();
+    failures_.clear();
+    infos_.clear();
+    infoOrder_.clear();
+    keptPages_[0] = keptPages_[1] = -1;
+    if (!keepImages)
+        cache_.clear();
+    document_ = document;
+}
+
+void PageRequests::requestImages(const QList<Wanted> &wanted, double pixelRatio) {
+    if (!document_)
+        return;
+    pixelRatio_ = pixelRatio;
+    std::set<TileKey> needed;
+    for (const Wanted &piece : wanted) {
+        const TileKey &key = piece.key;
+        if (failure(key.page, key.scaleKey) != engine::ErrorKind::None)
+            continue;
+        needed.insert(key);
+        if (pendingByKey_.count(key) || cache_.find(key))
+            continue;
+        engine::RenderRequest request;
+        request.document = document_;
+        request.request = engine_->newRequestId();
+        request.page = key.page;
+        request.scale = key.scaleKey / 1000.0;
+        request.tile = key.tile;
+        request.priority = piece.priority;
+        request.timeoutMs = timeoutMs_;
+        request.dark = key.dark;
+        pending_[request.request] = key;
+        pendingByKey_[key] = request.request;
+        engine_->render(request);
+    }
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (needed.count(it->second)) {
+            ++it;
+            continue;
+        }
+        engine_->cancel(document_, it->first);
+        pendingByKey_.erase(it->second);
+        it = pending_.erase(it);
+    }
+}
+
+void PageRequests::requestSizes(const PageLayout &layout, int first, int last) {
+    const int count = layout.pageCount();
+    if (!document_ || count == 0)
+        return;
+    for (int chunk = std::max(0, first - sizesAhead) / sizesChunk * sizesChunk;
+         chunk <= std::min(count - 1, last + sizesAhead); chunk += sizesChunk) {
+        if (sizesRequested_.count(chunk))
+            continue;
+        bool unknown = false;
+        for (int page = chunk; page < std::min(count, chunk + sizesChunk) && !unknown; ++page)
+            unknown = !layout.isKnown(page);
+        if (!unknown)
+            continue;
+        sizesRequested_.insert(chunk);
+        engine_->requestPageSizes({document_, chunk, sizesChunk});
+    }
+}
+
+void PageRequests::requestInfo(int page) {
+    if (!document_ || infos_.count(page) || infoPending_.count(page))
+        return;
+    const engine::RequestId request = engine_->newRequestId();
+    infoPending_[page] = request;
+    engine_->requestPageInfo({document_, request, page});
+}
+
+engine::ErrorKind PageRequests::failure(int page, int scaleKey) const {
+    const auto it = failures_.constFind(page);
+    return it != failures_.constEnd() && it->scaleKey == scaleKey ? it->kind
+                                                                  : engine::ErrorKind::None;
+}
+
+const PageInfo *PageRequests::info(int page) const {
+    const auto it = infos_.find(page);
+    return it == infos_.end() ? nullptr : &it->second;
+}
+
+void PageRequests::keepInfo(int currentPage, int selectionPage) {
+    keptPages_[0] = currentPage;
+    keptPages_[1] = selectionPage;
+}
+
+void PageRequests::onPageSizes(const engine::PageSizesReply &reply) {
+    if (document_ && reply.document == document_)
+        emit sizesArrived(reply);
+}
+
+void PageRequests::onRendered(const engine::RenderReply &reply) {
+    if (!document_ || reply.document != document_)
+        return;
+    const auto it = pending_.find(reply.request);
+    if (it == pending_.end())
+        return;
+    const TileKey key = it->second;
+    pending_.erase(it);
+    pendingByKey_.erase(key);
+    if (reply.error.ok()) {
+        QImage image = reply.image;
+        image.setDevicePixelRatio(pixelRatio_);
+        cache_.insert(key, image);
+    } else if (reply.error.kind != engine::ErrorKind::Aborted) {
+        failures_[reply.page] = {key.scaleKey, reply.error.kind};
+    }
+    emit imageArrived(reply.page, reply.pageSize);
+}
+
+void PageRequests::onPageInfo(const engine::PageInfoReply &reply) {
+    if (!document_ || reply.document != document_)
+        return;
+    const auto pending = infoPending_.find(reply.page);
+    if (pending == infoPending_.end() || pending->second != reply.request)
+        return;
+    infoPending_.erase(pending);
+
+    // A page whose text cannot be read keeps an empty one, not asked again.
+    infos_[reply.page] = PageInfo::fromReply(reply);
+    infoOrder_.remove(reply.page);
+    infoOrder_.push_front(reply.page);
+    // The oldest go, but not the kept pages.
+    for (auto it = infoOrder_.end(); infoOrder_.size() > infosKept && it != infoOrder_.begin();) {
+        --it;
+        if (*it == keptPages_[0] || *it == keptPages_[1])
+            continue;
+        infos_.erase(*it);
+        it = infoOrder_.erase(it);
+    }
+    emit infoArrived(reply.page);
+}
+
+} // namespace viewer

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "viewer/engine/engine_types.h"
+
+#include <QList>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+#include <utility>
+
+namespace viewer {
+
+// The engine's text of a page in reading order: pieces of one printed line
+// that the engine gave apart (a list's number drawn after its item) joined
+// left to right with a space, and a line the engine gave after one below it
+// in the same column moved above it. Lines of different columns keep the
+// engine's order. Boxes move with their units.
+engine::PageText inReadingOrder(const engine::PageText &text);
+
+// The text and links of one page as the view points into them: the page's
+// text in reading order with the box of each line, in page points.
+struct PageInfo {
+    struct Line {
+        qsizetype from = 0;
+        qsizetype to = 0; // the line end
+        QRectF rect;
+    };
+    engine::PageText text;
+    QList<engine::Link> links;
+    QList<Line> lines;
+
+    static PageInfo fromReply(const engine::PageInfoReply &reply);
+
+    // The link under the point; null when none.
+    const engine::Link *linkAt(QPointF point) const;
+    // The place between two units of text nearest to the point: index of the
+    // unit after it.
+    qsizetype caretAt(QPointF point) const;
+    // The word under the point, or the one just left of it, as [from, to);
+    // empty when there is none.
+    std::pair<qsizetype, qsizetype> wordAt(QPointF point) const;
+    // The text of units [from, to) without the line ends it closes with.
+    QString textBetween(qsizetype from, qsizetype to) const;
+};
+
+} // namespace viewer

@@ -1,0 +1,638 @@
+#include "viewer/page/page_view.h"
+
+#include "viewer/engine/schedule.h"
+#include "viewer/page/page_view_accessible.h"
+
+#include <QAccessible>
+#include <QScrollBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+using namespace Qt::StringLiterals;
+
+namespace viewer {
+
+namespace {
+
+// 100 % shows a page at its printed size on a 96 dpi screen.
+constexpr double pixelsPerPoint = 96.0 / 72.0;
+// Pages bigger than the whole-page limit are drawn in tiles, so that one page
+// at a high zoom does not need hundreds of megabytes at once.
+constexpr int tileSize = 1024;
+
+constexpr std::array<double, 20> zoomSteps = {0.1, 0.25, 0.33, 0.5,  0.67, 0.75, 0.8,
+                                              0.9, 1.0,  1.1,  1.25, 1.5,  1.75, 2.0,
+                                              2.5, 3.0,  4.0,  5.0,  6.0,  8.0};
+
+double nextZoomStep(double zoom, int direction) {
+    if (direction > 0) {
+        for (double step : zoomSteps) {
+            if (step > zoom * 1.01)
+                return step;
+        }
+        return zoomSteps.back();
+    }
+    for (auto it = zoomSteps.rbegin(); it != zoomSteps.rend(); ++it) {
+        if (*it < zoom / 1.01)
+            return *it;
+    }
+    return zoomSteps.front();
+}
+
+} // namespace
+
+PageView::PageView(engine::DocumentEngine *engine, QWidget *parent)
+    : QAbstractScrollArea(parent)
+    , requests_(engine) {
+    setObjectName(u"PageView"_s);
+    setFocusPolicy(Qt::StrongFocus);
+    setFrameShape(QFrame::NoFrame);
+    // Always there, so that fitting the width does not make it come and go.
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
+    verticalScrollBar()->setSingleStep(40);
+    horizontalScrollBar()->setSingleStep(40);
+    viewport()->setMouseTracking(true);
+    installPageViewAccessibility();
+
+    connect(&requests_, &PageRequests::imageArrived, this, &PageView::onImageArrived);
+    connect(&requests_, &PageRequests::sizesArrived, this, &PageView::onPageSizes);
+    connect(&requests_, &PageRequests::infoArrived, this, &PageView::onInfoArrived);
+    connect(this, &PageView::pageTextChanged, this, [this] {
+        const QString text = pageText(currentPage_);
+        if (text == accessibleText_)
+            return;
+        const QString old = std::exchange(accessibleText_, text);
+        if (!QAccessible::isActive())
+            return;
+        // The whole text of the page is replaced by the new page's.
+        QAccessibleTextUpdateEvent event(this, 0, old, text);
+        QAccessible::updateAccessibility(&event);
+    });
+}
+
+PageView::~PageView() = default;
+
+void PageView::showDocument(engine::DocumentId document, int pageCount, QSizeF firstPageSize,
+                            bool sameFile) {
+    requests_.reset(document, sameFile);
+    resetContent();
+
+    document_ = document;
+    layout_.reset(pageCount, firstPageSize);
+    const bool turned = layout_.quarterTurns() != 0;
+    layout_.setQuarterTurns(0);
+    mode_ = ZoomMode::FitWidth;
+    customZoom_ = 1.0;
+    pinnedPage_ = -1;
+    layout_.setScale(scaleFor(mode_, customZoom_));
+    // Before the first page changes, so that its text waits for its image.
+    awaitingFirstPaint_ = true;
+    updateScrollBars();
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
+    currentPage_ = -1;
+    updateCurrentPage();
+    emit zoomChanged(zoom());
+    if (turned)
+        emit rotationChanged(0);
+    viewport()->update();
+    // The first page is asked for now, not after the window's next paint; a
+    // reload is about to be moved to the reader's place.
+    if (sameFile)
+        scheduleRequests();
+    else
+        sendRequests();
+}
+
+void PageView::clear() {
+    requests_.reset(0, false);
+    resetContent();
+    document_ = 0;
+    layout_.reset(0, {});
+    awaitingFirstPaint_ = false;
+    currentPage_ = 0;
+    pinnedPage_ = -1;
+    updateScrollBars();
+    viewport()->update();
+}
+
+PageView::ViewState PageView::state() const {
+    ViewState state;
+    state.mode = mode_;
+    state.zoom = mode_ == ZoomMode::Custom ? customZoom_ : zoom();
+    state.quarterTurns = layout_.quarterTurns();
+    if (layout_.pageCount() == 0)
+        return state;
+    if (pinnedPage_ >= 0 && verticalScrollBar()->value() == pinnedValue_) {
+        state.page = pinnedPage_;
+    } else {
+        const Anchor anchor = anchorAt(0);
+        state.page = anchor.page;
+        state.pageOffset = anchor.share;
+    }
+    const QScrollBar *h = horizontalScrollBar();
+    state.horizontal = h->maximum() > 0 ? double(h->value()) / h->maximum() : 0;
+    return state;
+}
+
+void PageView::restoreState(const ViewState &state) {
+    if (layout_.pageCount() == 0)
+        return;
+    const int page = std::clamp(state.page, 0, layout_.pageCount() - 1);
+    mode_ = state.mode;
+    customZoom_ = std::clamp(state.zoom, minZoom, maxZoom);
+    currentPage_ = page; // the page a whole-page fit is measured on
+    requests_.keepInfo(currentPage_, selectionPage_);
+    const int turns = layout_.quarterTurns();
+    layout_.setQuarterTurns(state.quarterTurns);
+    layout_.setScale(scaleFor(mode_, customZoom_));
+    updateScrollBars();
+    if (turns != layout_.quarterTurns())
+        emit rotationChanged(rotation());
+    if (state.pageOffset == 0) {
+        goToPage(page);
+    } else {
+        const double y = layout_.pageTop(page) + state.pageOffset * layout_.pageHeight(page);
+        verticalScrollBar()->setValue(int(std::lround(y)));
+    }
+    QScrollBar *h = horizontalScrollBar();
+    h->setValue(int(std::lround(state.horizontal * h->maximum())));
+    updateCurrentPage();
+    emit zoomChanged(zoom());
+    viewport()->update();
+    scheduleRequests();
+}
+
+double PageView::zoom() const {
+    return layout_.scale() / pixelsPerPoint;
+}
+
+void PageView::setZoom(double zoom) {
+    setZoomAnchored(ZoomMode::Custom, zoom, viewport()->height() / 2.0);
+}
+
+void PageView::zoomIn() {
+    stepZoom(+1, viewport()->height() / 2.0);
+}
+
+void PageView::zoomOut() {
+    stepZoom(-1, viewport()->height() / 2.0);
+}
+
+void PageView::stepZoom(int direction, double viewY) {
+    setZoomAnchored(ZoomMode::Custom, nextZoomStep(zoom(), direction), viewY);
+}
+
+void PageView::fitWidth() {
+    setZoomAnchored(ZoomMode::FitWidth, customZoom_, viewport()->height() / 2.0);
+}
+
+void PageView::fitPage() {
+    const int page = currentPage_;
+    setZoomAnchored(ZoomMode::FitPage, customZoom_, 0);
+    if (page >= 0)
+        goToPage(page);
+}
+
+void PageView::goToPage(int page) {
+    if (layout_.pageCount() == 0)
+        return;
+    page = std::clamp(page, 0, layout_.pageCount() - 1);
+    QScrollBar *v = verticalScrollBar();
+    const int value = std::clamp(int(std::lround(layout_.pageTop(page) - PageLayout::margin)),
+                                 v->minimum(), v->maximum());
+    // Near the end the page may not reach the top edge; it is still the one
+    // the reader asked for.
+    pinnedPage_ = page;
+    pinnedValue_ = value;
+    v->setValue(value);
+    updateCurrentPage();
+}
+
+void PageView::goToPoint(int page, QPointF point) {
+    if (layout_.pageCount() == 0)
+        return;
+    page = std::clamp(page, 0, layout_.pageCount() - 1);
+    // The coordinate that runs down the screen once the page is turned.
+    if ((layout_.quarterTurns() % 2 ? point.x() : point.y()) <= 0) {
+        goToPage(page);
+        return;
+    }
+    QScrollBar *v = verticalScrollBar();
+    const double y = toScreen(page, point).y() + v->value();
+    const int value =
+        std::clamp(int(std::lround(y - PageLayout::margin)), v->minimum(), v->maximum());
+    pinnedPage_ = page;
+    pinnedValue_ = value;
+    v->setValue(value);
+    updateCurrentPage();
+}
+
+void PageView::revealArea(int page, const QRectF &area) {
+    if (layout_.pageCount() == 0 || page < 0 || page >= layout_.pageCount())
+        return;
+    QScrollBar *v = verticalScrollBar();
+    QScrollBar *h = horizontalScrollBar();
+    const QRectF rect = toScreen(page, area).translated(h->value(), v->value());
+    const int height = viewport()->height();
+    const int width = viewport()->width();
+    // Not flush against an edge either.
+    constexpr double room = 16;
+    if (rect.top() < v->value() + room || rect.bottom() > v->value() + height - room) {
+        // A third of the way down, where the eye looks for it.
+        const int value =
+            std::clamp(int(std::lround(rect.top() - height / 3.0)), v->minimum(), v->maximum());
+        v->setValue(value);
+        pinnedPage_ = page;
+        pinnedValue_ = value;
+    }
+    if (rect.left() < h->value() + room || rect.right() > h->value() + width - room)
+        h->setValue(int(std::lround(rect.left() - width / 3.0)));
+    updateCurrentPage();
+    viewport()->update();
+}
+
+void PageView::setHighlights(const QList<Highlight> &highlights, int current) {
+    highlights_ = highlights;
+    highlightsByPage_.clear();
+    for (int i = 0; i < highlights_.size(); ++i)
+        highlightsByPage_.emplace(highlights_[i].page, i);
+    currentHighlight_ = current >= 0 && current < highlights_.size() ? current : -1;
+    viewport()->update();
+}
+
+void PageView::setDark(bool dark) {
+    if (dark == dark_)
+        return;
+    dark_ = dark;
+    viewport()->update();
+    scheduleRequests();
+}
+
+QRectF PageView::pageRectOnScreen(int page) const {
+    if (page < 0 || page >= layout_.pageCount())
+        return {};
+    return layout_.pageRect(page, viewport()->width())
+        .translated(-horizontalScrollBar()->value(), -verticalScrollBar()->value());
+}
+
+QTransform PageView::pageTransform(int page) const {
+    if (page < 0 || page >= layout_.pageCount())
+        return {};
+    const QRectF rect = pageRectOnScreen(page);
+    const double scale = layout_.scale();
+    return QTransform::fromScale(scale, scale) *
+           PageLayout::turn(layout_.quarterTurns(), layout_.sourceSize(page) * scale) *
+           QTransform::fromTranslate(rect.left(), rect.top());
+}
+
+QPointF PageView::toScreen(int page, QPointF point) const {
+    return pageTransform(page).map(point);
+}
+
+QRectF PageView::toScreen(int page, const QRectF &area) const {
+    return pageTransform(page).mapRect(area);
+}
+
+void PageView::rotate(int quarterTurns) {
+    if (layout_.pageCount() == 0 || quarterTurns % 4 == 0)
+        return;
+    const double before = zoom();
+    const Anchor anchor = anchorAt(0);
+    layout_.setQuarterTurns(layout_.quarterTurns() + quarterTurns);
+    layout_.setScale(scaleFor(mode_, customZoom_));
+    updateScrollBars();
+    restoreAnchor(anchor);
+    updateCurrentPage();
+    if (zoom() != before)
+        emit zoomChanged(zoom());
+    emit rotationChanged(rotation());
+    viewport()->update();
+    scheduleRequests();
+}
+
+void PageView::resetContent() {
+    highlights_.clear();
+    highlightsByPage_.clear();
+    currentHighlight_ = -1;
+    selectionPage_ = -1;
+    selectionFrom_ = selectionTo_ = 0;
+    selectAllPending_ = false;
+    selecting_ = false;
+    linkPressed_ = false;
+    if (!hoveredLink_.isEmpty()) {
+        hoveredLink_ = QRectF();
+        viewport()->setCursor(Qt::ArrowCursor);
+        emit linkHovered(engine::Link());
+    }
+}
+
+void PageView::requestInfo(int page) {
+    // Until the first page is on screen its image is all the engine works
+    // on; the text of the pages on screen is asked for right after.
+    if (document_ && !awaitingFirstPaint_)
+        requests_.requestInfo(page);
+}
+
+void PageView::resizeEvent(QResizeEvent *event) {
+    QAbstractScrollArea::resizeEvent(event);
+    if (layout_.pageCount() > 0 && mode_ != ZoomMode::Custom) {
+        const double before = layout_.scale();
+        applyScale(0);
+        if (layout_.scale() != before)
+            emit zoomChanged(zoom());
+    } else {
+        updateScrollBars();
+    }
+    updateCurrentPage();
+    scheduleRequests();
+}
+
+void PageView::showEvent(QShowEvent *event) {
+    QAbstractScrollArea::showEvent(event);
+    scheduleRequests();
+}
+
+void PageView::scrollContentsBy(int, int) {
+    viewport()->update();
+    updateCurrentPage();
+    scheduleRequests();
+}
+
+PageView::Anchor PageView::anchorAt(double viewY) const {
+    Anchor anchor;
+    anchor.viewY = viewY;
+    if (layout_.pageCount() == 0)
+        return anchor;
+    const double y = verticalScrollBar()->value() + viewY;
+    anchor.page = layout_.pageAt(y);
+    const double top = layout_.pageTop(anchor.page);
+    const double height = layout_.pageHeight(anchor.page);
+    if (y < top) {
+        anchor.inGap = y - top;
+    } else if (y < top + height) {
+        anchor.share = height > 0 ? (y - top) / height : 0;
+    } else {
+        anchor.share = 1;
+        anchor.inGap = y - top - height;
+    }
+    return anchor;
+}
+
+void PageView::restoreAnchor(const Anchor &anchor) {
+    if (anchor.page < 0 || anchor.page >= layout_.pageCount())
+        return;
+    const double y = layout_.pageTop(anchor.page) + anchor.share * layout_.pageHeight(anchor.page) +
+                     anchor.inGap;
+    QScrollBar *v = verticalScrollBar();
+    const int value = std::clamp(int(std::lround(y - anchor.viewY)), v->minimum(), v->maximum());
+    // A page asked for by number stays the current one while its place moves.
+    if (pinnedPage_ >= 0 && v->value() == pinnedValue_)
+        pinnedValue_ = value;
+    v->setValue(value);
+}
+
+double PageView::scaleFor(ZoomMode mode, double zoom) const {
+    double scale = zoom * pixelsPerPoint;
+    if (layout_.pageCount() > 0 && mode != ZoomMode::Custom) {
+        const double width = std::max(1.0, viewport()->width() - 2 * PageLayout::margin);
+        const double height = std::max(1.0, viewport()->height() - 2 * PageLayout::margin);
+        if (mode == ZoomMode::FitWidth) {
+            // The widest page fits, so that none is cut; the zoom changes
+            // only when the engine reports a wider one than known before.
+            scale = width / layout_.widestPage();
+        } else {
+            const QSizeF page =
+                layout_.pageSize(std::clamp(currentPage_, 0, layout_.pageCount() - 1));
+            scale = std::min(width / page.width(), height / page.height());
+        }
+    }
+    return std::clamp(scale, minZoom * pixelsPerPoint, maxZoom * pixelsPerPoint);
+}
+
+bool PageView::refit() {
+    if (mode_ == ZoomMode::Custom)
+        return false;
+    const double before = layout_.scale();
+    layout_.setScale(scaleFor(mode_, customZoom_));
+    return layout_.scale() != before;
+}
+
+void PageView::applyScale(double viewY) {
+    const Anchor anchor = anchorAt(viewY);
+    const QScrollBar *h = horizontalScrollBar();
+    const double hCentre = h->value() + viewport()->width() / 2.0;
+    const double hShare = h->maximum() > 0 ? hCentre / (h->maximum() + viewport()->width()) : 0.5;
+
+    layout_.setScale(scaleFor(mode_, customZoom_));
+    updateScrollBars();
+    restoreAnchor(anchor);
+    QScrollBar *hb = horizontalScrollBar();
+    hb->setValue(int(
+        std::lround(hShare * (hb->maximum() + viewport()->width()) - viewport()->width() / 2.0)));
+}
+
+void PageView::setZoomAnchored(ZoomMode mode, double zoom, double viewY) {
+    const double before = this->zoom();
+    mode_ = mode;
+    customZoom_ = std::clamp(zoom, minZoom, maxZoom);
+    if (layout_.pageCount() > 0)
+        applyScale(viewY);
+    else
+        layout_.setScale(scaleFor(mode_, customZoom_));
+    if (this->zoom() != before)
+        emit zoomChanged(this->zoom());
+    updateCurrentPage();
+    viewport()->update();
+    scheduleRequests();
+}
+
+void PageView::updateScrollBars() {
+    const QSizeF content = layout_.contentSize(viewport()->width());
+    const auto range = [](double extent) {
+        return int(std::clamp(std::floor(extent), 0.0, double(INT_MAX)));
+    };
+    QScrollBar *v = verticalScrollBar();
+    v->setPageStep(std::max(1, viewport()->height() * 9 / 10));
+    v->setRange(0, range(content.height() - viewport()->height()));
+    QScrollBar *h = horizontalScrollBar();
+    h->setPageStep(std::max(1, viewport()->width()));
+    h->setRange(0, range(content.width() - viewport()->width()));
+}
+
+void PageView::updateCurrentPage() {
+    if (layout_.pageCount() == 0)
+        return;
+    const QScrollBar *v = verticalScrollBar();
+    int page = 0;
+    if (pinnedPage_ >= 0 && v->value() == pinnedValue_) {
+        page = pinnedPage_;
+    } else if (v->maximum() > 0 && v->value() >= v->maximum()) {
+        // At the very end the last page is the one read, even when it is
+        // shorter than the view and the one above still shows at the top.
+        pinnedPage_ = -1;
+        page = layout_.pageCount() - 1;
+    } else {
+        pinnedPage_ = -1;
+        // One pixel of slack: the scroll position is a whole pixel, the
+        // page's top may not be.
+        page = layout_.pageAt(v->value() + PageLayout::margin + 1);
+    }
+    if (page != currentPage_) {
+        currentPage_ = page;
+        requests_.keepInfo(currentPage_, selectionPage_);
+        emit currentPageChanged(page);
+        requestInfo(page);
+        emit pageTextChanged();
+    }
+}
+
+double PageView::openingPageWidth() const {
+    if (!isVisible())
+        return 0;
+    // As scaleFor() fits the width.
+    return std::max(1.0, viewport()->width() - 2 * PageLayout::margin) * devicePixelRatioF();
+}
+
+double PageView::deviceScale() const {
+    return scaleKey() / 1000.0;
+}
+
+int PageView::scaleKey() const {
+    return int(std::lround(layout_.scale() * devicePixelRatioF() * 1000.0));
+}
+
+bool PageView::useTiles(int page) const {
+    const QSizeF pixels = layout_.pageSize(page) * deviceScale();
+    return qint64(std::ceil(pixels.width())) * qint64(std::ceil(pixels.height())) >
+           engine::schedule::kWholePagePixels;
+}
+
+QList<TileKey> PageView::keysFor(int page, double top, double bottom) const {
+    const int key = scaleKey();
+    if (!useTiles(page))
+        return {TileKey{document_, page, key, QRect(), dark_}};
+
+    // Tiles are cut from the upright page in device pixels: the part of the
+    // page between top and bottom (content pixels), turned back upright.
+    const QSizeF pixels = layout_.sourceSize(page) * deviceScale();
+    const int width = int(std::ceil(pixels.width()));
+    const int height = int(std::ceil(pixels.height()));
+    const double scrolled = verticalScrollBar()->value();
+    const QRectF band(0, top - scrolled, viewport()->width(), bottom - top);
+    const QRectF part = pageTransform(page).inverted().mapRect(band);
+    const double x0 = std::clamp(part.left() * deviceScale(), 0.0, double(width));
+    const double x1 = std::clamp(part.right() * deviceScale(), 0.0, double(width));
+    const double y0 = std::clamp(part.top() * deviceScale(), 0.0, double(height));
+    const double y1 = std::clamp(part.bottom() * deviceScale(), 0.0, double(height));
+    QList<TileKey> keys;
+    if (y1 <= y0 || x1 <= x0)
+        return keys;
+    for (int ty = int(y0) / tileSize; ty <= (int(std::ceil(y1)) - 1) / tileSize; ++ty) {
+        for (int tx = int(x0) / tileSize; tx <= (int(std::ceil(x1)) - 1) / tileSize; ++tx) {
+            const QRect tile(tx * tileSize, ty * tileSize,
+                             std::min(tileSize, width - tx * tileSize),
+                             std::min(tileSize, height - ty * tileSize));
+            keys.append(TileKey{document_, page, key, tile, dark_});
+        }
+    }
+    return keys;
+}
+
+void PageView::scheduleRequests() {
+    if (requestsScheduled_)
+        return;
+    requestsScheduled_ = true;
+    // Coalesces the scroll and resize events of one turn of the event loop.
+    QTimer::singleShot(0, this, [this] {
+        requestsScheduled_ = false;
+        sendRequests();
+    });
+}
+
+void PageView::sendRequests() {
+    if (!document_ || layout_.pageCount() == 0)
+        return;
+    const double height = std::max(1, viewport()->height());
+    const double top = verticalScrollBar()->value();
+    const double bottom = top + height;
+    const double ahead = std::max(height, 200.0);
+    const int first = layout_.pageAt(top - ahead);
+    const int last = layout_.pageAt(bottom + ahead);
+    const int firstVisible = layout_.pageAt(top);
+    const int lastVisible = layout_.pageAt(bottom);
+    // A newly shown document asks for the images on screen alone: the other
+    // requests would take turns with them at the document. The pages whose
+    // sizes are not known yet are laid out like the first meanwhile.
+    const bool firstPaint = awaitingFirstPaint_;
+
+    if (!firstPaint)
+        requests_.requestSizes(layout_, first, last);
+
+    QList<PageRequests::Wanted> wanted;
+    for (int page = first; page <= last; ++page) {
+        const bool visible = page >= firstVisible && page <= lastVisible;
+        if (firstPaint && !visible)
+            continue;
+        const int priority = PageRequests::imagePriority(page, firstVisible, visible);
+        const QList<TileKey> keys =
+            visible ? keysFor(page, top, bottom) : keysFor(page, top - ahead, bottom + ahead);
+        for (const TileKey &tile : keys)
+            wanted.append({tile, priority});
+    }
+    requests_.requestImages(wanted, devicePixelRatioF());
+    // Text and links of what the reader can point at.
+    for (int page = firstVisible; page <= lastVisible; ++page)
+        requestInfo(page);
+}
+
+void PageView::onPageSizes(const engine::PageSizesReply &reply) {
+    const Anchor anchor = anchorAt(0);
+    bool changed = false;
+    for (int i = 0; i < reply.sizes.size(); ++i) {
+        const int page = reply.first + i;
+        if (page >= layout_.pageCount())
+            break;
+        if (reply.sizes[i].isEmpty())
+            layout_.markKnown(page);
+        else
+            changed = layout_.setPageSize(page, reply.sizes[i]) || changed;
+    }
+    if (!changed)
+        return;
+    const bool zoomed = refit();
+    updateScrollBars();
+    restoreAnchor(anchor);
+    if (zoomed)
+        emit zoomChanged(zoom());
+    updateCurrentPage();
+    viewport()->update();
+    scheduleRequests();
+}
+
+void PageView::onImageArrived(int page, QSizeF pageSize) {
+    if (!pageSize.isEmpty() && page < layout_.pageCount()) {
+        const Anchor anchor = anchorAt(0);
+        if (layout_.setPageSize(page, pageSize)) {
+            const bool zoomed = refit();
+            updateScrollBars();
+            restoreAnchor(anchor);
+            updateCurrentPage();
+            if (zoomed)
+                emit zoomChanged(zoom());
+        }
+    }
+    viewport()->update();
+    if (viewport()->visibleRegion().isEmpty())
+        checkFirstPaint(false);
+    scheduleRequests();
+}
+
+} // namespace viewer

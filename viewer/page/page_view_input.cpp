@@ -1,0 +1,360 @@
+// The reader's hands on the page view: selecting and copying text, links,
+// keys, the wheel and the context menu.
+
+#include "viewer/page/page_view.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScrollBar>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
+
+namespace viewer {
+
+namespace {
+
+// Keys the view keeps for itself even when a window menu has them.
+bool isOwnShortcut(const QKeyEvent *event) {
+    if (event->matches(QKeySequence::Copy) || event->matches(QKeySequence::SelectAll))
+        return true;
+    return (event->modifiers() & Qt::ControlModifier) &&
+           (event->key() == Qt::Key_Home || event->key() == Qt::Key_End);
+}
+
+bool isZoomKey(const QKeyEvent *event) {
+    if (!(event->modifiers() & Qt::ControlModifier))
+        return false;
+    switch (event->key()) {
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+    case Qt::Key_Minus:
+    case Qt::Key_0:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString PageView::pageText(int page) const {
+    const PageInfo *info = this->info(page);
+    return info ? info->text.text : QString();
+}
+
+QString PageView::selectedText() const {
+    if (!hasSelection())
+        return {};
+    const PageInfo *info = this->info(selectionPage_);
+    return info ? info->textBetween(std::min(selectionFrom_, selectionTo_),
+                                    std::max(selectionFrom_, selectionTo_))
+                : QString();
+}
+
+void PageView::selectAll() {
+    if (layout_.pageCount() == 0)
+        return;
+    const int page = currentPage_;
+    const PageInfo *info = this->info(page);
+    if (!info) {
+        selectAllPending_ = true;
+        requestInfo(page);
+        return;
+    }
+    selectAllPending_ = false;
+    setSelection(page, 0, info->text.text.size());
+}
+
+void PageView::clearSelection() {
+    selectAllPending_ = false;
+    setSelection(-1, 0, 0);
+}
+
+void PageView::copy() {
+    const QString text = selectedText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+void PageView::setSelection(int page, qsizetype from, qsizetype to) {
+    if (page == selectionPage_ && from == selectionFrom_ && to == selectionTo_)
+        return;
+    const bool had = hasSelection();
+    selectionPage_ = page;
+    selectionFrom_ = from;
+    selectionTo_ = to;
+    requests_.keepInfo(currentPage_, selectionPage_);
+    if (had || hasSelection()) {
+        viewport()->update();
+        emit selectionChanged();
+        if (page == currentPage_ && QAccessible::isActive()) {
+            QAccessibleTextSelectionEvent event(this, int(std::min(from, to)),
+                                                int(std::max(from, to)));
+            QAccessible::updateAccessibility(&event);
+        }
+    }
+}
+
+QPointF PageView::pointOnPage(int page, QPointF viewportPoint) const {
+    return pageTransform(page).inverted().map(viewportPoint);
+}
+
+PageView::PagePoint PageView::pagePointAt(QPointF viewportPoint) const {
+    PagePoint at;
+    if (!document_ || layout_.pageCount() == 0)
+        return at;
+    at.page = layout_.pageAt(verticalScrollBar()->value() + viewportPoint.y());
+    at.point = pointOnPage(at.page, viewportPoint);
+    return at;
+}
+
+const engine::Link *PageView::linkAt(const PagePoint &at) const {
+    const PageInfo *info = at.page >= 0 ? this->info(at.page) : nullptr;
+    return info ? info->linkAt(at.point) : nullptr;
+}
+
+qsizetype PageView::caretAt(int page, QPointF point) const {
+    const PageInfo *info = this->info(page);
+    return info ? info->caretAt(point) : 0;
+}
+
+void PageView::setHoveredLink(const engine::Link *link) {
+    const QRectF rect = link ? link->rect : QRectF();
+    const int page = link ? pagePointAt(viewport()->mapFromGlobal(QCursor::pos())).page : -1;
+    if (rect == hoveredLink_ && (!link || page == hoveredPage_))
+        return;
+    hoveredLink_ = rect;
+    hoveredPage_ = page;
+    viewport()->setCursor(link ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    emit linkHovered(link ? *link : engine::Link());
+}
+
+void PageView::onInfoArrived(int page) {
+    if (page == currentPage_) {
+        if (selectAllPending_)
+            selectAll();
+        emit pageTextChanged();
+    }
+    // The pointer may already be over one of the new links.
+    const QPoint cursor = viewport()->mapFromGlobal(QCursor::pos());
+    if (viewport()->rect().contains(cursor) && QApplication::mouseButtons() == Qt::NoButton)
+        setHoveredLink(linkAt(pagePointAt(cursor)));
+}
+
+void PageView::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mousePressEvent(event);
+        return;
+    }
+    pressPos_ = event->position().toPoint();
+    const PagePoint at = pagePointAt(event->position());
+    if (const engine::Link *link = linkAt(at)) {
+        pressedLink_ = *link;
+        linkPressed_ = true;
+        setHoveredLink(link);
+        event->accept();
+        return;
+    }
+    linkPressed_ = false;
+    selectAllPending_ = false;
+    if (at.page >= 0 && info(at.page)) {
+        selecting_ = true;
+        const qsizetype caret = caretAt(at.page, at.point);
+        setSelection(at.page, caret, caret);
+    } else {
+        selecting_ = false;
+        clearSelection();
+    }
+    event->accept();
+}
+
+void PageView::mouseMoveEvent(QMouseEvent *event) {
+    const QPointF position = event->position();
+    if (event->buttons() & Qt::LeftButton) {
+        if (linkPressed_ && (position.toPoint() - pressPos_).manhattanLength() >=
+                                QApplication::startDragDistance()) {
+            // A drag that began on a link selects text instead.
+            linkPressed_ = false;
+            const PagePoint start = pagePointAt(pressPos_);
+            if (start.page >= 0 && info(start.page)) {
+                selecting_ = true;
+                const qsizetype caret = caretAt(start.page, start.point);
+                setSelection(start.page, caret, caret);
+            }
+        }
+        if (selecting_ && selectionPage_ >= 0) {
+            setSelection(selectionPage_, selectionFrom_,
+                         caretAt(selectionPage_, pointOnPage(selectionPage_, position)));
+        }
+        event->accept();
+        return;
+    }
+    setHoveredLink(linkAt(pagePointAt(position)));
+    event->accept();
+}
+
+void PageView::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseReleaseEvent(event);
+        return;
+    }
+    selecting_ = false;
+    if (linkPressed_) {
+        linkPressed_ = false;
+        const engine::Link *link = linkAt(pagePointAt(event->position()));
+        if (link && link->rect == pressedLink_.rect)
+            emit linkActivated(pressedLink_);
+    } else if (hasSelection() && QGuiApplication::clipboard()->supportsSelection()) {
+        QGuiApplication::clipboard()->setText(selectedText(), QClipboard::Selection);
+    }
+    event->accept();
+}
+
+void PageView::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        QAbstractScrollArea::mouseDoubleClickEvent(event);
+        return;
+    }
+    const PagePoint at = pagePointAt(event->position());
+    const PageInfo *info = at.page >= 0 ? this->info(at.page) : nullptr;
+    if (!info || linkAt(at)) {
+        event->accept();
+        return;
+    }
+    const auto [from, to] = info->wordAt(at.point);
+    selecting_ = false;
+    setSelection(at.page, from, to);
+    event->accept();
+}
+
+void PageView::contextMenuEvent(QContextMenuEvent *event) {
+    QMenu menu(this);
+    menu.setObjectName(u"PageContextMenu"_s);
+    QAction *copyAction = menu.addAction(u"Копировать"_s, this, &PageView::copy);
+    copyAction->setObjectName(u"CopyAction"_s);
+    copyAction->setShortcut(QKeySequence::Copy);
+    copyAction->setEnabled(hasSelection());
+    QAction *selectAllAction = menu.addAction(u"Выделить всё"_s, this, &PageView::selectAll);
+    selectAllAction->setObjectName(u"SelectAllAction"_s);
+    selectAllAction->setShortcut(QKeySequence::SelectAll);
+    selectAllAction->setEnabled(layout_.pageCount() > 0);
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
+void PageView::leaveEvent(QEvent *event) {
+    QAbstractScrollArea::leaveEvent(event);
+    setHoveredLink(nullptr);
+}
+
+bool PageView::event(QEvent *event) {
+    // Let the zoom and copy keys reach keyPressEvent even when a window menu
+    // has the same shortcuts.
+    if (event->type() == QEvent::ShortcutOverride &&
+        (isZoomKey(static_cast<QKeyEvent *>(event)) ||
+         isOwnShortcut(static_cast<QKeyEvent *>(event)))) {
+        event->accept();
+        return true;
+    }
+    return QAbstractScrollArea::event(event);
+}
+
+void PageView::keyPressEvent(QKeyEvent *event) {
+    QScrollBar *v = verticalScrollBar();
+    QScrollBar *h = horizontalScrollBar();
+    if (isZoomKey(event)) {
+        switch (event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoomIn();
+            break;
+        case Qt::Key_Minus:
+            zoomOut();
+            break;
+        default:
+            fitWidth();
+            break;
+        }
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        event->accept();
+        return;
+    }
+    if (event->modifiers() & Qt::ControlModifier &&
+        (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
+        goToPage(event->key() == Qt::Key_Home ? 0 : layout_.pageCount() - 1);
+        event->accept();
+        return;
+    }
+    switch (event->key()) {
+    case Qt::Key_Up:
+        v->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Down:
+        v->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_Left:
+        h->triggerAction(QAbstractSlider::SliderSingleStepSub);
+        break;
+    case Qt::Key_Right:
+        h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        break;
+    case Qt::Key_PageUp:
+        v->triggerAction(QAbstractSlider::SliderPageStepSub);
+        break;
+    case Qt::Key_PageDown:
+        v->triggerAction(QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_Space:
+        v->triggerAction(event->modifiers() & Qt::ShiftModifier
+                             ? QAbstractSlider::SliderPageStepSub
+                             : QAbstractSlider::SliderPageStepAdd);
+        break;
+    case Qt::Key_Home:
+        v->triggerAction(QAbstractSlider::SliderToMinimum);
+        break;
+    case Qt::Key_End:
+        v->triggerAction(QAbstractSlider::SliderToMaximum);
+        break;
+    default:
+        QAbstractScrollArea::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+void PageView::wheelEvent(QWheelEvent *event) {
+    if (!(event->modifiers() & Qt::ControlModifier)) {
+        QAbstractScrollArea::wheelEvent(event);
+        return;
+    }
+    // Touchpads send small steps; a notch of a wheel is 120.
+    wheelDelta_ += event->angleDelta().y();
+    const double viewY = event->position().y();
+    while (wheelDelta_ >= 120) {
+        wheelDelta_ -= 120;
+        stepZoom(+1, viewY);
+    }
+    while (wheelDelta_ <= -120) {
+        wheelDelta_ += 120;
+        stepZoom(-1, viewY);
+    }
+    event->accept();
+}
+
+} // namespace viewer
