@@ -108,8 +108,9 @@ std::unique_ptr<DocumentEngine> createThreadedEngine(const EngineOptions &option
 // never this process. Page images cross through shared memory. Documents
 // that were open in a helper that died are opened again in the next one when
 // next asked for. Without a helper that starts, requests fail with
-// EngineUnavailable; each new open looks for it and tries it again. The
-// engine never runs in this process instead.
+// EngineUnavailable; a new open looks for it again and tries it once it has
+// been put back or replaced, or a while later. The engine never runs in this
+// process instead.
 std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options = {});
 
 // The helper program createProcessEngine() would start: options.helperPath,

@@ -5,6 +5,7 @@
 #include "viewer/engine/schedule.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -41,6 +42,9 @@ constexpr int unlimitedRenderMs = 60000;
 // another: then the helper is taken as unusable and requests fail at once,
 // until the reader opens a document again, which gives it one more try.
 constexpr int maxFailedStarts = 3;
+// A helper given up on is tried again this long after, or at once when
+// another file is put in its place.
+constexpr qint64 retryUnusableMs = 30000;
 
 enum class Kind : quint8 { Open, Sizes, Render, Info, Outline, Search, Text };
 
@@ -110,6 +114,13 @@ struct Helper {
 bool isExecutable(const QString &path) {
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
+}
+
+// Tells one file at a path from another put there later.
+QString fileIdentity(const QString &path) {
+    const QFileInfo info(path);
+    return info.canonicalFilePath() + u'|' + QString::number(info.size()) + u'|' +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 class ProcessEngine final : public DocumentEngine {
@@ -259,13 +270,16 @@ private:
     }
 
     // The reader asks for a document again: a helper given up on gets one
-    // more start (it may have been put back), looked for again when missing.
+    // more start when it has been put back or replaced, or a while after, so
+    // that one that hangs does not make every click wait for it.
     void retryUnusable() {
         if (!unusable_ || helper_)
             return;
-        helperPath_ = findHelper(options_);
-        if (helperPath_.isEmpty())
+        const QString found = findHelper(options_);
+        if (found.isEmpty() ||
+            (fileIdentity(found) == givenUpOn_ && clock_.elapsed() - givenUpAt_ < retryUnusableMs))
             return;
+        helperPath_ = found;
         unusable_ = false;
         failedStarts_ = maxFailedStarts - 1;
     }
@@ -599,8 +613,11 @@ private:
         }
         deadlineTimer_.stop();
         failedStarts_ = greeted ? 0 : failedStarts_ + 1;
-        if (failedStarts_ >= maxFailedStarts)
+        if (failedStarts_ >= maxFailedStarts) {
             unusable_ = true;
+            givenUpOn_ = fileIdentity(helperPath_);
+            givenUpAt_ = clock_.elapsed();
+        }
         qCDebug(lcHelper) << why;
 
         const ErrorKind fault = unusable_ ? ErrorKind::EngineUnavailable : ErrorKind::EngineFailed;
@@ -821,6 +838,8 @@ private:
     quint64 generations_ = 0;
     int failedStarts_ = 0;
     bool unusable_ = false;
+    QString givenUpOn_; // the helper's file when it was given up on
+    qint64 givenUpAt_ = 0;
 };
 
 } // namespace
