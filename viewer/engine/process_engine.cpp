@@ -40,7 +40,7 @@ using helper::FrameType;
 constexpr int unlimitedRenderMs = 60000;
 // Helpers that die, hang or talk nonsense before saying hello, one after
 // another: then the helper is taken as unusable and requests fail at once,
-// until the reader opens a document again, which gives it one more try.
+// until a document opened later gives it one more try (retryUnusable).
 constexpr int maxFailedStarts = 3;
 // A helper given up on is tried again this long after, or at once when
 // another file is put in its place.
