@@ -113,6 +113,15 @@ TForm1::TForm1(std::u16string programFolder, QWidget *parent)
             &TForm1::WebBrowser1LocationShown);
     connect(WebBrowser1, &viewer::ViewerPane::messageShown, this,
             [this](const QString &location) { WebBrowser1LocationShown(location); });
+    // Full screen is the pane's; the window follows it, showing the pane
+    // alone.
+    connect(WebBrowser1, &viewer::ViewerPane::fullScreenChanged, this, [this, layout](bool on) {
+        TreeView1->setVisible(!on);
+        MainMenu1->setVisible(!on);
+        layout->setContentsMargins(on ? QMargins() : QMargins(3, 3, 0, 3));
+        setWindowState(on ? windowState() | Qt::WindowFullScreen
+                          : windowState() & ~Qt::WindowFullScreen);
+    });
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N6, &QAction::triggered, this, &TForm1::N6Click);
     connect(N7, &QAction::triggered, this, &TForm1::N7Click);

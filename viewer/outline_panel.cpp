@@ -11,6 +11,12 @@ constexpr int PageRole = Qt::UserRole;
 constexpr int TargetRole = Qt::UserRole + 1;
 } // namespace
 
+bool opensOutlineByItself(int paneWidth, int panelWidth, bool documentAsks) {
+    if (documentAsks)
+        return true;
+    return paneWidth > 0 && 10 * (paneWidth - panelWidth) >= 6 * paneWidth;
+}
+
 OutlinePanel::OutlinePanel(QWidget *parent)
     : QTreeWidget(parent) {
     setObjectName(u"OutlineTree"_s);
@@ -19,6 +25,9 @@ OutlinePanel::OutlinePanel(QWidget *parent)
     setAccessibleName(u"Закладки документа"_s);
     setToolTip(u"Закладки: щелчок открывает место в документе"_s);
     setTextElideMode(Qt::ElideRight);
+    // The one column takes the panel's width, so long captions are elided
+    // rather than scrolled.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMinimumWidth(80);
     connect(this, &QTreeWidget::itemClicked, this, &OutlinePanel::follow);
     connect(this, &QTreeWidget::itemActivated, this, &OutlinePanel::follow);

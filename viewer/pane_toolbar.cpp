@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 #include <QToolButton>
 
 #include <cmath>
@@ -18,7 +19,17 @@ namespace viewer {
 
 namespace {
 
-enum class Glyph { None, Find, Print, Outline, Dark, RotateLeft, RotateRight, Thumbnails };
+enum class Glyph {
+    None,
+    Find,
+    Print,
+    Outline,
+    Dark,
+    RotateLeft,
+    RotateRight,
+    Thumbnails,
+    FullScreen
+};
 
 // A small drawn picture for a button whose themed icon the desktop lacks.
 QIcon glyphIcon(Glyph glyph, const QColor &colour) {
@@ -76,6 +87,16 @@ QIcon glyphIcon(Glyph glyph, const QColor &colour) {
         for (int row = 0; row < 3; ++row)
             p.drawRect(QRectF(4.5, 1.5 + row * 4.5, 7, 3.5));
         break;
+    case Glyph::FullScreen:
+        // Four corners pointing outwards.
+        for (const QPointF &corner :
+             {QPointF(2, 2), QPointF(14, 2), QPointF(2, 14), QPointF(14, 14)}) {
+            const double dx = corner.x() < 8 ? 4 : -4;
+            const double dy = corner.y() < 8 ? 4 : -4;
+            p.drawLine(corner, corner + QPointF(dx, 0));
+            p.drawLine(corner, corner + QPointF(0, dy));
+        }
+        break;
     case Glyph::None:
         break;
     }
@@ -115,11 +136,18 @@ QAction *addPaneKey(QWidget *pane, QAction *action, const QKeySequence &key) {
     return action;
 }
 
-QAction *addPaneKey(QWidget *pane, QAction *action, QKeySequence::StandardKey key) {
-    action->setShortcuts(key);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+// A key of the pane that works from anywhere in its window, the contents
+// beside it included. Keys that move within a widget (arrows, Page Up and
+// Down, Home and End) are never among them: those stay with the focus.
+QAction *addWindowKey(QWidget *pane, QAction *action, const QList<QKeySequence> &keys) {
+    action->setShortcuts(keys);
+    action->setShortcutContext(Qt::WindowShortcut);
     pane->addAction(action);
     return action;
+}
+
+QAction *addWindowKey(QWidget *pane, QAction *action, QKeySequence::StandardKey key) {
+    return addWindowKey(pane, action, QKeySequence::keyBindings(key));
 }
 
 QAction *namedAction(QWidget *pane, const QString &objectName) {
@@ -136,6 +164,14 @@ PaneToolBar::PaneToolBar(QWidget *pane)
     setIconSize(QSize(16, 16));
     setMovable(false);
     setFloatable(false);
+    // Opaque also when it floats over the pages in full screen.
+    setAutoFillBackground(true);
+
+    back_ = addToolAction(this, u"BackAction"_s, u"go-previous"_s, u"←"_s, u"Назад"_s, u"Alt+←"_s);
+    forward_ =
+        addToolAction(this, u"ForwardAction"_s, u"go-next"_s, u"→"_s, u"Вперёд"_s, u"Alt+→"_s);
+    back_->setEnabled(false);
+    forward_->setEnabled(false);
 
     pageEdit_ = new QLineEdit(this);
     pageEdit_->setObjectName(u"PageNumberEdit"_s);
@@ -177,28 +213,40 @@ PaneToolBar::PaneToolBar(QWidget *pane)
     find_ = addToolAction(this, u"FindAction"_s, u"edit-find"_s, u"Найти"_s, u"Найти в документе"_s,
                           u"Ctrl+F"_s, Glyph::Find);
     outline_ = addToolAction(this, u"OutlineAction"_s, u"view-list-tree"_s, u"≡"_s,
-                             u"Закладки документа"_s, {}, Glyph::Outline);
+                             u"Закладки документа"_s, u"F9"_s, Glyph::Outline);
     outline_->setCheckable(true);
-    outline_->setChecked(true);
     outline_->setVisible(false);
     dark_ = addToolAction(this, u"DarkPagesAction"_s, u"weather-clear-night"_s, u"◐"_s,
                           u"Тёмные страницы"_s, {}, Glyph::Dark);
     dark_->setCheckable(true);
     print_ = addToolAction(this, u"PrintAction"_s, u"document-print"_s, u"Печать"_s, u"Печать"_s,
                            u"Ctrl+P"_s, Glyph::Print);
+    fullScreen_ = addToolAction(this, u"FullScreenAction"_s, u"view-fullscreen"_s, u"⛶"_s,
+                                u"Во весь экран"_s, u"F11"_s, Glyph::FullScreen);
+    fullScreen_->setCheckable(true);
 
-    addPaneKey(pane, find_, QKeySequence::Find);
-    addPaneKey(pane, print_, QKeySequence::Print);
-    findNext_ = addPaneKey(pane, namedAction(pane, u"FindNextAction"_s), QKeySequence::FindNext);
+    // The pane's keys work from anywhere in the window; the page view takes
+    // the zoom keys itself while it has the focus, to the same effect.
+    addWindowKey(pane, back_, {QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)});
+    addWindowKey(pane, forward_,
+                 {QKeySequence(Qt::ALT | Qt::Key_Right), QKeySequence(Qt::Key_Forward)});
+    addWindowKey(pane, zoomIn_,
+                 {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    addWindowKey(pane, zoomOut_, {QKeySequence(Qt::CTRL | Qt::Key_Minus)});
+    addWindowKey(pane, fitWidth_, {QKeySequence(Qt::CTRL | Qt::Key_0)});
+    addWindowKey(pane, find_, QKeySequence::Find);
+    addWindowKey(pane, print_, QKeySequence::Print);
+    addWindowKey(pane, outline_, {QKeySequence(Qt::Key_F9)});
+    addWindowKey(pane, fullScreen_, {QKeySequence(Qt::Key_F11)});
+    findNext_ = addWindowKey(pane, namedAction(pane, u"FindNextAction"_s), QKeySequence::FindNext);
     findPrevious_ =
-        addPaneKey(pane, namedAction(pane, u"FindPreviousAction"_s), QKeySequence::FindPrevious);
+        addWindowKey(pane, namedAction(pane, u"FindPreviousAction"_s), QKeySequence::FindPrevious);
+    // Escape belongs to the pane: it closes the find bar, else leaves full
+    // screen; elsewhere in the window it is the focused widget's.
     closeFind_ = addPaneKey(pane, namedAction(pane, u"CloseFindAction"_s), Qt::Key_Escape);
     closeFind_->setEnabled(false);
     collectionFind_ = namedAction(pane, u"FindInCollectionAction"_s);
-    // From anywhere in the window: the contents tree included.
-    collectionFind_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F));
-    collectionFind_->setShortcutContext(Qt::WindowShortcut);
-    pane->addAction(collectionFind_);
+    addWindowKey(pane, collectionFind_, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)});
 
     connect(pageEdit_, &QLineEdit::returnPressed, this, [this] {
         bool ok = false;
@@ -289,8 +337,19 @@ void PaneToolBar::setOutlineAvailable(bool available) {
     outline_->setVisible(available);
 }
 
-bool PaneToolBar::isOutlineWanted() const {
-    return outline_->isChecked();
+void PaneToolBar::setOutlineShown(bool shown) {
+    const QSignalBlocker quiet(outline_);
+    outline_->setChecked(shown);
+}
+
+void PaneToolBar::setHistory(bool back, bool forward) {
+    back_->setEnabled(back);
+    forward_->setEnabled(forward);
+}
+
+void PaneToolBar::setFullScreenShown(bool shown) {
+    const QSignalBlocker quiet(fullScreen_);
+    fullScreen_->setChecked(shown);
 }
 
 } // namespace viewer

@@ -9,11 +9,12 @@ class QLineEdit;
 
 namespace viewer {
 
-// The pane's toolbar: the page field and count, the loading label, the zoom
-// text and the buttons. The keys that have no button (next and previous hit,
-// Escape, the course-wide find) are made here too, as actions of the pane
-// itself, like the find and print buttons, so that they work wherever the
-// focus is inside the pane.
+// The pane's toolbar: back and forward, the page field and count, the
+// loading label, the zoom text and the buttons. The keys that have no button
+// (next and previous hit, Escape, the course-wide find) are made here too.
+// All are actions of the pane itself as well, so that their keys work from
+// anywhere in the pane's window (Escape: inside the pane), also while the
+// toolbar is hidden in full screen.
 class PaneToolBar : public QToolBar {
     Q_OBJECT
 public:
@@ -32,9 +33,15 @@ public:
     void setDocumentActionsEnabled(bool enabled);
     // The bookmarks button shows only for a document that has bookmarks.
     void setOutlineAvailable(bool available);
-    bool isOutlineWanted() const;
+    // Checks the bookmarks button without it reporting a toggle.
+    void setOutlineShown(bool shown);
+    void setHistory(bool back, bool forward);
+    void setFullScreenShown(bool shown);
 
     QLineEdit *pageField() const { return pageEdit_; }
+    QAction *backAction() const { return back_; }
+    QAction *forwardAction() const { return forward_; }
+    QAction *fullScreenAction() const { return fullScreen_; }
     QAction *zoomOutAction() const { return zoomOut_; }
     QAction *zoomInAction() const { return zoomIn_; }
     QAction *fitWidthAction() const { return fitWidth_; }
@@ -63,6 +70,9 @@ protected:
 private:
     void addPageActions(QWidget *pane);
 
+    QAction *back_ = nullptr;
+    QAction *forward_ = nullptr;
+    QAction *fullScreen_ = nullptr;
     QLineEdit *pageEdit_ = nullptr;
     QIntValidator *pageValidator_ = nullptr;
     QLabel *pageTotal_ = nullptr;

@@ -169,4 +169,8 @@ QString printNotStartedNote() {
     return u"Не удалось начать печать."_s;
 }
 
+QString noTextToFindNote() {
+    return u"В документе нет текста: это отсканированные страницы"_s;
+}
+
 } // namespace viewer

@@ -43,4 +43,7 @@ QString linkRefusalNote(LinkRefusal why);
 QString printedNote(bool ok, int pagesDone);
 QString printNotStartedNote();
 
+// What the find bar says when the document searched has no text at all.
+QString noTextToFindNote();
+
 } // namespace viewer

@@ -4,6 +4,7 @@
 #include "viewer/find/find_bar.h"
 #include "viewer/find/find_session.h"
 #include "viewer/find/search_results_panel.h"
+#include "viewer/focus_frame.h"
 #include "viewer/link_policy.h"
 #include "viewer/message_page.h"
 #include "viewer/outline_panel.h"
@@ -15,12 +16,14 @@
 #include "viewer/print_job.h"
 #include "viewer/print_pages.h"
 #include "viewer/reader_words.h"
+#include "viewer/reading_history.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QSplitter>
@@ -28,6 +31,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <functional>
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -48,6 +54,10 @@ QString localPath(const QString &location) {
 
 struct ViewerPane::Private {
     Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine);
+
+    // Who asked for a document: the reader (through Navigate()), the find
+    // session for a hit, or a step back or forward.
+    enum class Origin { Reader, Hit, History };
 
     void build();
     void buildFind();
@@ -71,7 +81,25 @@ struct ViewerPane::Private {
     void updateScopes();
     void updateResultsPanel();
 
+    void open(const QString &location, Origin origin);
+
+    ReadingPlace here() const;
+    void goToPlace(const ReadingPlace &place);
+    // Makes a move of the reader's and, when it went somewhere, keeps the
+    // place left for the way back; consecutive hits of a search are one step.
+    void recordMove(const std::function<void()> &move, bool hit = false);
+    void onReveal(int page, const QRectF &area);
+    void stepHistory(int direction);
+    void updateHistoryActions();
+
+    void setFullScreen(bool on);
+    void showFloatingToolbar(bool shown);
+    void placeFloatingParts();
+    void updateEscape();
+    void escape();
+
     void onOutline(const engine::OutlineReply &reply);
+    void decideOutline();
     void updateOutlinePanel();
     void onLinkHovered(const engine::Link &link);
     void onLinkActivated(const engine::Link &link);
@@ -87,6 +115,7 @@ struct ViewerPane::Private {
     QSplitter *splitter = nullptr; // the bookmarks beside the pages
     OutlinePanel *outline = nullptr;
     QStackedWidget *stack = nullptr; // the pages or the message page
+    FocusFrame *pageFrame = nullptr; // around the stack, marking the pages' focus
     PageView *view = nullptr;
     MessagePage *messagePage = nullptr;
     PaneOverlays *overlays = nullptr;
@@ -116,6 +145,20 @@ struct ViewerPane::Private {
     bool awaitingFirstPaint = false;
 
     ThumbnailStrip *thumbnails = nullptr; // beside the pages, when the reader wants it
+    ReadingHistory history;
+    ReadingPlace pendingPlace; // to go to once its document is shown
+    bool placePending = false; // the current place's document is being opened
+    bool hitRun = false;       // the current place is a search hit's
+    // A document just opened from history, whose search going on would move
+    // the reader off the place gone back to.
+    bool keepPlaceFromSearch = false;
+
+    int outlineWidth = OutlinePanel::defaultWidth;
+    std::optional<bool> outlineChoice; // the reader's, for the run
+    bool outlineDecisionPending = false;
+
+    bool fullScreen = false;
+    QWidget *toolbarZone = nullptr; // in full screen: the top edge calls the toolbar
 };
 
 ViewerPane::Private::Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine)
@@ -153,14 +196,17 @@ void ViewerPane::Private::build() {
     messagePage = new MessagePage(stack);
     stack->addWidget(view);
     stack->addWidget(messagePage);
+    pageFrame = new FocusFrame(stack, view, splitter);
     splitter->addWidget(outline);
-    splitter->addWidget(stack);
+    splitter->addWidget(pageFrame);
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
-    splitter->setSizes({150, 400});
     overlays = new PaneOverlays(stack);
     buildFind();
     buildPagePictures(); // before the focus order: it moves the pages
+    toolbarZone = new QWidget(q);
+    toolbarZone->setObjectName(u"ToolbarZone"_s);
+    toolbarZone->hide();
 
     auto *layout = new QVBoxLayout(q);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -174,6 +220,12 @@ void ViewerPane::Private::build() {
     QWidget::setTabOrder(view, outline);
     QWidget::setTabOrder(outline, toolbar->pageField());
     QWidget::setTabOrder(toolbar->pageField(), findBar->edit());
+
+    // The mouse's back and forward buttons wherever the pointer is in the
+    // pane; the toolbar's comings and goings in full screen.
+    const QList<QWidget *> parts = q->findChildren<QWidget *>();
+    for (QWidget *part : parts)
+        part->installEventFilter(q);
 }
 
 void ViewerPane::Private::buildFind() {
@@ -219,9 +271,13 @@ void ViewerPane::Private::connectParts() {
     connect(view, &PageView::pageTextChanged, q, [this] { updateAccessibleName(); });
 
     connect(toolbar, &PaneToolBar::pageEntered, q, [this](int page) {
-        q->goToPage(page);
+        recordMove([&] { view->goToPage(page); });
         view->setFocus();
     });
+    connect(toolbar->backAction(), &QAction::triggered, q, &ViewerPane::goBack);
+    connect(toolbar->forwardAction(), &QAction::triggered, q, &ViewerPane::goForward);
+    connect(toolbar->fullScreenAction(), &QAction::triggered, q,
+            [this] { setFullScreen(!fullScreen); });
     connect(toolbar->zoomOutAction(), &QAction::triggered, q, &ViewerPane::zoomOut);
     connect(toolbar->zoomInAction(), &QAction::triggered, q, &ViewerPane::zoomIn);
     connect(toolbar->fitWidthAction(), &QAction::triggered, q, &ViewerPane::fitWidth);
@@ -229,8 +285,13 @@ void ViewerPane::Private::connectParts() {
     connect(toolbar->printAction(), &QAction::triggered, q, &ViewerPane::printWithDialog);
     connect(toolbar->darkAction(), &QAction::toggled, q, &ViewerPane::setDarkPages);
     connect(toolbar->outlineAction(), &QAction::toggled, q, &ViewerPane::setOutlineVisible);
-    connect(outline, &OutlinePanel::placeChosen, q,
-            [this](int page, QPointF target) { view->goToPoint(page, target); });
+    connect(outline, &OutlinePanel::placeChosen, q, [this](int page, QPointF target) {
+        recordMove([&] { view->goToPoint(page, target); });
+    });
+    connect(splitter, &QSplitter::splitterMoved, q, [this] {
+        if (outline->isVisible())
+            outlineWidth = splitter->sizes().value(0, outlineWidth);
+    });
     // The program failed, not the file: the reader may try it again.
     connect(messagePage, &MessagePage::retryRequested, q, [this] { q->Navigate(messageLocation); });
 }
@@ -245,7 +306,7 @@ void ViewerPane::Private::connectFind() {
             &ViewerPane::showCollectionFind);
     connect(toolbar->findNextAction(), &QAction::triggered, q, &ViewerPane::findNext);
     connect(toolbar->findPreviousAction(), &QAction::triggered, q, &ViewerPane::findPrevious);
-    connect(closeFindAction, &QAction::triggered, q, &ViewerPane::closeFindBar);
+    connect(closeFindAction, &QAction::triggered, q, [this] { escape(); });
     connect(findBar, &FindBar::textEdited, q, [this] { findTimer->start(); });
     connect(findTimer, &QTimer::timeout, q, [this] { startSearch(); });
     connect(findBar, &FindBar::nextRequested, q, &ViewerPane::findNext);
@@ -256,15 +317,11 @@ void ViewerPane::Private::connectFind() {
     // The bar, the marks and the list show what the session says.
     connect(find, &FindSession::changed, q, [this] { applyFind(); });
     connect(find, &FindSession::scopeChanged, q, [this] { updateScopes(); });
-    connect(find, &FindSession::revealRequested, q, [this](int page, const QRectF &area) {
-        if (area.isNull())
-            view->goToPage(page);
-        else
-            view->revealArea(page, area);
-    });
+    connect(find, &FindSession::revealRequested, q,
+            [this](int page, const QRectF &area) { onReveal(page, area); });
     connect(find, &FindSession::documentRequested, q, [this](const QString &location) {
         if (location != pendingLocation || !pendingDocument)
-            q->Navigate(location);
+            open(location, Origin::Hit);
     });
     connect(find, &FindSession::collectionSearchBegun, q,
             [this](const QList<SearchDocument> &documents, const QString &caption) {
@@ -278,7 +335,10 @@ void ViewerPane::Private::connectFind() {
         resultsBegun = false;
         updateResultsPanel();
     });
-    connect(results, &SearchResultsPanel::hitActivated, find, &FindSession::select);
+    connect(results, &SearchResultsPanel::hitActivated, q, [this](int hit) {
+        keepPlaceFromSearch = false;
+        find->select(hit);
+    });
 }
 
 // The strip of page pictures beside the pages, in the place the pages had,
@@ -287,12 +347,13 @@ void ViewerPane::Private::buildPagePictures() {
     auto *pages = new QSplitter(Qt::Horizontal);
     pages->setObjectName(u"PagesSplitter"_s);
     pages->setChildrenCollapsible(false);
-    splitter->replaceWidget(splitter->indexOf(stack), pages);
+    // The pictures go beside the framed pages, inside the bookmarks' splitter.
+    splitter->replaceWidget(splitter->indexOf(pageFrame), pages);
     thumbnails = new ThumbnailStrip(engine.get(), pages);
     thumbnails->hide();
     pages->addWidget(thumbnails);
-    pages->addWidget(stack);
-    stack->show();
+    pages->addWidget(pageFrame);
+    pageFrame->show();
     pages->setStretchFactor(0, 0);
     pages->setStretchFactor(1, 1);
 
@@ -334,24 +395,44 @@ ViewerPane::~ViewerPane() {
 }
 
 void ViewerPane::Navigate(const QString &location) {
-    d->location = location;
-    if (d->pendingDocument)
-        d->engine->close(d->pendingDocument);
+    d->open(location, Private::Origin::Reader);
+}
+
+void ViewerPane::Private::open(const QString &location, Origin origin) {
+    if (origin != Origin::History) {
+        pendingPlace = {};
+        keepPlaceFromSearch = false;
+        const int current = history.current();
+        // Loading the document of the current place again is no step.
+        if (current < 0 || history.places()[current].location != location) {
+            const ReadingPlace arriving{location, 0, 0};
+            if (placePending)
+                history.replaceCurrent(arriving); // the one before never came
+            else
+                history.jump(here(), arriving);
+            placePending = true;
+        }
+        hitRun = origin == Origin::Hit;
+        updateHistoryActions();
+    }
+    this->location = location;
+    if (pendingDocument)
+        engine->close(pendingDocument);
     // The document on screen stays until the new one is ready, but its own
     // first paint no longer counts as this Navigate() being done.
-    d->awaitingFirstPaint = false;
-    d->pendingDocument = d->engine->newDocumentId();
-    d->pendingLocation = location;
-    d->setLoading(true);
+    awaitingFirstPaint = false;
+    pendingDocument = engine->newDocumentId();
+    pendingLocation = location;
+    setLoading(true);
     engine::OpenRequest request;
-    request.document = d->pendingDocument;
+    request.document = pendingDocument;
     request.path = localPath(location);
     // The engine draws the first page while its reply comes back; a reload
     // goes back to the reader's place instead.
     request.showFirstPage =
-        !(d->shownDocument && d->message == MessageKind::None && d->shownLocation == location);
-    request.firstPageWidth = request.showFirstPage ? d->view->openingPageWidth() : 0;
-    d->engine->open(request);
+        !(shownDocument && message == MessageKind::None && shownLocation == location);
+    request.firstPageWidth = request.showFirstPage ? view->openingPageWidth() : 0;
+    engine->open(request);
 }
 
 void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
@@ -363,7 +444,9 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
     // The document printed goes away with the one on screen.
     if (printJob)
         printJob->abort();
+    placePending = false;
     if (!reply.error.ok()) {
+        pendingPlace = {};
         if (shownDocument)
             engine->close(shownDocument);
         shownDocument = 0;
@@ -395,6 +478,12 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
     view->showDocument(reply.document, reply.pageCount, reply.firstPageSize, reload);
     if (reload)
         view->restoreState(state);
+    keepPlaceFromSearch = false;
+    if (pendingPlace.isValid() && pendingPlace.location == opened) {
+        goToPlace(pendingPlace);
+        keepPlaceFromSearch = true;
+    }
+    pendingPlace = {};
     updateDocumentActions(true);
     outline->clear();
     updateOutlinePanel();
@@ -467,10 +556,12 @@ void ViewerPane::Private::updateDocumentActions(bool enabled) {
 
 void ViewerPane::Private::startSearch() {
     findTimer->stop();
+    keepPlaceFromSearch = false;
     find->search(findBar->text());
 }
 
 void ViewerPane::Private::stepHit(int direction) {
+    keepPlaceFromSearch = false;
     if (findTimer->isActive())
         startSearch(); // typed but not yet searched: the first hit will show
     find->step(direction);
@@ -486,7 +577,8 @@ void ViewerPane::Private::applyFind() {
     for (const SearchHit &hit : shown)
         marks.append({hit.page, hit.rects});
     view->setHighlights(marks, current);
-    findBar->setCount(find->current(), int(find->hits().size()), find->isSearching());
+    findBar->setCount(find->current(), int(find->hits().size()), find->isSearching(),
+                      find->foundNoText());
     if (find->scope() != FindScope::Document)
         results->setCurrentHit(find->current());
     emit q->findStateChanged();
@@ -508,13 +600,183 @@ void ViewerPane::Private::onOutline(const engine::OutlineReply &reply) {
     if (reply.document != shownDocument)
         return;
     outline->setEntries(reply.entries);
+    decideOutline();
+}
+
+void ViewerPane::Private::decideOutline() {
+    if (outline->hasEntries() && !outlineChoice) {
+        if (!q->isVisible()) {
+            // Measured once the pane has its width.
+            outlineDecisionPending = true;
+            toolbar->setOutlineShown(false);
+        } else {
+            outlineDecisionPending = false;
+            // The engine does not report the document's page mode yet; a
+            // document asking for its outline would pass true here.
+            const bool documentAsks = false;
+            toolbar->setOutlineShown(
+                opensOutlineByItself(splitter->width(), outlineWidth, documentAsks));
+        }
+    }
     updateOutlinePanel();
 }
 
 void ViewerPane::Private::updateOutlinePanel() {
-    const bool shown = outline->hasEntries() && message == MessageKind::None;
-    toolbar->setOutlineAvailable(shown);
-    outline->setVisible(shown && toolbar->isOutlineWanted());
+    const bool available = outline->hasEntries() && message == MessageKind::None;
+    toolbar->setOutlineAvailable(available);
+    if (outlineChoice)
+        toolbar->setOutlineShown(*outlineChoice);
+    const bool shown = available && toolbar->outlineAction()->isChecked();
+    if (shown == !outline->isHidden())
+        return;
+    outline->setVisible(shown);
+    if (shown) {
+        const int rest = splitter->width() - splitter->handleWidth() - outlineWidth;
+        splitter->setSizes({outlineWidth, std::max(1, rest)});
+    }
+}
+
+// --- Back and forward -------------------------------------------------------
+
+ReadingPlace ViewerPane::Private::here() const {
+    // While the current place's document opens, the reader is there already.
+    if (placePending && history.current() >= 0)
+        return history.places()[history.current()];
+    if (message != MessageKind::None)
+        return {messageLocation, 0, 0};
+    if (!shownDocument)
+        return {};
+    // Measured on screen: a page the view was just sent to counts from its
+    // top in the view's state, which would lose the point a link leads to.
+    const int page = view->state().page;
+    const QRectF rect = view->pageRectOnScreen(page);
+    const double offset = rect.height() > 0 && rect.top() < 0 ? -rect.top() / rect.height() : 0;
+    return {shownLocation, page, offset};
+}
+
+void ViewerPane::Private::goToPlace(const ReadingPlace &place) {
+    if (shownDocument && message == MessageKind::None && !pendingDocument &&
+        place.location == shownLocation) {
+        // The reader's zoom stays; only the place changes.
+        PageView::ViewState state = view->state();
+        state.page = place.page;
+        state.pageOffset = place.offset;
+        view->restoreState(state);
+        return;
+    }
+    pendingPlace = place;
+    placePending = true;
+    open(place.location, Origin::History);
+}
+
+void ViewerPane::Private::recordMove(const std::function<void()> &move, bool hit) {
+    const ReadingPlace before = here();
+    move();
+    const ReadingPlace after = here();
+    if (!after.isValid() || after == before)
+        return;
+    if (hit && hitRun)
+        history.replaceCurrent(after);
+    else
+        history.jump(before, after);
+    hitRun = hit;
+    keepPlaceFromSearch = false;
+    updateHistoryActions();
+}
+
+void ViewerPane::Private::onReveal(int page, const QRectF &area) {
+    if (keepPlaceFromSearch) {
+        // The search going on in a document gone back to: its marks show,
+        // the reader stays where they were.
+        keepPlaceFromSearch = false;
+        return;
+    }
+    recordMove(
+        [&] {
+            if (area.isNull())
+                view->goToPage(page);
+            else
+                view->revealArea(page, area);
+        },
+        true);
+}
+
+void ViewerPane::Private::stepHistory(int direction) {
+    hitRun = false;
+    keepPlaceFromSearch = false;
+    const ReadingPlace from = here();
+    const ReadingPlace to = direction < 0 ? history.back(from) : history.forward(from);
+    if (to.isValid())
+        goToPlace(to);
+    updateHistoryActions();
+}
+
+void ViewerPane::Private::updateHistoryActions() {
+    toolbar->setHistory(history.canGoBack(), history.canGoForward());
+}
+
+// --- Full screen ------------------------------------------------------------
+
+void ViewerPane::Private::setFullScreen(bool on) {
+    toolbar->setFullScreenShown(on);
+    if (on == fullScreen)
+        return;
+    fullScreen = on;
+    auto *layout = static_cast<QVBoxLayout *>(q->layout());
+    if (on) {
+        // The toolbar floats over the pages when called, so that they keep
+        // their room.
+        layout->removeWidget(toolbar);
+        toolbar->hide();
+        toolbarZone->show();
+        placeFloatingParts();
+    } else {
+        toolbarZone->hide();
+        layout->insertWidget(0, toolbar);
+        toolbar->show();
+    }
+    updateEscape();
+    emit q->fullScreenChanged(on);
+    if (q->isWindow()) {
+        if (on)
+            q->showFullScreen();
+        else
+            q->showNormal();
+    }
+    if (on && !q->isAncestorOf(QApplication::focusWidget()))
+        view->setFocus();
+}
+
+void ViewerPane::Private::showFloatingToolbar(bool shown) {
+    if (!fullScreen || shown == toolbar->isVisible())
+        return;
+    if (shown) {
+        placeFloatingParts();
+        toolbar->show();
+        toolbar->raise();
+    } else {
+        toolbar->hide();
+    }
+}
+
+void ViewerPane::Private::placeFloatingParts() {
+    if (!fullScreen)
+        return;
+    toolbarZone->setGeometry(0, 0, q->width(), 3);
+    toolbarZone->raise();
+    toolbar->setGeometry(0, 0, q->width(), toolbar->sizeHint().height());
+}
+
+void ViewerPane::Private::updateEscape() {
+    closeFindAction->setEnabled(!findBar->isHidden() || fullScreen);
+}
+
+// Escape closes the find bar first, then leaves full screen.
+void ViewerPane::Private::escape() {
+    if (!findBar->isHidden())
+        q->closeFindBar();
+    else if (fullScreen)
+        setFullScreen(false);
 }
 
 void ViewerPane::Private::onLinkHovered(const engine::Link &link) {
@@ -529,7 +791,7 @@ void ViewerPane::Private::onLinkActivated(const engine::Link &link) {
     const LinkDecision decision = decideLink(link);
     switch (decision.action) {
     case LinkDecision::Action::GoTo:
-        view->goToPoint(decision.page, decision.target);
+        recordMove([&] { view->goToPoint(decision.page, decision.target); });
         break;
     case LinkDecision::Action::Open:
         QDesktopServices::openUrl(decision.url);
@@ -665,7 +927,7 @@ QString ViewerPane::findCountText() const {
 
 void ViewerPane::showFindBar() {
     d->findBar->show();
-    d->closeFindAction->setEnabled(true);
+    d->updateEscape();
     d->findBar->focusField();
     // Marks come back for the words still in the field.
     if (d->find->query() != d->findBar->text())
@@ -678,7 +940,8 @@ void ViewerPane::closeFindBar() {
     d->findTimer->stop();
     d->find->stop();
     d->findBar->hide();
-    d->closeFindAction->setEnabled(false);
+    d->updateEscape();
+    d->hitRun = false; // the next search's hits are a step of their own
     d->updateResultsPanel();
     if (hadFocus)
         d->view->setFocus();
@@ -687,7 +950,7 @@ void ViewerPane::closeFindBar() {
 void ViewerPane::find(const QString &text) {
     if (!d->findBar->isVisible()) {
         d->findBar->show();
-        d->closeFindAction->setEnabled(true);
+        d->updateEscape();
     }
     d->findBar->setText(text);
     d->startSearch();
@@ -703,6 +966,7 @@ void ViewerPane::findPrevious() {
 }
 
 void ViewerPane::showHits(const QList<SearchHit> &hits, int current) {
+    d->keepPlaceFromSearch = false;
     d->find->setHits(hits, current);
 }
 
@@ -727,10 +991,85 @@ bool ViewerPane::isOutlineVisible() const {
 }
 
 void ViewerPane::setOutlineVisible(bool visible) {
-    QAction *toggle = d->toolbar->outlineAction();
-    if (toggle->isChecked() != visible)
-        toggle->setChecked(visible); // comes back here through toggled
+    d->outlineChoice = visible;
+    d->outlineDecisionPending = false;
     d->updateOutlinePanel();
+}
+
+int ViewerPane::outlineWidth() const {
+    return d->outlineWidth;
+}
+
+bool ViewerPane::canGoBack() const {
+    return d->history.canGoBack();
+}
+
+bool ViewerPane::canGoForward() const {
+    return d->history.canGoForward();
+}
+
+void ViewerPane::goBack() {
+    d->stepHistory(-1);
+}
+
+void ViewerPane::goForward() {
+    d->stepHistory(+1);
+}
+
+bool ViewerPane::isFullScreen() const {
+    return d->fullScreen;
+}
+
+void ViewerPane::setFullScreen(bool on) {
+    d->setFullScreen(on);
+}
+
+bool ViewerPane::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::BackButton || mouse->button() == Qt::ForwardButton) {
+            d->stepHistory(mouse->button() == Qt::BackButton ? -1 : +1);
+            return true;
+        }
+        break;
+    }
+    case QEvent::Enter:
+        if (watched == d->toolbarZone)
+            d->showFloatingToolbar(true);
+        break;
+    case QEvent::Leave:
+        if (watched == d->toolbar && !d->toolbar->isAncestorOf(QApplication::focusWidget()))
+            d->showFloatingToolbar(false);
+        break;
+    case QEvent::MouseMove:
+        // The pointer back on the pages below the floating toolbar.
+        if (d->fullScreen && d->toolbar->isVisible() && watched->isWidgetType()) {
+            auto *widget = static_cast<QWidget *>(watched);
+            const QPoint at =
+                widget->mapTo(this, static_cast<QMouseEvent *>(event)->position().toPoint());
+            if (widget != d->toolbar && !d->toolbar->isAncestorOf(widget) &&
+                at.y() > d->toolbar->height() &&
+                !d->toolbar->isAncestorOf(QApplication::focusWidget()))
+                d->showFloatingToolbar(false);
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ViewerPane::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    d->placeFloatingParts();
+}
+
+void ViewerPane::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (d->outlineDecisionPending)
+        d->decideOutline();
 }
 
 bool ViewerPane::isDarkPages() const {

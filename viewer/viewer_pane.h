@@ -86,10 +86,28 @@ public:
     // The text selected on the page, as plain text.
     QString selectedText() const;
 
-    // The reader's bookmarks panel: shown for a document that has bookmarks.
+    // The reader's bookmarks panel, for a document that has bookmarks. It
+    // opens by itself only when the pages keep at least 60 % of the pane's
+    // width beside it; otherwise its button or F9 opens it. What the reader
+    // chooses holds for the documents that follow, and so does the width
+    // the reader drags it to, while the program runs.
     bool hasOutline() const;
     bool isOutlineVisible() const;
     void setOutlineVisible(bool visible);
+    int outlineWidth() const;
+
+    // The places the reader has been in this run (links followed, pages
+    // chosen by number or from the bookmarks, search hits, documents
+    // opened), gone back and forward through with Alt+Left and Alt+Right,
+    // the mouse's back and forward buttons and two toolbar buttons.
+    bool canGoBack() const;
+    bool canGoForward() const;
+
+    // The pane alone on the whole screen (F11; Escape or F11 leaves): its
+    // toolbar hides and comes back when the pointer reaches the top edge.
+    // The window holding the pane follows fullScreenChanged; a pane that is
+    // a window of its own goes to full screen itself.
+    bool isFullScreen() const;
 
     // Pages drawn light on dark, for this run only.
     bool isDarkPages() const;
@@ -135,6 +153,9 @@ public slots:
     void selectAll();
     // Asks for printer, pages and copies, then prints.
     void printWithDialog();
+    void goBack();
+    void goForward();
+    void setFullScreen(bool on);
 
 signals:
     // A document has been opened and its first visible page is on screen.
@@ -149,6 +170,14 @@ signals:
     void findStateChanged();
     void noteShown(const QString &text);
     void printFinished(bool ok);
+    // The pane asks the window around it to show nothing but the pane, on
+    // the whole screen, or to come back as it was.
+    void fullScreenChanged(bool on);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     struct Private;

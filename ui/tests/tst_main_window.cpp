@@ -1,11 +1,14 @@
 #include "course_fixture.h"
 #include "tree_clicks.h"
+#include "viewer/tests/fixtures.h"
 
 #include "ui/contents_tree_view.h"
 #include "ui/main_window.h"
 #include "viewer/viewer_pane.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScrollBar>
@@ -14,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolTip>
+#include <QTimer>
+#include <QToolBar>
 #include <QWindow>
 
 #include <algorithm>
@@ -50,12 +55,20 @@ private slots:
     void menuBar();
     void exitClosesWindow();
     void missingStartDocument();
+    void shortcutsFromTheTree_data();
+    void shortcutsFromTheTree();
+    void backAndForwardSelectTheEntry();
+    void bookmarksAtTheStatedSize();
+    void fullScreen();
 
 private:
     QModelIndex indexOf(const QStringList &captions) const;
     void click(const QModelIndex &index);
     void clickPath(const QStringList &captions);
     QString shownRelative() const;
+    // Clicks the entry and waits for its document to be on screen.
+    void open(const QString &caption, const QString &document);
+    QString selectedCaption() const;
 
     QTemporaryDir course_{QDir::tempPath() + u"/Курс физики XXXXXX"_s};
     QString folder_;
@@ -68,11 +81,19 @@ static const QString kPracticum = u"Лабораторный практикум"
 static const QString kAppendix = u"Приложение. Справочные таблицы"_s;
 static const QString kHall = u"Изучение эффекта Холла в полупроводниках"_s;
 static const QString kFerro = u"Ферромагнетики и их свойства"_s;
+// Documents of the course made for reading: bookmarks and a link, and words
+// to find on two pages.
+static const QString kCurriculum = u"Типовая учебная программа"_s;
+static const QString kCriteria = u"Критерии оценки результатов учебной деятельности"_s;
 
 void TestMainWindow::initTestCase() {
     QVERIFY(course_.isValid());
     folder_ = course_.path() + u'/';
     WriteCourse(folder_);
+    QVERIFY(
+        fixtures::writeBytes(folder_ + u"Pract/TipProg.pdf"_s, fixtures::pdfWithLinksAndOutline()));
+    QVERIFY(fixtures::writeTextPdf(folder_ + u"Pract/Kriter.pdf"_s,
+                                   {{u"поле"_s}, {u"поле и снова поле"_s}}));
 }
 
 void TestMainWindow::init() {
@@ -107,6 +128,18 @@ void TestMainWindow::clickPath(const QStringList &captions) {
 QString TestMainWindow::shownRelative() const {
     const QString file = pane_->openFile();
     return file.startsWith(folder_) ? file.mid(folder_.size()) : file;
+}
+
+void TestMainWindow::open(const QString &caption, const QString &document) {
+    QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
+    click(indexOf({caption}));
+    QVERIFY(shown.wait(20000));
+    QCOMPARE(shownRelative(), document);
+}
+
+QString TestMainWindow::selectedCaption() const {
+    const contents::ContentsEntry *entry = tree_->selectedEntry();
+    return entry ? QString::fromStdU16String(entry->Text) : QString();
 }
 
 void TestMainWindow::layoutAtStart() {
@@ -444,6 +477,174 @@ void TestMainWindow::missingStartDocument() {
         window.TreeView1->visualRect(window.TreeView1->model()->index(1, 0)).center());
     QTRY_COMPARE(window.WebBrowser1->message(), viewer::MessageKind::None);
     QVERIFY(window.WebBrowser1->openFile().endsWith(u"Pract/TipProg.pdf"_s));
+}
+
+void TestMainWindow::shortcutsFromTheTree_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("effect");
+    const int ctrl = Qt::ControlModifier;
+    QTest::newRow("Ctrl+F") << int(Qt::Key_F) << ctrl << u"find"_s;
+    QTest::newRow("Ctrl+plus") << int(Qt::Key_Plus) << ctrl << u"zoom in"_s;
+    QTest::newRow("Ctrl+=") << int(Qt::Key_Equal) << ctrl << u"zoom in"_s;
+    QTest::newRow("Ctrl+minus") << int(Qt::Key_Minus) << ctrl << u"zoom out"_s;
+    QTest::newRow("Ctrl+0") << int(Qt::Key_0) << ctrl << u"fit width"_s;
+    QTest::newRow("Ctrl+P") << int(Qt::Key_P) << ctrl << u"print"_s;
+    QTest::newRow("F3") << int(Qt::Key_F3) << 0 << u"next hit"_s;
+    QTest::newRow("Shift+F3") << int(Qt::Key_F3) << int(Qt::ShiftModifier) << u"previous hit"_s;
+    QTest::newRow("F9") << int(Qt::Key_F9) << 0 << u"bookmarks"_s;
+    QTest::newRow("F11") << int(Qt::Key_F11) << 0 << u"full screen"_s;
+    QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier) << u"back"_s;
+    // Keys that move within a widget stay with it.
+    QTest::newRow("Down") << int(Qt::Key_Down) << 0 << u"tree"_s;
+    QTest::newRow("Ctrl+End") << int(Qt::Key_End) << ctrl << u"tree"_s;
+}
+
+// Each of the pane's keys works while the contents tree has the focus, as
+// it has after every click on an entry.
+void TestMainWindow::shortcutsFromTheTree() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, effect);
+    open(kCurriculum, u"Pract/TipProg.pdf"_s);
+    if (effect == u"bookmarks")
+        QTRY_VERIFY(pane_->hasOutline());
+    else
+        open(kCriteria, u"Pract/Kriter.pdf"_s);
+    if (effect.endsWith(u"hit"))
+        pane_->find(u"поле"_s);
+    if (effect == u"fit width")
+        pane_->zoomIn();
+    QTRY_VERIFY(pane_->findCountText() != u"Поиск…"_s);
+    const double zoom = pane_->zoomFactor();
+    const QModelIndex current = tree_->currentIndex();
+    QString dialogTitle;
+    if (effect == u"print") {
+        QTimer::singleShot(0, this, [&] {
+            QWidget *dialog = QApplication::activeModalWidget();
+            if (dialog) {
+                dialogTitle = dialog->windowTitle();
+                dialog->close();
+            }
+        });
+    }
+    tree_->setFocus();
+    QTRY_VERIFY(tree_->hasFocus());
+
+    QTest::keyClick(tree_, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    if (effect == u"find") {
+        QVERIFY(pane_->isFindBarVisible());
+        QCOMPARE(QApplication::focusWidget()->objectName(), u"FindEdit"_s);
+    } else if (effect == u"zoom in") {
+        QVERIFY(pane_->zoomFactor() > zoom);
+    } else if (effect == u"zoom out") {
+        QVERIFY(pane_->zoomFactor() < zoom);
+    } else if (effect == u"fit width") {
+        QVERIFY(pane_->isFitWidth());
+    } else if (effect == u"print") {
+        QCOMPARE(dialogTitle, u"Печать документа"_s);
+    } else if (effect == u"next hit") {
+        QCOMPARE(pane_->findCountText(), u"2 из 3"_s);
+    } else if (effect == u"previous hit") {
+        QCOMPARE(pane_->findCountText(), u"3 из 3"_s);
+    } else if (effect == u"bookmarks") {
+        QVERIFY(pane_->isOutlineVisible());
+    } else if (effect == u"full screen") {
+        QVERIFY(pane_->isFullScreen());
+        QTRY_VERIFY(window_->isFullScreen());
+        pane_->setFullScreen(false);
+    } else if (effect == u"back") {
+        QTRY_COMPARE(shownRelative(), u"Pract/TipProg.pdf"_s);
+        QCOMPARE(selectedCaption(), kCurriculum);
+    } else {
+        QVERIFY(tree_->currentIndex() != current);
+        QCOMPARE(pane_->currentPage(), 0);
+        QCOMPARE(pane_->zoomFactor(), zoom);
+    }
+}
+
+// Back and forward go through pages and documents; a document gone back to
+// has its entry selected, as a click would.
+void TestMainWindow::backAndForwardSelectTheEntry() {
+    open(kCurriculum, u"Pract/TipProg.pdf"_s);
+    auto *field = pane_->findChild<QLineEdit *>(u"PageNumberEdit"_s);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, u"2"_s);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(pane_->currentPage(), 1);
+    open(kCriteria, u"Pract/Kriter.pdf"_s);
+    QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
+    const auto step = [&](Qt::Key key) {
+        tree_->setFocus();
+        QTest::keyClick(tree_, key, Qt::AltModifier);
+    };
+    // A step to another document: the pane shows it, then the tree follows.
+    const auto stepTo = [&](Qt::Key key, const QString &document) {
+        const qsizetype before = shown.size();
+        step(key);
+        QTRY_VERIFY_WITH_TIMEOUT(shown.size() > before, 20000);
+        QCOMPARE(shownRelative(), document);
+    };
+
+    stepTo(Qt::Key_Left, u"Pract/TipProg.pdf"_s);
+    QTRY_COMPARE(pane_->currentPage(), 1);
+    QCOMPARE(selectedCaption(), kCurriculum);
+    step(Qt::Key_Left);
+    QCOMPARE(pane_->currentPage(), 0);
+    stepTo(Qt::Key_Left, u"Pract/TitlistEl.pdf"_s);
+    QCOMPARE(selectedCaption(), u"Титульный лист"_s);
+    QVERIFY(!pane_->canGoBack());
+
+    stepTo(Qt::Key_Right, u"Pract/TipProg.pdf"_s);
+    QCOMPARE(selectedCaption(), kCurriculum);
+    step(Qt::Key_Right);
+    QTRY_COMPARE(pane_->currentPage(), 1);
+    stepTo(Qt::Key_Right, u"Pract/Kriter.pdf"_s);
+    QCOMPARE(selectedCaption(), kCriteria);
+    QVERIFY(!pane_->canGoForward());
+    // Each document shown once per step: the window navigated nothing back.
+    QCOMPARE(shown.size(), 4);
+}
+
+void TestMainWindow::bookmarksAtTheStatedSize() {
+    QCOMPARE(window_->centralWidget()->size(), QSize(729, 554));
+    open(kCurriculum, u"Pract/TipProg.pdf"_s);
+    QTRY_VERIFY(pane_->hasOutline());
+    QTest::qWait(50);
+    // Beside a panel the pages of a 386-pixel pane would be too small to
+    // read: it stays closed, its button at hand.
+    QVERIFY(!pane_->isOutlineVisible());
+    auto *toggle = pane_->findChild<QAction *>(u"OutlineAction"_s);
+    QVERIFY(toggle && toggle->isVisible() && !toggle->isChecked());
+
+    window_->resize(1400, 900);
+    QTRY_VERIFY(pane_->width() > 1000);
+    open(kCurriculum, u"Pract/TipProg.pdf"_s);
+    QTRY_VERIFY(pane_->isOutlineVisible());
+}
+
+void TestMainWindow::fullScreen() {
+    QSignalSpy changed(pane_, &viewer::ViewerPane::fullScreenChanged);
+    tree_->setFocus();
+    QTest::keyClick(tree_, Qt::Key_F11);
+    QTRY_VERIFY(window_->isFullScreen());
+    QCOMPARE(changed.size(), 1);
+    QVERIFY(!tree_->isVisible());
+    QVERIFY(!window_->MainMenu1->isVisible());
+    QVERIFY(!pane_->findChild<QToolBar *>(u"ViewerToolBar"_s)->isVisible());
+    QTRY_COMPARE(pane_->geometry(), window_->centralWidget()->rect());
+    QVERIFY(pane_->isAncestorOf(QApplication::focusWidget()));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_VERIFY(!window_->isFullScreen());
+    QCOMPARE(changed.size(), 2);
+    QVERIFY(tree_->isVisible());
+    QVERIFY(window_->MainMenu1->isVisible());
+    QTRY_COMPARE(window_->centralWidget()->size(), QSize(729, 554));
+    QCOMPARE(tree_->geometry(), QRect(3, 3, 334, 548));
+    QCOMPARE(pane_->geometry(), QRect(343, 3, 386, 548));
 }
 
 QTEST_MAIN(TestMainWindow)

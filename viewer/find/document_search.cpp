@@ -13,6 +13,8 @@ DocumentSearch::DocumentSearch(engine::DocumentEngine *engine, QObject *parent)
 void DocumentSearch::start(engine::DocumentId document, const QString &query) {
     stop();
     document_ = document;
+    pagesSearched_ = 0;
+    searchedAll_ = false;
     if (!document || query.trimmed().isEmpty()) {
         emit finished();
         return;
@@ -32,7 +34,9 @@ void DocumentSearch::onProgress(const engine::SearchReply &reply) {
         return;
     if (!reply.matches.isEmpty())
         emit matchesFound(reply.matches);
+    pagesSearched_ = reply.pagesSearched;
     if (reply.finished) {
+        searchedAll_ = reply.error.ok();
         running_ = 0;
         emit finished();
     }

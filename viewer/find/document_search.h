@@ -24,6 +24,10 @@ public:
     void start(engine::DocumentId document, const QString &query);
     void stop();
     bool isRunning() const { return running_ != 0; }
+    // Of the search that finished last: the pages searched, and whether it
+    // went through the whole document without an error.
+    int pagesSearched() const { return pagesSearched_; }
+    bool searchedAll() const { return searchedAll_; }
 
 signals:
     // More matches, after those already reported, in page order.
@@ -36,6 +40,8 @@ private:
     engine::DocumentEngine *const engine_;
     engine::DocumentId document_ = 0;
     engine::RequestId running_ = 0;
+    int pagesSearched_ = 0;
+    bool searchedAll_ = false;
 };
 
 } // namespace viewer

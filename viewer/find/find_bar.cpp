@@ -1,5 +1,7 @@
 #include "viewer/find/find_bar.h"
 
+#include "viewer/reader_words.h"
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -107,10 +109,12 @@ void FindBar::setScope(FindScope scope) {
     edit_->setAccessibleName(u"Найти "_s + findScopeName(scope));
 }
 
-void FindBar::setCount(int current, int total, bool searching) {
+void FindBar::setCount(int current, int total, bool searching, bool noText) {
     QString text;
     if (edit_->text().trimmed().isEmpty())
         text.clear();
+    else if (total == 0 && noText && !searching)
+        text = noTextToFindNote();
     else if (total == 0)
         text = searching ? u"Поиск…"_s : u"Не найдено"_s;
     else if (current < 0) // none of them in the document on screen yet

@@ -31,7 +31,8 @@ public:
     void setScope(FindScope scope);
     QComboBox *scopeBox() const { return scopeBox_; }
     // current is 0-based or -1; searching adds an ellipsis while more may come.
-    void setCount(int current, int total, bool searching);
+    // noText: nothing found because the document has no text.
+    void setCount(int current, int total, bool searching, bool noText = false);
     QString countText() const;
 
 signals:

@@ -2,6 +2,7 @@
 
 #include "viewer/find/document_search.h"
 #include "viewer/find/document_set_search.h"
+#include "viewer/find/text_probe.h"
 
 #include <QHash>
 
@@ -26,11 +27,13 @@ QString findScopeName(FindScope scope) {
 FindSession::FindSession(engine::DocumentEngine *engine, QObject *parent)
     : QObject(parent)
     , documentSearch_(new DocumentSearch(engine, this))
-    , setSearch_(new DocumentSetSearch(engine, this)) {
+    , setSearch_(new DocumentSetSearch(engine, this))
+    , textProbe_(new TextProbe(engine, this)) {
     connect(documentSearch_, &DocumentSearch::matchesFound, this, &FindSession::onMatches);
     connect(documentSearch_, &DocumentSearch::finished, this,
             &FindSession::onDocumentSearchFinished);
     connect(setSearch_, &DocumentSetSearch::updated, this, &FindSession::onSetUpdate);
+    connect(textProbe_, &TextProbe::finished, this, &FindSession::onTextProbed);
 }
 
 FindSession::~FindSession() = default;
@@ -80,6 +83,8 @@ bool FindSession::isShown(const QString &location) const {
 void FindSession::reset() {
     documentSearch_->stop();
     setSearch_->stop();
+    textProbe_->stop();
+    noText_ = false;
     setSearchRunning_ = 0;
     hits_.clear();
     current_ = -1;
@@ -167,8 +172,22 @@ void FindSession::onDocumentSearchFinished() {
         emit changed();
         return;
     }
-    if (scope_ == FindScope::Document)
-        finishSearching();
+    if (scope_ != FindScope::Document)
+        return;
+    // Nothing found in a whole document: has it any text at all?
+    if (hits_.isEmpty() && searching_ && documentSearch_->searchedAll() &&
+        documentSearch_->pagesSearched() > 0) {
+        textProbe_->start(shownDocument_, documentSearch_->pagesSearched());
+        return;
+    }
+    finishSearching();
+}
+
+void FindSession::onTextProbed(bool anyText, bool complete) {
+    if (!searching_ || scope_ != FindScope::Document)
+        return;
+    noText_ = !anyText && complete;
+    finishSearching();
 }
 
 void FindSession::onSetUpdate(const SetSearchUpdate &update) {

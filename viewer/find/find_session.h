@@ -12,6 +12,7 @@ namespace viewer {
 
 class DocumentSearch;
 class DocumentSetSearch;
+class TextProbe;
 struct SetSearchUpdate;
 
 namespace engine {
@@ -55,6 +56,9 @@ public:
     void stop();
     QString query() const { return query_; }
     bool isSearching() const { return searching_; }
+    // The document on screen was searched to the end, found nothing, and
+    // has no text on any page (scanned pages): there was nothing to find.
+    bool foundNoText() const { return noText_; }
 
     // Hits from elsewhere, shown as if found, without a search.
     void setHits(const QList<SearchHit> &hits, int current);
@@ -96,6 +100,7 @@ private:
     void startSearches();
     void onMatches(const QList<engine::TextMatch> &matches);
     void onDocumentSearchFinished();
+    void onTextProbed(bool anyText, bool complete);
     void onSetUpdate(const SetSearchUpdate &update);
     void addHits(const QList<SearchHit> &found);
     void finishSearching();
@@ -106,9 +111,11 @@ private:
 
     DocumentSearch *const documentSearch_;
     DocumentSetSearch *const setSearch_;
+    TextProbe *const textProbe_;
     FindScope scope_ = FindScope::Document;
     QString query_;
     bool searching_ = false;
+    bool noText_ = false;
     QList<SearchHit> hits_;
     int current_ = -1;
     int fromPage_ = 0;

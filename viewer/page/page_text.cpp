@@ -54,8 +54,9 @@ constexpr qsizetype maxOrderedLines = 1500;
 engine::PageText inReadingOrder(const engine::PageText &text) {
     const QString &units = text.text;
     // Ordering compares every line with every other: a page of thousands of
-    // lines keeps the engine's order rather than take seconds.
-    if (units.count(u'\n') > maxOrderedLines)
+    // lines keeps the engine's order rather than take seconds. Text whose
+    // boxes do not match it unit for unit is left as it came.
+    if (text.boxes.size() != units.size() || units.count(u'\n') > maxOrderedLines)
         return text;
     std::vector<Row> rows;
     bool joined = false;

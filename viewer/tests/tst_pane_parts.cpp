@@ -32,6 +32,8 @@ private slots:
     void printPages_data();
     void printPages();
     void describePane();
+    void outlineOpensByItself_data();
+    void outlineOpensByItself();
     void outlineNestsAndLeads();
     void pageFieldKeepsTyping();
 };
@@ -300,6 +302,27 @@ void TestPaneParts::outlineNestsAndLeads() {
 
     panel.setEntries({});
     QVERIFY(!panel.hasEntries());
+}
+
+void TestPaneParts::outlineOpensByItself_data() {
+    QTest::addColumn<int>("paneWidth");
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<bool>("documentAsks");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("the main window's pane") << 386 << 200 << false << false;
+    QTest::newRow("pages keep 60 % exactly") << 500 << 200 << false << true;
+    QTest::newRow("a pixel short of 60 %") << 499 << 200 << false << false;
+    QTest::newRow("a narrower panel dragged by the reader") << 386 << 150 << false << true;
+    QTest::newRow("the document asks for its outline") << 386 << 200 << true << true;
+    QTest::newRow("no width yet") << 0 << 200 << false << false;
+}
+
+void TestPaneParts::outlineOpensByItself() {
+    QFETCH(int, paneWidth);
+    QFETCH(int, panelWidth);
+    QFETCH(bool, documentAsks);
+    QFETCH(bool, opens);
+    QCOMPARE(viewer::opensOutlineByItself(paneWidth, panelWidth, documentAsks), opens);
 }
 
 void TestPaneParts::pageFieldKeepsTyping() {

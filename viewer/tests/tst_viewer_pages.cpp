@@ -206,7 +206,8 @@ void TestViewerPages::turnedPagesKeepMarksSelectionAndLinks() {
     // Another document opens upright; turned, its link works where it is now.
     QVERIFY(open(path(u"links.pdf"_s)));
     QCOMPARE(pane_->rotation(), 0);
-    QTRY_VERIFY(pane_->isOutlineVisible());
+    // Its bookmarks kept closed, so that the page's place does not move.
+    QTRY_VERIFY(pane_->hasOutline());
     pane_->setOutlineVisible(false);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     for (int i = 0; i < presses; ++i)

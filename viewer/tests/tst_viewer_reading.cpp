@@ -16,6 +16,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -94,6 +96,7 @@ private slots:
     void findCountsAndSteps_data();
     void findCountsAndSteps();
     void findStepsThroughBothPagesAndWraps();
+    void findInScannedPagesSaysThereIsNoText();
     void findMarksHitsOnScreen();
     void showHitOpensAndMarks();
     void dragSelectsAndCopies();
@@ -129,6 +132,23 @@ void TestViewerReading::initTestCase() {
     QVERIFY(fixtures::writeTextPdf(path(u"other.pdf"_s), {textPages[1], textPages[0]}));
     QVERIFY(fixtures::writeBytes(path(u"links.pdf"_s), fixtures::pdfWithLinksAndOutline()));
     QVERIFY(fixtures::writeBytes(path(u"plain.pdf"_s), fixtures::pdfWithoutOutline()));
+
+    // Pages that are pictures of text only, as a scanner makes them.
+    QPdfWriter scanned(path(u"scanned.pdf"_s));
+    QPainter painter(&scanned);
+    QImage picture(600, 800, QImage::Format_Grayscale8);
+    picture.fill(Qt::white);
+    {
+        QPainter lines(&picture);
+        for (int y = 100; y < 700; y += 30)
+            lines.fillRect(60, y, 480, 8, Qt::black);
+    }
+    for (int page = 0; page < 2; ++page) {
+        if (page > 0)
+            scanned.newPage();
+        painter.drawImage(QRect(0, 0, scanned.width(), scanned.height()), picture);
+    }
+    QVERIFY(painter.end());
 }
 
 void TestViewerReading::init() {
@@ -187,6 +207,18 @@ void TestViewerReading::findCountsAndSteps() {
     QCOMPARE(pane_->findHitCount(), count);
     QCOMPARE(view()->highlightCount(), count);
     QCOMPARE(pane_->currentFindHit(), count ? 0 : -1);
+}
+
+void TestViewerReading::findInScannedPagesSaysThereIsNoText() {
+    QVERIFY(open(path(u"scanned.pdf"_s)));
+    pane_->find(u"закон"_s);
+    QTRY_COMPARE_WITH_TIMEOUT(pane_->findCountText(),
+                              u"В документе нет текста: это отсканированные страницы"_s, 20000);
+    QCOMPARE(pane_->findHitCount(), 0);
+    // Words a document with text lacks are not found, as ever.
+    pane_->find(u"индукция"_s);
+    QVERIFY(open(path(u"text.pdf"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(pane_->findCountText(), u"Не найдено"_s, 20000);
 }
 
 void TestViewerReading::findStepsThroughBothPagesAndWraps() {
@@ -343,10 +375,10 @@ void TestViewerReading::doubleClickSelectsWordAndMenuSelectsAll() {
 
 void TestViewerReading::internalLinkGoesToPage() {
     QVERIFY(open(path(u"links.pdf"_s)));
-    // Without the bookmarks beside them the pages are wide enough for the
-    // target to reach the top.
-    QTRY_VERIFY(pane_->isOutlineVisible());
-    pane_->setOutlineVisible(false);
+    // At this width the bookmarks stay closed, and the pages are wide
+    // enough for the target to reach the top.
+    QTRY_VERIFY(pane_->hasOutline());
+    QVERIFY(!pane_->isOutlineVisible());
     settle();
     QCOMPARE(pane_->currentPage(), 0);
     const QPoint link = screenPoint(0, fixtures::linkBox(fixtures::InternalLink).rect.center());
@@ -397,8 +429,7 @@ void TestViewerReading::externalLinks() {
     });
 
     QVERIFY(open(path(u"links.pdf"_s)));
-    // The bookmarks panel moves the pages when it comes.
-    QTRY_VERIFY(pane_->isOutlineVisible());
+    QTRY_VERIFY(pane_->hasOutline());
     settle();
     QSignalSpy notes(pane_.get(), &ViewerPane::noteShown);
     const QPoint link = screenPoint(0, fixtures::linkBox(fixtures::LinkKind(kind)).rect.center());
@@ -430,6 +461,9 @@ void TestViewerReading::outlinePanel() {
     QVERIFY(open(path(u"links.pdf"_s)));
     QTRY_VERIFY(pane_->hasOutline());
     auto *tree = pane_->findChild<QTreeWidget *>(u"OutlineTree"_s);
+    // Too narrow a pane for the pages to keep 60 % beside it: one key away.
+    QVERIFY(!tree->isVisible());
+    QTest::keyClick(view(), Qt::Key_F9);
     QVERIFY(tree->isVisible());
     QVERIFY(pane_->isOutlineVisible());
     QCOMPARE(tree->topLevelItemCount(), 2);
