@@ -160,7 +160,7 @@ int main(int argc, char *argv[]) {
     Search theirs;
     for (int round = 0; round < rounds; ++round) {
         // The engine a pane would have: the helper process.
-        const auto engine = viewer::engine::createEngine();
+        const auto engine = viewer::engine::createProcessEngine();
         viewer::DocumentSetSearch search(engine.get());
         search.setDocuments(documents);
         const bool pdfgrepFirst = round % 2 == 1;

@@ -25,6 +25,7 @@
 #include "ui/face.h"
 #include "ui/information_windows.h"
 #include "ui/main_window.h"
+#include "viewer/engine/document_engine.h"
 #include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
@@ -294,8 +295,8 @@ qint64 showFirstPage(viewer::ViewerPane *pane, const QString &file) {
 // process and one with it on threads of this process, open the same
 // documents taking turns.
 void runHelper(Bench &b, int rounds, const QList<int> &keys) {
-    viewer::ViewerPane helper(nullptr, viewer::ViewerPane::Engine::Helper);
-    viewer::ViewerPane threads(nullptr, viewer::ViewerPane::Engine::InProcess);
+    viewer::ViewerPane helper;
+    viewer::ViewerPane threads(viewer::engine::createThreadedEngine());
     for (viewer::ViewerPane *pane : {&helper, &threads}) {
         pane->resize(b.pane()->size());
         pane->show();

@@ -29,6 +29,7 @@ DocumentState stateOf(engine::ErrorKind kind) {
     case engine::ErrorKind::NoPermission:
         return DocumentState::Unreadable;
     case engine::ErrorKind::Damaged:
+    case engine::ErrorKind::TooLarge:
         return DocumentState::Damaged;
     case engine::ErrorKind::Password:
         return DocumentState::Protected;
@@ -36,6 +37,8 @@ DocumentState stateOf(engine::ErrorKind kind) {
     case engine::ErrorKind::Timeout:
     case engine::ErrorKind::Aborted:
     case engine::ErrorKind::Failed:
+    case engine::ErrorKind::EngineFailed:
+    case engine::ErrorKind::EngineUnavailable:
         break;
     }
     return DocumentState::Failed;
@@ -48,6 +51,10 @@ QString failureText(engine::ErrorKind kind) {
         return u"открывается дольше допустимого"_s;
     case engine::ErrorKind::OutOfMemory:
         return u"не хватает памяти"_s;
+    case engine::ErrorKind::EngineFailed:
+        return u"сбой программы просмотра"_s;
+    case engine::ErrorKind::EngineUnavailable:
+        return u"программа просмотра не запускается"_s;
     default:
         return u"ошибка при открытии"_s;
     }

@@ -10,6 +10,12 @@ enum class MessageKind {
     NoPermission, // the file exists but cannot be read
     Damaged,      // not a PDF, or damaged beyond repair
     Password,     // the document is protected by a password
+    TooLarge,     // far larger than any document, and not ending as a PDF ends
+    // The program that draws documents failed on this one: ours, not the
+    // document's fault; worth another try.
+    EngineFailed,
+    // The program that draws documents does not start at all.
+    EngineUnavailable,
 };
 
 } // namespace viewer

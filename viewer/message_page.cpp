@@ -3,6 +3,7 @@
 #include "viewer/reader_words.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -14,7 +15,8 @@ MessagePage::MessagePage(QWidget *parent)
     : QWidget(parent)
     , icon_(new QLabel(this))
     , title_(new QLabel(this))
-    , detail_(new QLabel(this)) {
+    , detail_(new QLabel(this))
+    , retry_(new QPushButton(retryCaption(), this)) {
     setObjectName(u"MessagePage"_s);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -33,6 +35,9 @@ MessagePage::MessagePage(QWidget *parent)
     detail_->setAlignment(Qt::AlignHCenter);
     detail_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     icon_->setAlignment(Qt::AlignHCenter);
+    retry_->setObjectName(u"MessageRetry"_s);
+    retry_->hide();
+    connect(retry_, &QPushButton::clicked, this, &MessagePage::retryRequested);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
@@ -41,20 +46,22 @@ MessagePage::MessagePage(QWidget *parent)
     layout->addWidget(icon_);
     layout->addWidget(title_);
     layout->addWidget(detail_);
+    layout->addWidget(retry_, 0, Qt::AlignHCenter);
     layout->addStretch(3);
 }
 
 void MessagePage::setMessage(MessageKind kind, const QString &location) {
     const MessageWords words = messageWords(kind, location);
-    const QStyle::StandardPixmap pixmap = kind == MessageKind::Damaged ||
-                                                  kind == MessageKind::Password ||
-                                                  kind == MessageKind::NoPermission
-                                              ? QStyle::SP_MessageBoxWarning
-                                              : QStyle::SP_MessageBoxInformation;
+    const bool warning = kind == MessageKind::Damaged || kind == MessageKind::Password ||
+                         kind == MessageKind::NoPermission || kind == MessageKind::TooLarge ||
+                         messageOffersRetry(kind);
+    const QStyle::StandardPixmap pixmap =
+        warning ? QStyle::SP_MessageBoxWarning : QStyle::SP_MessageBoxInformation;
     const int side = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
     icon_->setPixmap(style()->standardIcon(pixmap, nullptr, this).pixmap(side, side));
     title_->setText(words.title);
     detail_->setText(words.detail);
+    retry_->setVisible(messageOffersRetry(kind));
     setAccessibleName(words.title);
     setAccessibleDescription(words.detail);
 }

@@ -6,10 +6,12 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace viewer {
 
-// Drawn in place of a document that cannot be shown.
+// Drawn in place of a document that cannot be shown. When the fault is the
+// program's own, a button offers to try again.
 class MessagePage : public QWidget {
     Q_OBJECT
 public:
@@ -17,10 +19,14 @@ public:
 
     void setMessage(MessageKind kind, const QString &location);
 
+signals:
+    void retryRequested();
+
 private:
     QLabel *const icon_;
     QLabel *const title_;
     QLabel *const detail_;
+    QPushButton *const retry_;
 };
 
 } // namespace viewer

@@ -1,5 +1,6 @@
 #include "viewer/reader_words.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -19,9 +20,21 @@ MessageKind messageKindFor(engine::ErrorKind kind) {
         return MessageKind::NoPermission;
     case engine::ErrorKind::Password:
         return MessageKind::Password;
-    default:
-        return MessageKind::Damaged;
+    case engine::ErrorKind::TooLarge:
+        return MessageKind::TooLarge;
+    case engine::ErrorKind::EngineFailed:
+        return MessageKind::EngineFailed;
+    case engine::ErrorKind::EngineUnavailable:
+        return MessageKind::EngineUnavailable;
+    // The engine read the file and gave up on it.
+    case engine::ErrorKind::Damaged:
+    case engine::ErrorKind::OutOfMemory:
+    case engine::ErrorKind::Timeout:
+    case engine::ErrorKind::Aborted:
+    case engine::ErrorKind::Failed:
+        break;
     }
+    return MessageKind::Damaged;
 }
 
 MessageWords messageWords(MessageKind kind, const QString &location) {
@@ -50,10 +63,39 @@ MessageWords messageWords(MessageKind kind, const QString &location) {
         return {u"Документ защищён паролем"_s,
                 u"Документ «%1» в папке «%2» защищён паролем, поэтому его нельзя показать."_s.arg(
                     name, folder)};
+    case MessageKind::TooLarge:
+        return {u"Файл слишком велик или повреждён"_s,
+                u"Файл «%1» в папке «%2» намного больше любого документа и не заканчивается так, "
+                u"как заканчивается документ PDF."_s.arg(name, folder)};
+    case MessageKind::EngineFailed:
+        return {u"Не удалось показать документ: сбой программы просмотра"_s,
+                u"Документ «%1» в папке «%2» не показан из-за сбоя программы просмотра, а не "
+                u"из-за файла. Нажмите «%3» или выберите документ ещё раз."_s.arg(name, folder,
+                                                                                  retryCaption())};
+    case MessageKind::EngineUnavailable: {
+        const QString programs =
+            QCoreApplication::instance()
+                ? QDir::toNativeSeparators(QCoreApplication::applicationDirPath())
+                : QString();
+        return {
+            u"Программа просмотра не запускается"_s,
+            u"Проверьте файл lexaria-engine рядом с программой, в папке «%1»: он должен быть "
+            u"на месте, и его должно быть можно запустить. Документ «%2» будет показан, когда "
+            u"программа просмотра запустится: нажмите «%3» или выберите документ ещё раз."_s.arg(
+                programs, name, retryCaption())};
+    }
     case MessageKind::None:
         break;
     }
     return {};
+}
+
+bool messageOffersRetry(MessageKind kind) {
+    return kind == MessageKind::EngineFailed || kind == MessageKind::EngineUnavailable;
+}
+
+QString retryCaption() {
+    return u"Повторить"_s;
 }
 
 QString unreadableReason(engine::ErrorKind kind) {
@@ -70,6 +112,12 @@ QString unreadableReason(engine::ErrorKind kind) {
         return u"документу не хватило памяти"_s;
     case engine::ErrorKind::Timeout:
         return u"документ читается слишком долго"_s;
+    case engine::ErrorKind::TooLarge:
+        return u"файл слишком велик или повреждён"_s;
+    case engine::ErrorKind::EngineFailed:
+        return u"сбой программы просмотра"_s;
+    case engine::ErrorKind::EngineUnavailable:
+        return u"программа просмотра не запускается"_s;
     default:
         return u"файл повреждён или это не PDF"_s;
     }
@@ -82,6 +130,10 @@ QString pageFailureText(engine::ErrorKind kind, int timeoutMs) {
             QString::number(timeoutMs / 1000.0, 'g', 2));
     case engine::ErrorKind::OutOfMemory:
         return u"Страница не нарисована: для неё не хватило памяти."_s;
+    case engine::ErrorKind::EngineFailed:
+        return u"Страница не нарисована: сбой программы просмотра."_s;
+    case engine::ErrorKind::EngineUnavailable:
+        return u"Страница не нарисована: программа просмотра не запускается."_s;
     default:
         return u"Страница не нарисована: она повреждена."_s;
     }

@@ -22,6 +22,12 @@ struct MessageWords {
 };
 MessageWords messageWords(MessageKind kind, const QString &location);
 
+// Whether the message page offers to try the location again: the fault is
+// the program's, not the file's.
+bool messageOffersRetry(MessageKind kind);
+// The caption of its button.
+QString retryCaption();
+
 // Why a document was skipped, in a list of documents searched: a few words
 // in lower case, such as "файл не найден".
 QString unreadableReason(engine::ErrorKind kind);

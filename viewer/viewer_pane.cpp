@@ -53,7 +53,7 @@ QString localPath(const QString &location) {
 } // namespace
 
 struct ViewerPane::Private {
-    Private(ViewerPane *pane, Engine choice);
+    Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine);
 
     // Who asked for a document: the reader (through Navigate()), the find
     // session for a hit, or a step back or forward.
@@ -161,13 +161,16 @@ struct ViewerPane::Private {
     QWidget *toolbarZone = nullptr; // in full screen: the top edge calls the toolbar
 };
 
-ViewerPane::Private::Private(ViewerPane *pane, Engine choice)
+ViewerPane::Private::Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine)
     : q(pane)
-    , engine(choice == Engine::Helper ? engine::createEngine() : engine::createThreadedEngine()) {}
+    , engine(std::move(engine)) {}
 
-ViewerPane::ViewerPane(QWidget *parent, Engine engine)
+ViewerPane::ViewerPane(QWidget *parent)
+    : ViewerPane(engine::createProcessEngine(), parent) {}
+
+ViewerPane::ViewerPane(std::unique_ptr<engine::DocumentEngine> engine, QWidget *parent)
     : QWidget(parent)
-    , d(std::make_unique<Private>(this, engine)) {
+    , d(std::make_unique<Private>(this, std::move(engine))) {
     d->build();
     d->connectParts();
     d->connectFind();
@@ -289,6 +292,8 @@ void ViewerPane::Private::connectParts() {
         if (outline->isVisible())
             outlineWidth = splitter->sizes().value(0, outlineWidth);
     });
+    // The program failed, not the file: the reader may try it again.
+    connect(messagePage, &MessagePage::retryRequested, q, [this] { q->Navigate(messageLocation); });
 }
 
 void ViewerPane::Private::connectFind() {

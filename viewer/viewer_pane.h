@@ -12,6 +12,10 @@
 
 class QPrinter;
 
+namespace viewer::engine {
+class DocumentEngine;
+}
+
 namespace viewer {
 
 // The viewer pane: shows the PDF document at a local file location.
@@ -24,12 +28,13 @@ namespace viewer {
 class ViewerPane : public QWidget {
     Q_OBJECT
 public:
-    // Where the PDF engine runs. In a helper process (lexaria-engine beside
-    // the program) a document that crashes or hangs it cannot take the
-    // program down; without the helper the pane uses its own threads.
-    enum class Engine { Helper, InProcess };
-
-    explicit ViewerPane(QWidget *parent = nullptr, Engine engine = Engine::Helper);
+    // The PDF engine runs in its helper process (lexaria-engine beside the
+    // program), where a document that crashes or hangs it cannot take the
+    // program down; without the helper the pane says so on its message page.
+    explicit ViewerPane(QWidget *parent = nullptr);
+    // With the engine its owner chose (tests and the bench run one in their
+    // own process).
+    explicit ViewerPane(std::unique_ptr<engine::DocumentEngine> engine, QWidget *parent = nullptr);
     ~ViewerPane() override;
     Q_DISABLE_COPY_MOVE(ViewerPane)
 

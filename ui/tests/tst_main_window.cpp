@@ -556,7 +556,8 @@ void TestMainWindow::shortcutsFromTheTree() {
         pane_->setFullScreen(false);
     } else if (effect == u"back") {
         QTRY_COMPARE(shownRelative(), u"Pract/TipProg.pdf"_s);
-        QCOMPARE(selectedCaption(), kCurriculum);
+        // The tree follows once the page is on screen.
+        QTRY_COMPARE(selectedCaption(), kCurriculum);
     } else {
         QVERIFY(tree_->currentIndex() != current);
         QCOMPARE(pane_->currentPage(), 0);

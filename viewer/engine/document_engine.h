@@ -90,26 +90,32 @@ struct EngineOptions {
     // own time limit (or the limits below for requests without one) is taken
     // as hung, and killed.
     int helperGraceMs = 1500;
+    // A helper that has not greeted this long after it was started is taken
+    // as one that cannot start.
+    int helloLimitMs = 8000;
     int openLimitMs = 15000;
     int otherLimitMs = 10000; // page sizes, text, bookmarks, a step of a search
 };
 
-// The engine running on worker threads of this process.
+// The engine running on worker threads of this process: in the helper, and
+// for tests and the bench (target viewer_engine, which the program does not
+// link).
 std::unique_ptr<DocumentEngine> createThreadedEngine(const EngineOptions &options = {});
 
 // The engine in a helper process (lexaria-engine), started at once and
 // again, when next needed, after it dies or hangs: a document that crashes
-// or hangs the engine costs its own requests an error reply, never this
-// process. Page images cross through shared memory. Documents that were open in a helper
-// that died are opened again in the next one when next asked for.
+// or hangs the engine costs its own requests an error reply (EngineFailed),
+// never this process. Page images cross through shared memory. Documents
+// that were open in a helper that died are opened again in the next one when
+// next asked for. Without a helper that starts, requests fail with
+// EngineUnavailable; a new open looks for it again and tries it once it has
+// been put back or replaced, or a while later. The engine never runs in this
+// process instead.
 std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options = {});
 
 // The helper program createProcessEngine() would start: options.helperPath,
 // else lexaria-engine in the folder of the running program (or, in a build
 // tree with tests, the build's program folder); empty when there is none.
 QString findHelper(const EngineOptions &options = {});
-
-// The process engine when its helper is there, else the threaded one.
-std::unique_ptr<DocumentEngine> createEngine(const EngineOptions &options = {});
 
 } // namespace viewer::engine

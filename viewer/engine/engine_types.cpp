@@ -13,8 +13,8 @@ QDataStream &operator<<(QDataStream &out, const Error &v) {
 QDataStream &operator>>(QDataStream &in, Error &v) {
     quint8 kind = 0;
     in >> kind >> v.message;
-    v.kind = kind <= static_cast<quint8>(ErrorKind::Failed) ? static_cast<ErrorKind>(kind)
-                                                            : ErrorKind::Failed;
+    v.kind = kind <= static_cast<quint8>(ErrorKind::TooLarge) ? static_cast<ErrorKind>(kind)
+                                                              : ErrorKind::Failed;
     return in;
 }
 

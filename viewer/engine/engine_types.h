@@ -21,8 +21,9 @@ class QDataStream;
 
 namespace viewer::engine {
 
-// Why a request failed. The first five describe a document that cannot be
-// opened; the rest a page that cannot be drawn.
+// Why a request failed. NotFound to Password and TooLarge describe a document
+// that cannot be opened, the engine having looked at it; EngineFailed and
+// EngineUnavailable are our own faults, whatever the document.
 enum class ErrorKind : quint8 {
     None,
     NotFound,     // no file at the path
@@ -34,6 +35,14 @@ enum class ErrorKind : quint8 {
     Timeout,      // the work took longer than its time limit
     Aborted,      // the request was cancelled
     Failed,       // anything else the engine reported
+    // The helper process died, hung, overran its limits or wrote nonsense
+    // while it worked on the request: the document may well be fine.
+    EngineFailed,
+    // The helper cannot be started (missing, not a program, or dying before
+    // it greets, time after time).
+    EngineUnavailable,
+    // Far larger than any document, and not ending the way a PDF ends.
+    TooLarge,
 };
 
 struct Error {

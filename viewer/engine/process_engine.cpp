@@ -6,6 +6,7 @@
 #include "viewer/engine/schedule.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
@@ -38,9 +39,13 @@ using helper::FrameType;
 
 // A render without a time limit of its own still has one here.
 constexpr int unlimitedRenderMs = 60000;
-// Helpers that die before saying hello, one after another: then the helper
-// is taken as unusable and requests fail at once.
+// Helpers that die, hang or talk nonsense before saying hello, one after
+// another: then the helper is taken as unusable and requests fail at once,
+// until a document opened later gives it one more try (retryUnusable).
 constexpr int maxFailedStarts = 3;
+// A helper given up on is tried again this long after, or at once when
+// another file is put in its place.
+constexpr qint64 retryUnusableMs = 30000;
 
 enum class Kind : quint8 { Open, Sizes, Render, Info, Outline, Search, Text };
 
@@ -83,6 +88,7 @@ struct Doc {
     quint64 epoch = 0;
     quint64 helper = 0; // the generation of the helper it is open in
     bool reopening = false;
+    bool lost = false; // opened once, and not again in a new helper
 };
 
 // One helper process and our end of its socket. The process and notifiers
@@ -95,6 +101,7 @@ struct Helper {
     QSocketNotifier *readable = nullptr;
     QSocketNotifier *writable = nullptr;
     bool greeted = false;
+    qint64 helloDeadline = 0; // on clock_: a helper silent until then hangs
 
     ~Helper() {
         for (QSocketNotifier *notifier : {readable, writable}) {
@@ -109,6 +116,13 @@ struct Helper {
 bool isExecutable(const QString &path) {
     const QFileInfo info(path);
     return info.isFile() && info.isExecutable();
+}
+
+// Tells one file at a path from another put there later.
+QString fileIdentity(const QString &path) {
+    const QFileInfo info(path);
+    return info.canonicalFilePath() + u'|' + QString::number(info.size()) + u'|' +
+           QString::number(info.lastModified().toMSecsSinceEpoch());
 }
 
 class ProcessEngine final : public DocumentEngine {
@@ -273,8 +287,25 @@ private:
             return;
         job.epoch = doc->second.epoch;
         job.order = ++orders_;
+        if (job.key.kind == Kind::Open && !job.reopen)
+            retryUnusable();
         queue_.emplace(std::make_pair(-job.priority, job.order), std::move(job));
         pump();
+    }
+
+    // The reader asks for a document again: a helper given up on gets one
+    // more start when it has been put back or replaced, or a while after, so
+    // that one that hangs does not make every click wait for it.
+    void retryUnusable() {
+        if (!unusable_ || helper_)
+            return;
+        const QString found = findHelper(options_);
+        if (found.isEmpty() ||
+            (fileIdentity(found) == givenUpOn_ && clock_.elapsed() - givenUpAt_ < retryUnusableMs))
+            return;
+        helperPath_ = found;
+        unusable_ = false;
+        failedStarts_ = maxFailedStarts - 1;
     }
 
     // Sends what the helper has room for, best first: as many requests at a
@@ -285,11 +316,7 @@ private:
     void pump() {
         if (queue_.empty())
             return;
-        if (unusable_) {
-            failQueuedLater(u"the engine helper cannot be started"_s);
-            return;
-        }
-        if (!helper_ && !startHelper()) {
+        if (unusable_ || (!helper_ && !startHelper())) {
             failQueuedLater(u"the engine helper cannot be started"_s);
             return;
         }
@@ -314,7 +341,11 @@ private:
                     continue;
                 }
                 if (doc.state == Doc::State::Failed) {
-                    answerLater(std::move(job), {ErrorKind::Failed, u"document not open"_s});
+                    // Lost with a helper that went: our fault, not the
+                    // document's.
+                    answerLater(std::move(job),
+                                {doc.lost ? ErrorKind::EngineFailed : ErrorKind::Failed,
+                                 u"document not open"_s});
                     it = queue_.erase(it);
                     continue;
                 }
@@ -420,8 +451,10 @@ private:
             Doc &doc = docs_.at(job.key.document);
             doc.state = Doc::State::Failed;
             doc.reopening = false;
-            if (job.reopen)
+            if (job.reopen) {
+                doc.lost = true;
                 return;
+            }
         }
         std::visit([&](const auto &request) { emitReply(this, replyTo(request, error)); },
                    job.request);
@@ -438,10 +471,12 @@ private:
         auto queue = std::exchange(queue_, {});
         for (auto &[order, job] : queue) {
             if (job.reopen) {
-                if (const auto doc = docs_.find(job.key.document); doc != docs_.end())
+                if (const auto doc = docs_.find(job.key.document); doc != docs_.end()) {
                     doc->second.state = Doc::State::Failed;
+                    doc->second.lost = true;
+                }
             }
-            answerLater(std::move(job), {ErrorKind::Failed, why});
+            answerLater(std::move(job), {ErrorKind::EngineUnavailable, why});
         }
     }
 
@@ -484,9 +519,12 @@ private:
                 [this, generation] { onProcessGone(generation); });
         connect(h->process, &QProcess::errorOccurred, this,
                 [this, generation](QProcess::ProcessError e) {
-                    if (e == QProcess::FailedToStart || e == QProcess::Crashed)
+                    if (e == QProcess::FailedToStart)
+                        onFailedToStart(generation);
+                    else if (e == QProcess::Crashed)
                         onProcessGone(generation);
                 });
+        h->helloDeadline = clock_.elapsed() + options_.helloLimitMs;
         h->process->start();
         ::close(child);
         h->readable = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
@@ -495,6 +533,7 @@ private:
         connect(h->readable, &QSocketNotifier::activated, this, [this] { readAvailable(); });
         connect(h->writable, &QSocketNotifier::activated, this, [this] { writeQueued(); });
         helper_ = std::move(h);
+        armDeadline();
         return true;
     }
 
@@ -533,6 +572,15 @@ private:
         }
     }
 
+    // The program is there but cannot be run (not a program, no memory to
+    // start it): no use trying it again until the reader asks.
+    void onFailedToStart(quint64 generation) {
+        if (!current(generation))
+            return;
+        failedStarts_ = maxFailedStarts - 1;
+        helperGone({}, u"the engine helper cannot be started"_s);
+    }
+
     bool current(quint64 generation) const { return helper_ && helper_->generation == generation; }
 
     void onProcessGone(quint64 generation) {
@@ -552,6 +600,10 @@ private:
         if (!helper_)
             return;
         const qint64 now = clock_.elapsed();
+        if (!helper_->greeted && helper_->helloDeadline <= now) {
+            helperGone({}, u"the engine helper did not start in time"_s);
+            return;
+        }
         std::vector<Key> late;
         for (const auto &[key, job] : inFlight_) {
             if (job.deadline <= now)
@@ -565,20 +617,25 @@ private:
     }
 
     void armDeadline() {
-        if (inFlight_.empty() || !helper_) {
+        if (!helper_ || (inFlight_.empty() && helper_->greeted)) {
             deadlineTimer_.stop();
             return;
         }
-        qint64 first = std::numeric_limits<qint64>::max();
+        qint64 first =
+            helper_->greeted ? std::numeric_limits<qint64>::max() : helper_->helloDeadline;
         for (const auto &[key, job] : inFlight_)
             first = std::min(first, job.deadline);
         deadlineTimer_.start(int(std::clamp<qint64>(first - clock_.elapsed(), 0, 1 << 30)));
     }
 
-    // The helper has died, or is killed because the requests in late ran past
-    // their limits. Those get Timeout; when it was killed, the others it was
-    // working on go to the next helper; when it died by itself, no one can
-    // tell which request did it, so all of them get an error.
+    // The helper has died, hung before its hello or talked nonsense, or is
+    // killed because the requests in late ran past their limits. Late pages
+    // and the like get Timeout, a late open EngineFailed (no one can tell a
+    // document that hangs the engine from an engine that hangs); when it was
+    // killed, the others it was working on go to the next helper; when it
+    // went by itself, no one can tell which request did it, so all of them
+    // get EngineFailed, or EngineUnavailable once it has failed to start
+    // too often.
     void helperGone(const std::vector<Key> &late, const QString &why) {
         const bool killed = !late.empty();
         const bool greeted = helper_->greeted;
@@ -593,24 +650,29 @@ private:
         }
         deadlineTimer_.stop();
         failedStarts_ = greeted ? 0 : failedStarts_ + 1;
-        if (failedStarts_ >= maxFailedStarts)
+        if (failedStarts_ >= maxFailedStarts) {
             unusable_ = true;
+            givenUpOn_ = fileIdentity(helperPath_);
+            givenUpAt_ = clock_.elapsed();
+        }
         qCDebug(lcHelper) << why;
 
+        const ErrorKind fault = unusable_ ? ErrorKind::EngineUnavailable : ErrorKind::EngineFailed;
         auto flying = std::exchange(inFlight_, {});
         for (auto &[key, job] : flying) {
             if (!wanted(job))
                 continue;
             const bool overran = std::find(late.begin(), late.end(), key) != late.end();
             if (overran) {
-                answer(job, {ErrorKind::Timeout, u"no answer in %1 ms"_s.arg(job.limitMs)});
+                answer(job, {key.kind == Kind::Open ? ErrorKind::EngineFailed : ErrorKind::Timeout,
+                             u"no answer in %1 ms"_s.arg(job.limitMs)});
             } else if (killed && !job.answered) {
                 if (job.reopen)
                     docs_.at(key.document).reopening = false;
                 else
                     queue_.emplace(std::make_pair(-job.priority, job.order), std::move(job));
             } else {
-                answer(job, {ErrorKind::Failed, why});
+                answer(job, {fault, why});
             }
         }
         pump();
@@ -662,6 +724,7 @@ private:
             if (in.status() != QDataStream::Ok || version != helper::protocolVersion)
                 return false;
             helper_->greeted = true;
+            armDeadline();
             return true;
         }
         case FrameType::Opened: {
@@ -750,6 +813,7 @@ private:
         doc.reopening = false;
         if (!reply.error.ok()) {
             doc.state = Doc::State::Failed;
+            doc.lost = job->reopen;
         } else {
             doc.state = Doc::State::Open;
             doc.helper = helper_->generation;
@@ -787,7 +851,7 @@ private:
             reply.image = helper::mapSharedImage(std::exchange(closer.fd, -1), width, height,
                                                  options_.maxImageBytes, &why);
             if (reply.image.isNull() && reply.error.ok())
-                reply.error = {ErrorKind::Failed, why};
+                reply.error = {ErrorKind::EngineFailed, why};
         }
         if (!reply.error.ok())
             reply.image = QImage();
@@ -796,7 +860,7 @@ private:
     }
 
     const EngineOptions options_;
-    const QString helperPath_;
+    QString helperPath_;
     const int slots_;
     QElapsedTimer clock_;
     QTimer deadlineTimer_;
@@ -811,6 +875,8 @@ private:
     quint64 generations_ = 0;
     int failedStarts_ = 0;
     bool unusable_ = false;
+    QString givenUpOn_; // the helper's file when it was given up on
+    qint64 givenUpAt_ = 0;
 };
 
 } // namespace

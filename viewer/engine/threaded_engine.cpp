@@ -1,5 +1,6 @@
 #include "viewer/engine/document_engine.h"
 
+#include "viewer/engine/file_check.h"
 #include "viewer/engine/mupdf_document.h"
 #include "viewer/engine/path_resolver.h"
 #include "viewer/engine/replies.h"
@@ -347,6 +348,10 @@ private:
             resolved = resolveDocumentPath(path);
         reply.error = resolved.error;
         reply.path = resolved.path;
+        // Said at once, rather than after minutes of looking for objects in
+        // gigabytes that hold none.
+        if (reply.error.ok())
+            reply.error = checkFileEnd(resolved.file.fd());
         if (reply.error.ok()) {
             const std::lock_guard lock(session.documentMutex);
             auto family =
@@ -717,14 +722,6 @@ private:
 
 std::unique_ptr<DocumentEngine> createThreadedEngine(const EngineOptions &options) {
     return std::make_unique<ThreadedEngine>(options);
-}
-
-// Here rather than beside the process engine, whose target does not hold
-// this one.
-std::unique_ptr<DocumentEngine> createEngine(const EngineOptions &options) {
-    if (findHelper(options).isEmpty())
-        return createThreadedEngine(options);
-    return createProcessEngine(options);
 }
 
 } // namespace viewer::engine

@@ -8,13 +8,13 @@ target_link_libraries(viewer_hostile_fixtures
 
 lexaria_add_test(tst_hostile_documents GUI
   SOURCES tst_hostile_documents.cpp
-  LIBRARIES viewer viewer_hostile_fixtures)
+  LIBRARIES viewer viewer_engine viewer_hostile_fixtures)
 
 # Mutated copies of the sample course's documents. The generator is defined
 # after this folder; generator expressions and dependencies resolve later.
 lexaria_add_test(tst_hostile_mutations
   SOURCES tst_hostile_mutations.cpp
-  LIBRARIES viewer viewer_test_fixtures)
+  LIBRARIES viewer viewer_engine viewer_test_fixtures)
 add_dependencies(tst_hostile_mutations make-sample-course)
 target_compile_definitions(tst_hostile_mutations PRIVATE
   LEXARIA_MAKE_SAMPLE_COURSE="$<TARGET_FILE:make-sample-course>")
@@ -26,4 +26,4 @@ lexaria_add_test(tst_navigation_loop GUI
 
 # Not a test: `make hostile` runs it over the real broken and stress PDFs.
 qt_add_executable(hostile-corpus hostile_corpus.cpp)
-target_link_libraries(hostile-corpus PRIVATE viewer viewer_hostile_fixtures Qt6::Test)
+target_link_libraries(hostile-corpus PRIVATE viewer viewer_engine viewer_hostile_fixtures Qt6::Test)

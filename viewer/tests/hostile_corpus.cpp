@@ -28,8 +28,10 @@ constexpr int boundMs = 60000;
 
 QString kindName(viewer::engine::ErrorKind kind) {
     static const QStringList names = {
-        u"ok"_s,       u"not found"_s,     u"folder"_s,  u"no permission"_s, u"damaged"_s,
-        u"password"_s, u"out of memory"_s, u"timeout"_s, u"aborted"_s,       u"failed"_s};
+        u"ok"_s,       u"not found"_s, u"folder"_s,        u"no permission"_s,
+        u"damaged"_s,  u"password"_s,  u"out of memory"_s, u"timeout"_s,
+        u"aborted"_s,  u"failed"_s,    u"engine failed"_s, u"engine unavailable"_s,
+        u"too large"_s};
     return names.value(int(kind), u"?"_s);
 }
 

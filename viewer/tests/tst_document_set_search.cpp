@@ -51,7 +51,7 @@ Outcome runSearch(DocumentSetSearch &search, const QString &query, const QList<q
 
 // A search reading through an engine of its own, as the pane's would be.
 struct Searcher {
-    std::unique_ptr<viewer::engine::DocumentEngine> engine = viewer::engine::createEngine();
+    std::unique_ptr<viewer::engine::DocumentEngine> engine = viewer::engine::createProcessEngine();
     DocumentSetSearch search{engine.get()};
 };
 

@@ -28,6 +28,7 @@
 #include <memory>
 
 #include <grp.h>
+#include <malloc.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -107,6 +108,18 @@ QMap<QString, QString> listing(const QString &folder) {
     return entries;
 }
 
+// This process's resident memory, in KiB; -1 when it cannot be read.
+qint64 residentKiB() {
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 int differingPixels(const QImage &a, const QImage &b) {
     if (a.size() != b.size())
         return a.width() * a.height() + 1;
@@ -145,6 +158,7 @@ private slots:
     void paneDoesNotWaitBehindBadDocument();
     void watchdogStopsInflatingPage();
     void abortedDrawingFreesItsMemory();
+    void inProcessMemoryStaysBounded();
 
     void javaScriptNeverRuns();
     void openingWritesNothing();
@@ -591,6 +605,47 @@ void TestHostileDocuments::abortedDrawingFreesItsMemory() {
     });
     QVERIFY(whole.wait_for(std::chrono::milliseconds(boundMs)) == std::future_status::ready);
     QCOMPARE(whole.get().kind, ErrorKind::Failed);
+}
+
+void TestHostileDocuments::inProcessMemoryStaysBounded() {
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("the address sanitizer keeps freed memory; its leak checker stands in for this");
+#endif
+    // Every fixture opened, its first page drawn and the document closed,
+    // round after round, by one engine in this process: what a round takes
+    // must come back, so that the rounds after the first leave the process
+    // where the first did. One worker, so that one allocator arena holds the
+    // work; its free pages are given back before each reading.
+    const QStringList names = QDir(dir_.path()).entryList({u"*.pdf"_s}, QDir::Files, QDir::Name);
+    QVERIFY(names.size() > 20);
+    viewer::engine::EngineOptions options;
+    options.threads = 1;
+    auto engine = viewer::engine::createThreadedEngine(options);
+    viewer::engine::DocumentId id = 100;
+    const auto round = [&] {
+        for (const QString &name : names) {
+            ++id;
+            if (openPath(*engine, path(name), id).error.ok())
+                (void)renderFirstPage(*engine, id, 1.0);
+            engine->close(id);
+        }
+        ::malloc_trim(0);
+        return residentKiB();
+    };
+    const qint64 first = round();
+    QVERIFY(first > 0);
+    constexpr int rounds = 3;
+    qint64 last = first;
+    for (int i = 0; i < rounds; ++i)
+        last = round();
+    // Steady within a few MiB when nothing leaks; a document kept after its
+    // close (its engine context and pages) adds tens of MiB a round.
+    constexpr qint64 boundKiB = 64 << 10;
+    QVERIFY2(last - first < boundKiB,
+             qPrintable(u"%1 KiB more after %2 more rounds than after the first (%3 KiB)"_s
+                            .arg(last - first)
+                            .arg(rounds)
+                            .arg(first)));
 }
 
 void TestHostileDocuments::javaScriptNeverRuns() {

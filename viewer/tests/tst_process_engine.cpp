@@ -502,7 +502,7 @@ void TestProcessEngine::killedHelperFailsWhatItWasDoing() {
     QVERIFY(rendered.wait(10000));
     const auto failed = rendered.at(0).at(0).value<RenderReply>();
     QCOMPARE(failed.request, 1u);
-    QCOMPARE(failed.error.kind, ErrorKind::Failed);
+    QCOMPARE(failed.error.kind, ErrorKind::EngineFailed);
     QVERIFY(failed.image.isNull());
 
     // The next request is served by a new helper, the document it names
@@ -523,7 +523,7 @@ void TestProcessEngine::crashFailsTheRenderAndTheNextOneWorks() {
     QVERIFY(open(*engine, path(u"three.pdf"_s), 2).error.ok());
     QSignalSpy infos(engine.get(), &DocumentEngine::pageInfoReady);
     const auto crashed = render(*engine, renderRequest(1, 1));
-    QCOMPARE(crashed.error.kind, ErrorKind::Failed);
+    QCOMPARE(crashed.error.kind, ErrorKind::EngineFailed);
     // Other pages of the same document still come (it is opened again), and
     // so do those of the other one.
     QSignalSpy text(engine.get(), &DocumentEngine::pageInfoReady);
@@ -630,17 +630,22 @@ void TestProcessEngine::memoryLimitTurnsABombIntoAnError() {
 
 void TestProcessEngine::noHelperProgram() {
     EngineOptions options;
-    options.helperPath = path(u"no such helper"_s);
-    // The process engine without its program answers, with errors.
-    auto broken = viewer::engine::createProcessEngine(options);
-    const auto reply = open(*broken, path(u"three.pdf"_s));
-    QCOMPARE(reply.error.kind, ErrorKind::Failed);
-    // createEngine() falls back to threads in this process.
-    auto fallback = viewer::engine::createEngine(options);
+    options.helperPath = path(u"helper-put-back-later"_s);
+    // The process engine without its program answers, with errors that say
+    // so; it never reads the document itself.
+    auto engine = viewer::engine::createProcessEngine(options);
     const int helpersBefore = int(helpers::childHelpers().size());
-    QVERIFY(open(*fallback, path(u"three.pdf"_s)).error.ok());
-    QVERIFY(render(*fallback, renderRequest(1, 1)).error.ok());
+    const auto reply = open(*engine, path(u"three.pdf"_s));
+    QCOMPARE(reply.error.kind, ErrorKind::EngineUnavailable);
+    QCOMPARE(reply.pageCount, 0);
     QCOMPARE(int(helpers::childHelpers().size()), helpersBefore);
+
+    // Put back, the helper is found when a document is next opened.
+    QVERIFY(QFile::link(viewer::engine::findHelper(), options.helperPath));
+    const auto again = open(*engine, path(u"three.pdf"_s), 2);
+    QVERIFY2(again.error.ok(), qPrintable(again.error.message));
+    QCOMPARE(again.pageCount, 3);
+    QVERIFY(render(*engine, renderRequest(2, 1)).error.ok());
 }
 
 void TestProcessEngine::sandboxEndsEveryEscape_data() {
@@ -681,7 +686,7 @@ void TestProcessEngine::sandboxEndsEveryEscape() {
     const auto escape = open(*engine, path(u"escapes-here.pdf"_s), 2);
     if (outcome == u"killed") {
         // The helper is gone, and with it only the open it was doing.
-        QCOMPARE(escape.error.kind, ErrorKind::Failed);
+        QCOMPARE(escape.error.kind, ErrorKind::EngineFailed);
         QVERIFY2(!escape.error.message.contains(u"escape attempt"_s),
                  qPrintable(escape.error.message));
         QVERIFY(QTest::qWaitFor([&] { return !helpers::childHelpers().contains(before.first()); },

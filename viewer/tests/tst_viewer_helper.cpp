@@ -5,17 +5,21 @@
 // The helper beside this test hangs on the renders of documents whose path
 // holds "hangs-here" and on opening those whose path holds "hangs-open", and
 // tries to open a file of its own when it opens one whose path holds
-// "escapes-here", which its sandbox ends.
+// "escapes-here", which its sandbox ends. A broken one (broken_engine.cpp)
+// stands in for a helper that hangs, exits or talks nonsense.
 
 #include "fixtures.h"
 #include "helper_processes.h"
 
+#include "viewer/engine/document_engine.h"
 #include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -29,7 +33,6 @@ using viewer::MessageKind;
 using viewer::ViewerPane;
 
 Q_DECLARE_METATYPE(viewer::MessageKind)
-Q_DECLARE_METATYPE(viewer::ViewerPane::Engine)
 
 namespace {
 
@@ -58,14 +61,22 @@ private slots:
     void helperKilledWhileOpening();
     void pageThatHangsTimesOut();
     void documentThatBreaksOutEndsTheHelperOnly();
+    void brokenHelperIsNotADamagedDocument_data();
+    void brokenHelperIsNotADamagedDocument();
+    void missingHelperSaysSo();
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
-    void makePane(ViewerPane::Engine engine = ViewerPane::Engine::Helper);
+    // The pane as the program makes it, or with the engine given.
+    void makePane(std::unique_ptr<viewer::engine::DocumentEngine> engine = {});
     bool waitForResult(int timeoutMs = 20000);
     viewer::PageView *view() const { return pane_->findChild<viewer::PageView *>(); }
     // The one helper the pane has started.
     qint64 onlyHelper() const;
+    // The words on the message page, title and detail.
+    QString messageTitle() const;
+    QString messageDetail() const;
+    QPushButton *retryButton() const;
 
     QTemporaryDir dir_;
     std::unique_ptr<ViewerPane> pane_;
@@ -97,8 +108,9 @@ void TestViewerHelper::cleanup() {
     pane_.reset();
 }
 
-void TestViewerHelper::makePane(ViewerPane::Engine engine) {
-    pane_ = std::make_unique<ViewerPane>(nullptr, engine);
+void TestViewerHelper::makePane(std::unique_ptr<viewer::engine::DocumentEngine> engine) {
+    pane_ =
+        engine ? std::make_unique<ViewerPane>(std::move(engine)) : std::make_unique<ViewerPane>();
     pane_->resize(400, 550);
     pane_->show();
     QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
@@ -112,22 +124,36 @@ bool TestViewerHelper::waitForResult(int timeoutMs) {
     return !shown.isEmpty();
 }
 
+QString TestViewerHelper::messageTitle() const {
+    const auto *label = pane_->findChild<QLabel *>(u"MessageTitle"_s);
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+QString TestViewerHelper::messageDetail() const {
+    const auto *label = pane_->findChild<QLabel *>(u"MessageDetail"_s);
+    return label && label->isVisible() ? label->text() : QString();
+}
+
+QPushButton *TestViewerHelper::retryButton() const {
+    return pane_->findChild<QPushButton *>(u"MessageRetry"_s);
+}
+
 qint64 TestViewerHelper::onlyHelper() const {
     const QList<qint64> pids = helpers::childHelpers();
     return pids.size() == 1 ? pids.first() : -1;
 }
 
 void TestViewerHelper::paneDrawsThroughTheHelper_data() {
-    QTest::addColumn<ViewerPane::Engine>("engine");
+    QTest::addColumn<bool>("inProcess");
     QTest::addColumn<int>("helpers");
-    QTest::newRow("the default: in the helper") << ViewerPane::Engine::Helper << 1;
-    QTest::newRow("in this process") << ViewerPane::Engine::InProcess << 0;
+    QTest::newRow("the default: in the helper") << false << 1;
+    QTest::newRow("in this process, given by the owner") << true << 0;
 }
 
 void TestViewerHelper::paneDrawsThroughTheHelper() {
-    QFETCH(ViewerPane::Engine, engine);
+    QFETCH(bool, inProcess);
     QFETCH(int, helpers);
-    makePane(engine);
+    makePane(inProcess ? viewer::engine::createThreadedEngine() : nullptr);
     pane_->Navigate(path(u"three.pdf"_s));
     QVERIFY(waitForResult());
     QCOMPARE(pane_->pageCount(), 3);
@@ -188,10 +214,10 @@ void TestViewerHelper::helperKilledWhileOpening() {
     QTest::qWait(300);
     QVERIFY(pane_->isLoading());
     QVERIFY(::kill(pid_t(first), SIGKILL) == 0);
-    // The document is reported as one that cannot be shown.
+    // The document is reported as one the program failed on, not as damaged.
     QVERIFY(message.wait(20000));
     QCOMPARE(message.at(0).at(0).toString(), location);
-    QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::Damaged);
+    QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::EngineFailed);
     QVERIFY(pane_->messageText().contains(u"hangs-open.pdf"_s));
 
     pane_->Navigate(path(u"three.pdf"_s));
@@ -239,7 +265,7 @@ void TestViewerHelper::documentThatBreaksOutEndsTheHelperOnly() {
     pane_->Navigate(location);
     QVERIFY(message.wait(20000));
     QCOMPARE(message.at(0).at(0).toString(), location);
-    QVERIFY(message.at(0).at(1).value<MessageKind>() != MessageKind::None);
+    QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::EngineFailed);
     QVERIFY(pane_->messageText().contains(u"escapes-here.pdf"_s));
     QTRY_VERIFY_WITH_TIMEOUT(!helpers::childHelpers().contains(first), 5000);
 
@@ -252,6 +278,102 @@ void TestViewerHelper::documentThatBreaksOutEndsTheHelperOnly() {
     const qint64 second = onlyHelper();
     QVERIFY(second > 0);
     QVERIFY(second != first);
+}
+
+void TestViewerHelper::brokenHelperIsNotADamagedDocument_data() {
+    QTest::addColumn<QByteArray>("mode");
+    // Whether it fails before it greets: then, time after time, the pane
+    // says plainly that the program does not start.
+    QTest::addColumn<bool>("failsToStart");
+    QTest::newRow("hangs") << QByteArray("hang") << false;
+    QTest::newRow("exits at once") << QByteArray("exit") << true;
+    QTest::newRow("writes garbage on a document") << QByteArray("garbage") << false;
+}
+
+void TestViewerHelper::brokenHelperIsNotADamagedDocument() {
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, failsToStart);
+    qputenv("LEXARIA_TEST_BROKEN_ENGINE", mode);
+    // Where the program looks for its helper: the broken one for now.
+    const QString helper = path(u"engine-"_s + QString::fromLatin1(mode));
+    QVERIFY(QFile::link(QStringLiteral(LEXARIA_BROKEN_ENGINE), helper));
+    viewer::engine::EngineOptions options;
+    options.helperPath = helper;
+    makePane(viewer::engine::createProcessEngine(options));
+
+    QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
+    const QString location = path(u"three.pdf"_s);
+    pane_->Navigate(location);
+    QVERIFY(message.wait(30000));
+    QCOMPARE(message.at(0).at(0).toString(), location);
+    QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::EngineFailed);
+    QCOMPARE(messageTitle(), u"Не удалось показать документ: сбой программы просмотра"_s);
+    QCOMPARE(messageDetail(),
+             u"Документ «three.pdf» в папке «%1» не показан из-за сбоя программы просмотра, а не "
+             u"из-за файла. Нажмите «Повторить» или выберите документ ещё раз."_s.arg(
+                 QDir::toNativeSeparators(dir_.path())));
+    QVERIFY(retryButton()->isVisible());
+
+    if (failsToStart) {
+        // The next clicks find it broken as well: within a few the pane says
+        // what to check.
+        for (int click = 0; click < 3 && pane_->message() != MessageKind::EngineUnavailable;
+             ++click) {
+            message.clear();
+            pane_->Navigate(path(u"two.pdf"_s));
+            QVERIFY(message.wait(30000));
+        }
+        QCOMPARE(pane_->message(), MessageKind::EngineUnavailable);
+        QCOMPARE(messageTitle(), u"Программа просмотра не запускается"_s);
+        QVERIFY2(messageDetail().startsWith(u"Проверьте файл lexaria-engine рядом с программой"_s),
+                 qPrintable(messageDetail()));
+        QVERIFY(retryButton()->isVisible());
+    }
+
+    // A working helper is back: the button tries again, and the document
+    // named on the page opens.
+    QVERIFY(QFile::remove(helper));
+    QVERIFY(QFile::link(viewer::engine::findHelper(), helper));
+    const QString named = pane_->location();
+    QTest::mouseClick(retryButton(), Qt::LeftButton);
+    QVERIFY(waitForResult());
+    QCOMPARE(pane_->location(), named);
+    QCOMPARE(pane_->message(), MessageKind::None);
+    QVERIFY(pane_->pageCount() > 0);
+    QVERIFY(darkPixels(view()->viewport()->grab().toImage()) > 500);
+}
+
+void TestViewerHelper::missingHelperSaysSo() {
+    viewer::engine::EngineOptions options;
+    // Named as the real one, so that it is counted once it is back.
+    QVERIFY(QDir(dir_.path()).mkpath(u"later"_s));
+    options.helperPath = path(u"later/lexaria-engine"_s);
+    makePane(viewer::engine::createProcessEngine(options));
+
+    // Said at once, with what to check; no document is read in this process
+    // instead.
+    for (const QString &name : {u"three.pdf"_s, u"two.pdf"_s}) {
+        QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
+        pane_->Navigate(path(name));
+        QVERIFY(message.wait(20000));
+        QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::EngineUnavailable);
+        QCOMPARE(messageTitle(), u"Программа просмотра не запускается"_s);
+        QCOMPARE(messageDetail(),
+                 u"Проверьте файл lexaria-engine рядом с программой, в папке «%1»: он должен "
+                 u"быть на месте, и его должно быть можно запустить. Документ «%2» будет "
+                 u"показан, когда программа просмотра запустится: нажмите «Повторить» или "
+                 u"выберите документ ещё раз."_s.arg(
+                     QDir::toNativeSeparators(QCoreApplication::applicationDirPath()), name));
+        QCOMPARE(pane_->pageCount(), 0);
+        QVERIFY(helpers::childHelpers().isEmpty());
+    }
+
+    // Put back, it serves the next click.
+    QVERIFY(QFile::link(viewer::engine::findHelper(), options.helperPath));
+    pane_->Navigate(path(u"three.pdf"_s));
+    QVERIFY(waitForResult());
+    QCOMPARE(pane_->pageCount(), 3);
+    QCOMPARE(int(helpers::childHelpers().size()), 1);
 }
 
 QTEST_MAIN(TestViewerHelper)

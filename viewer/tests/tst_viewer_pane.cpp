@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -54,6 +56,8 @@ private slots:
     void messages_data();
     void messages();
     void unreadableFile();
+    void hugeFiles_data();
+    void hugeFiles();
     void nameDiffersInLetterCase_data();
     void nameDiffersInLetterCase();
     void lastNavigateWins_data();
@@ -232,6 +236,85 @@ void TestViewerPane::messages() {
     QVERIFY(pane_->messageText().isEmpty());
     QCOMPARE(pane_->pageCount(), 6);
     QVERIFY(view()->isVisible());
+}
+
+namespace {
+
+// A file of more than size bytes, most of them a hole that takes no room on
+// disk: a document followed by zeros, or (endsAsPdf) a document whose last
+// object holds the zeros, its table and trailer after them as in any PDF.
+// False when the file cannot be made so.
+bool writeHugeFile(const QString &file, const QByteArray &document, qint64 size, bool endsAsPdf) {
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    if (!endsAsPdf)
+        return out.write(document) == document.size() && out.resize(size);
+    QByteArray head = "%PDF-1.4\n";
+    QList<qint64> offsets;
+    const QByteArray contents = "0 0 1 rg 20 20 160 160 re f";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" + contents +
+            "\nendstream",
+    };
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(head.size());
+        head += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    offsets.append(head.size());
+    const qint64 hole = size - head.size();
+    head += "5 0 obj\n<< /Length " + QByteArray::number(hole) + " >>\nstream\n";
+    if (out.write(head) != head.size() || !out.resize(head.size() + hole) ||
+        !out.seek(head.size() + hole))
+        return false;
+    QByteArray tail = "\nendstream\nendobj\n";
+    const qint64 table = head.size() + hole + tail.size();
+    tail += "xref\n0 6\n0000000000 65535 f \n";
+    for (const qint64 offset : offsets)
+        tail += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    tail +=
+        "trailer\n<< /Size 6 /Root 1 0 R >>\nstartxref\n" + QByteArray::number(table) + "\n%%EOF\n";
+    return out.write(tail) == tail.size();
+}
+
+} // namespace
+
+void TestViewerPane::hugeFiles_data() {
+    QTest::addColumn<bool>("endsAsPdf");
+    QTest::newRow("a document followed by 3 GiB of zeros") << false;
+    QTest::newRow("3 GiB inside a document that ends as one") << true;
+}
+
+void TestViewerPane::hugeFiles() {
+    QFETCH(bool, endsAsPdf);
+    const QString file = path(endsAsPdf ? u"huge-whole.pdf"_s : u"huge-zeros.pdf"_s);
+    const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
+    constexpr qint64 size = qint64(3) << 30;
+    struct stat info {};
+    if (!writeHugeFile(file, fixtures::readBytes(path(u"two.pdf"_s)), size, endsAsPdf) ||
+        ::stat(QFile::encodeName(file).constData(), &info) != 0 || info.st_size < size ||
+        qint64(info.st_blocks) * 512 > qint64(64) << 20)
+        QSKIP("the file system here cannot make sparse files");
+
+    QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
+    pane_->Navigate(file);
+    if (endsAsPdf) {
+        // Opened as usual: nothing in it needs the gigabytes read.
+        QVERIFY2(waitForResult(), qPrintable(pane_->messageText()));
+        QCOMPARE(pane_->pageCount(), 1);
+        return;
+    }
+    // Said at once, not after a scan of all of it looking for objects.
+    QVERIFY(message.wait(20000));
+    QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::TooLarge);
+    QCOMPARE(
+        pane_->messageText(),
+        u"Файл слишком велик или повреждён\nФайл «huge-zeros.pdf» в папке «%1» намного "
+        u"больше любого документа и не заканчивается так, как заканчивается документ PDF."_s.arg(
+            QDir::toNativeSeparators(dir_.path())));
 }
 
 void TestViewerPane::unreadableFile() {
