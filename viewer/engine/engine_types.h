@@ -5,6 +5,7 @@
 // threads and, through their QDataStream operators, the socket to the engine
 // helper process.
 
+#include "viewer/engine/file_handle.h"
 #include "viewer/engine/schedule.h"
 
 #include <QImage>
@@ -58,6 +59,11 @@ struct OpenRequest {
     // work over instead of starting its own.
     bool showFirstPage = false;
     double firstPageWidth = 0; // 0 = not known yet
+    // The file itself, opened read-only by whoever found it (the viewer, for
+    // its helper, which opens nothing itself); empty when the engine is to
+    // find and open path on its own. It travels beside the request, never in
+    // its QDataStream form.
+    FileHandle file{};
 };
 
 struct OpenReply {

@@ -2,27 +2,39 @@
 // that crashes or hangs it costs the viewer a restart of this helper, never
 // the program. Started by the viewer's process engine with one end of a Unix
 // socket; it serves the engine's requests on worker threads and exits when the
-// socket closes.
+// socket closes. It opens nothing: each document comes as a descriptor the
+// viewer opened, beside its open request, and before it reads any the helper
+// shuts itself in a sandbox (sandbox.h) that kills it if it tries to open a
+// file, make a socket or start a program.
 //
 //   lexaria-engine --socket FD [--address-space BYTES] [--memory-budget BYTES]
 //                  [--store BYTES] [--threads N] [--max-pages N] [--max-image BYTES]
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/engine/helper_protocol.h"
+#include "viewer/engine/sandbox.h"
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
+#include <vector>
 
 #include <csignal>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -88,10 +100,31 @@ void limitProcess(std::size_t addressSpace) {
 #endif
 }
 
+// What Qt and the C library read from files the first time they need it,
+// read now, while files can still be opened: Qt's logging rules (on the first
+// use of a logging category), and whether a thread's heap may shrink (on the
+// first shrink of one; the answer is kept).
+void readLazyFilesNow() {
+    const QLoggingCategory category("lexaria.engine.helper");
+    Q_UNUSED(category.isDebugEnabled())
+    std::thread([] {
+        // Below the threshold for a mapping of its own, so that they come
+        // from this thread's heap, which shrinks when they go.
+        std::vector<std::unique_ptr<char[]>> blocks;
+        for (int i = 0; i < 64; ++i) {
+            blocks.emplace_back(new char[32 << 10]);
+            blocks.back()[0] = char(i);
+        }
+        while (!blocks.empty())
+            blocks.pop_back();
+    }).join();
+}
+
 class Server : public QObject {
 public:
-    Server(int fd, const EngineOptions &options)
-        : channel_(fd)
+    Server(int fd, const EngineOptions &options, bool sandboxed)
+        : sandboxed_(sandboxed)
+        , channel_(fd)
         , images_(helper::SharedImages::create(options.maxImageBytes))
         , notifier_(fd, QSocketNotifier::Read) {
         EngineOptions engineOptions = options;
@@ -119,6 +152,7 @@ public:
         hang_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_HANG");
         crash_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_CRASH");
         hangOpen_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_HANG_OPEN");
+        escape_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_ESCAPE");
 #endif
     }
 
@@ -149,8 +183,7 @@ private:
     }
 
     void dispatch(const helper::Frame &frame) {
-        if (frame.fd >= 0)
-            ::close(frame.fd);
+        FileHandle attached(frame.fd);
         QDataStream in(frame.payload);
         helper::prepare(in);
         switch (frame.type) {
@@ -158,6 +191,18 @@ private:
             OpenRequest request;
             in >> request;
             paths_[request.document] = request.path;
+            if (triedToEscape(request))
+                break;
+            // The document is read from the descriptor beside the request,
+            // never looked up by its path.
+            request.file = attached;
+            if (!request.file.isValid()) {
+                OpenReply reply;
+                reply.document = request.document;
+                reply.error = {ErrorKind::Failed, u"no file came with the request"_s};
+                send(FrameType::Opened, helper::encode([&](QDataStream &s) { s << reply; }));
+                break;
+            }
             if (!hangsOnOpen(request.path))
                 engine_->open(request);
             break;
@@ -233,6 +278,55 @@ private:
 #endif
     }
 
+    // Only in the tests' build: opening a document whose path holds the text
+    // after the colon of LEXARIA_TEST_ENGINE_ESCAPE first tries what the name
+    // before the colon says, as a document that took the engine over would.
+    // Under the sandbox none of these returns but exec-memory, which fails;
+    // a call that returns is told in the open's reply.
+    bool triedToEscape(const OpenRequest &request) {
+#ifdef LEXARIA_ENGINE_TEST_HOOKS
+        const qsizetype colon = escape_.indexOf(u':');
+        if (colon <= 0 || !request.path.contains(QStringView(escape_).mid(colon + 1)))
+            return false;
+        const QStringView what = QStringView(escape_).left(colon);
+        const QByteArray file = QFile::encodeName(request.path);
+        long rc = -1;
+        if (what == u"open") {
+            rc = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+        } else if (what == u"create") {
+            rc = ::open((file + ".created").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+            ::unlink((file + ".created").constData());
+        } else if (what == u"socket") {
+            rc = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        } else if (what == u"unix-socket") {
+            rc = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        } else if (what == u"exec") {
+            char *const argv[] = {const_cast<char *>("lexaria-escape"), nullptr};
+            rc = ::execve("/nonexistent/lexaria-escape", argv, environ);
+        } else if (what == u"fork") {
+            rc = ::fork();
+            if (rc == 0)
+                std::_Exit(0);
+        } else if (what == u"ptrace") {
+            rc = ::ptrace(PTRACE_PEEKDATA, pid_t(0), nullptr, nullptr);
+        } else if (what == u"exec-memory") {
+            void *code =
+                ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            rc = code == MAP_FAILED ? -1 : 0;
+        }
+        if (rc > 0 && what != u"fork")
+            ::close(int(rc));
+        OpenReply reply;
+        reply.document = request.document;
+        reply.error = {ErrorKind::Damaged, u"escape attempt: %1 returned %2"_s.arg(what).arg(rc)};
+        send(FrameType::Opened, helper::encode([&](QDataStream &s) { s << reply; }));
+        return true;
+#else
+        Q_UNUSED(request)
+        return false;
+#endif
+    }
+
     bool testHook(const RenderRequest &request) {
 #ifdef LEXARIA_ENGINE_TEST_HOOKS
         const auto it = paths_.find(request.document);
@@ -295,6 +389,10 @@ private:
     void stop() {
 #ifndef LEXARIA_ADDRESS_SANITIZER
         std::_Exit(0);
+#else
+        // The leak checker's report needs what the sandbox forbids.
+        if (sandboxed_)
+            std::_Exit(0);
 #endif
         {
             const std::lock_guard lock(sendMutex_);
@@ -304,6 +402,7 @@ private:
         QCoreApplication::exit(0);
     }
 
+    const bool sandboxed_;
     helper::Channel channel_;
     std::shared_ptr<helper::SharedImages> images_;
     QSocketNotifier notifier_;
@@ -315,6 +414,7 @@ private:
     QString hang_;
     QString crash_;
     QString hangOpen_;
+    QString escape_;
 #endif
 };
 
@@ -335,6 +435,20 @@ int main(int argc, char *argv[]) {
     limitProcess(args.addressSpace);
 
     QCoreApplication app(argc, argv);
-    Server server(args.socket, args.options);
+    const bool sandboxed = qgetenv(sandbox::disableVariable) != "1";
+    Server server(args.socket, args.options, sandboxed);
+    // As late as can be: Qt and the engine are set up, and nothing has been
+    // read from the viewer yet.
+    if (sandboxed) {
+        readLazyFilesNow();
+        QString why;
+        if (!sandbox::enter(&why)) {
+            std::fprintf(stderr, "lexaria-engine: no sandbox: %s\n", qPrintable(why));
+            return 3;
+        }
+    } else {
+        std::fprintf(stderr, "lexaria-engine: running without the sandbox (%s=1)\n",
+                     sandbox::disableVariable);
+    }
     return app.exec();
 }

@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 
 #include <mupdf/fitz.h>
@@ -10,10 +9,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcMupdf, "lexaria.viewer.mupdf", QtWarningMsg)
 
@@ -43,6 +48,58 @@ Error caughtError(fz_context *ctx, ErrorKind otherwise) {
     default:
         return {otherwise, message};
     }
+}
+
+// A document's bytes, read with pread() from a descriptor the engine was
+// handed: the helper has no file system to open a path in. Each stream keeps
+// its own position, so several can share one descriptor.
+struct DescriptorStream {
+    FileHandle file;
+    std::int64_t size = 0;   // as found at open; past it there is nothing
+    std::int64_t offset = 0; // of the next read
+    unsigned char buffer[64 << 10];
+};
+
+int nextFromDescriptor(fz_context *ctx, fz_stream *stm, std::size_t) {
+    auto *state = static_cast<DescriptorStream *>(stm->state);
+    ssize_t got = -1;
+    do {
+        got = ::pread(state->file.fd(), state->buffer, sizeof state->buffer, off_t(state->offset));
+    } while (got < 0 && errno == EINTR);
+    if (got < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "read error %d", errno);
+    state->offset += got;
+    stm->rp = state->buffer;
+    stm->wp = state->buffer + got;
+    stm->pos = state->offset;
+    if (got == 0)
+        return EOF;
+    return *stm->rp++;
+}
+
+void seekInDescriptor(fz_context *ctx, fz_stream *stm, std::int64_t offset, int whence) {
+    auto *state = static_cast<DescriptorStream *>(stm->state);
+    std::int64_t target = offset;
+    if (whence == SEEK_CUR)
+        target = stm->pos - (stm->wp - stm->rp) + offset;
+    else if (whence == SEEK_END)
+        target = state->size + offset;
+    if (target < 0)
+        fz_throw(ctx, FZ_ERROR_GENERIC, "cannot seek before the start");
+    state->offset = target;
+    stm->pos = target;
+    stm->rp = stm->wp = state->buffer;
+}
+
+void dropDescriptorStream(fz_context *, void *state) {
+    delete static_cast<DescriptorStream *>(state);
+}
+
+// Takes state over, also when it throws.
+fz_stream *openDescriptorStream(fz_context *ctx, DescriptorStream *state) {
+    fz_stream *stm = fz_new_stream(ctx, state, &nextFromDescriptor, &dropDescriptorStream);
+    stm->seek = &seekInDescriptor;
+    return stm;
 }
 
 fz_cookie *cookieOf(Cookie *cookie) {
@@ -459,11 +516,27 @@ Document::~Document() {
 
 Error Document::open(const ThreadContext &tc, const QString &path, int maxPageCount,
                      std::unique_ptr<Document> *document) {
+    const QByteArray fileName = QFile::encodeName(path);
+    const FileHandle file(::open(fileName.constData(), O_RDONLY | O_CLOEXEC));
+    if (!file.isValid())
+        return {ErrorKind::NotFound, QString::fromLocal8Bit(std::strerror(errno))};
+    return open(tc, file, maxPageCount, document);
+}
+
+Error Document::open(const ThreadContext &tc, const FileHandle &file, int maxPageCount,
+                     std::unique_ptr<Document> *document) {
     fz_context *ctx = tc.get();
     if (!ctx)
         return {ErrorKind::OutOfMemory, u"no context"_s};
-    const QByteArray fileName = QFile::encodeName(path);
-    const qint64 fileSize = QFileInfo(path).size();
+    struct stat status {};
+    if (!file.isValid() || ::fstat(file.fd(), &status) != 0)
+        return {ErrorKind::Failed, u"no file to read"_s};
+    const qint64 fileSize = status.st_size;
+    auto *state = new (std::nothrow) DescriptorStream;
+    if (!state)
+        return {ErrorKind::OutOfMemory, u"no memory for the stream"_s};
+    state->file = file;
+    state->size = fileSize;
 
     fz_stream *stream = nullptr;
     pdf_document *pdf = nullptr;
@@ -477,7 +550,7 @@ Error Document::open(const ThreadContext &tc, const QString &path, int maxPageCo
     fz_try(ctx) {
         // Always the PDF handler, whatever the file is called; JavaScript
         // stays off (it is only on after pdf_enable_js).
-        stream = fz_open_file(ctx, fileName.constData());
+        stream = openDescriptorStream(ctx, state);
         pdf = pdf_open_document_with_stream(ctx, stream);
         needsPassword = fz_needs_password(ctx, &pdf->super);
         if (!needsPassword)

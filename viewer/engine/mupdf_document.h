@@ -115,6 +115,10 @@ private:
 // An open PDF document. Not thread-safe: the caller serialises all calls.
 class Document {
 public:
+    // Reads the document from file, which it keeps open as long as it lives.
+    static Error open(const ThreadContext &ctx, const FileHandle &file, int maxPageCount,
+                      std::unique_ptr<Document> *document);
+    // The same for a file opened here; for tools and tests.
     static Error open(const ThreadContext &ctx, const QString &path, int maxPageCount,
                       std::unique_ptr<Document> *document);
     ~Document();

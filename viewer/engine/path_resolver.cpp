@@ -5,6 +5,13 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace viewer::engine {
@@ -69,18 +76,44 @@ ResolvedPath resolveDocumentPath(const QString &path) {
     const QFileInfo info(result.path);
     if (info.isDir()) {
         result.error = {ErrorKind::IsFolder, u"a folder"_s};
-    } else if (!info.exists()) {
+        return result;
+    }
+    if (!info.exists()) {
         result.error = {ErrorKind::NotFound, u"dangling link"_s};
-    } else if (!info.isFile()) {
+        return result;
+    }
+    if (!info.isFile()) {
         // A pipe or a device would block the reader or never end.
         result.error = {ErrorKind::Damaged, u"not a regular file"_s};
+        return result;
+    }
+    // Not blocking, and checked again on the descriptor: the entry may have
+    // been swapped for a pipe or a folder since it was looked at.
+    const QByteArray name = QFile::encodeName(result.path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        const int error = errno;
+        const QString why = QString::fromLocal8Bit(std::strerror(error));
+        if (error == EACCES || error == EPERM)
+            result.error = {ErrorKind::NoPermission, why};
+        else if (error == EISDIR)
+            result.error = {ErrorKind::IsFolder, why};
+        else
+            result.error = {ErrorKind::NotFound, why};
+        return result;
+    }
+    FileHandle file(fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        result.error = {ErrorKind::NotFound, QString::fromLocal8Bit(std::strerror(errno))};
+    } else if (S_ISDIR(status.st_mode)) {
+        result.error = {ErrorKind::IsFolder, u"a folder"_s};
+    } else if (!S_ISREG(status.st_mode)) {
+        result.error = {ErrorKind::Damaged, u"not a regular file"_s};
     } else {
-        QFile file(result.path);
-        if (!info.isReadable() || !file.open(QIODevice::ReadOnly)) {
-            const bool denied = !info.isReadable() || file.error() == QFileDevice::PermissionsError;
-            result.error = {denied ? ErrorKind::NoPermission : ErrorKind::NotFound,
-                            file.errorString()};
-        }
+        // Reads block as they would have.
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        result.file = std::move(file);
     }
     return result;
 }

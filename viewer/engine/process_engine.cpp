@@ -1,6 +1,7 @@
 #include "viewer/engine/document_engine.h"
 
 #include "viewer/engine/helper_protocol.h"
+#include "viewer/engine/path_resolver.h"
 #include "viewer/engine/replies.h"
 #include "viewer/engine/schedule.h"
 
@@ -76,7 +77,8 @@ struct Job {
 
 struct Doc {
     enum class State { Opening, Open, Failed };
-    QString path; // what a new helper opens: the file found, else the path asked for
+    QString path;    // the file found, else the path asked for
+    FileHandle file; // opened here, read-only; each helper is handed a copy
     State state = State::Opening;
     quint64 epoch = 0;
     quint64 helper = 0; // the generation of the helper it is open in
@@ -149,9 +151,31 @@ public:
         if (docs_.count(request.document))
             close(request.document);
         Doc &doc = docs_[request.document];
-        doc.path = request.path;
         doc.epoch = ++epochs_;
-        enqueue({Kind::Open, request.document, 0}, request, schedule::kOpen, options_.openLimitMs);
+        // Found and opened here: the helper has no file system, and what
+        // cannot be opened (not there, a folder, not allowed) is the file's
+        // fault, answered without it.
+        ResolvedPath found = resolveDocumentPath(request.path);
+        doc.path = found.path.isEmpty() ? request.path : found.path;
+        if (!found.error.ok()) {
+            doc.state = Doc::State::Failed;
+            OpenReply reply = replyTo(request, found.error);
+            reply.path = found.path;
+            QMetaObject::invokeMethod(
+                this,
+                [this, reply, epoch = doc.epoch] {
+                    const auto it = docs_.find(reply.document);
+                    if (it != docs_.end() && it->second.epoch == epoch)
+                        emit opened(reply);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
+        doc.file = std::move(found.file);
+        OpenRequest sent = request;
+        sent.path = doc.path;
+        sent.file = {}; // goes beside the frame
+        enqueue({Kind::Open, request.document, 0}, sent, schedule::kOpen, options_.openLimitMs);
     }
 
     void close(DocumentId document) override {
@@ -316,7 +340,11 @@ private:
                     continue;
                 }
             }
-            transmit(job);
+            if (!transmit(job)) {
+                answerLater(std::move(job), {ErrorKind::Failed, u"cannot hand the file over"_s});
+                it = queue_.erase(it);
+                continue;
+            }
             job.deadline = clock_.elapsed() + job.limitMs + options_.helperGraceMs;
             const Key key = job.key;
             working += key.kind != Kind::Open;
@@ -326,12 +354,20 @@ private:
         armDeadline();
     }
 
-    void transmit(const Job &job) {
+    // False when the document's file cannot be handed over.
+    bool transmit(const Job &job) {
         switch (job.key.kind) {
-        case Kind::Open:
+        case Kind::Open: {
+            // A copy of the descriptor for each helper: the channel closes
+            // what it sends.
+            const int fd = ::fcntl(docs_.at(job.key.document).file.fd(), F_DUPFD_CLOEXEC, 0);
+            if (fd < 0)
+                return false;
             send(FrameType::Open,
-                 helper::encode([&](QDataStream &s) { s << std::get<OpenRequest>(job.request); }));
+                 helper::encode([&](QDataStream &s) { s << std::get<OpenRequest>(job.request); }),
+                 fd);
             break;
+        }
         case Kind::Sizes:
             send(FrameType::RequestPageSizes, helper::encode([&](QDataStream &s) {
                      s << std::get<PageSizesRequest>(job.request);
@@ -363,6 +399,7 @@ private:
                  }));
             break;
         }
+        return true;
     }
 
     // --- answering without the helper --------------------------------------
@@ -461,8 +498,8 @@ private:
         return true;
     }
 
-    void send(FrameType type, const QByteArray &payload) {
-        helper_->channel->queue(type, payload);
+    void send(FrameType type, const QByteArray &payload, int attachedFd = -1) {
+        helper_->channel->queue(type, payload, attachedFd);
         writeQueued();
     }
 

@@ -339,7 +339,12 @@ private:
         }
         OpenReply reply;
         reply.document = session.id;
-        const ResolvedPath resolved = resolveDocumentPath(path);
+        // A file handed over was found and opened by the viewer already.
+        ResolvedPath resolved;
+        if (request.file.isValid())
+            resolved = {path, {}, request.file};
+        else
+            resolved = resolveDocumentPath(path);
         reply.error = resolved.error;
         reply.path = resolved.path;
         if (reply.error.ok()) {
@@ -350,7 +355,7 @@ private:
             if (family) {
                 const mupdf::ThreadContext ctx(family);
                 reply.error =
-                    mupdf::Document::open(ctx, resolved.path, options.maxPageCount, &document);
+                    mupdf::Document::open(ctx, resolved.file, options.maxPageCount, &document);
                 if (reply.error.ok()) {
                     reply.pageCount = document->pageCount();
                     reply.title = document->title();

@@ -5,7 +5,9 @@
 //
 // The helper beside this test is built with switches for the tests: renders
 // of a document whose path holds LEXARIA_TEST_ENGINE_HANG are never answered,
-// and those of one holding LEXARIA_TEST_ENGINE_CRASH crash the helper.
+// and those of one holding LEXARIA_TEST_ENGINE_CRASH crash the helper;
+// opening one that holds the text after the colon of LEXARIA_TEST_ENGINE_ESCAPE
+// makes it try what comes before (open a file, make a socket, ...).
 
 #include "fixtures.h"
 #include "helper_processes.h"
@@ -27,6 +29,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -88,6 +91,8 @@ private slots:
     void hungRequestTimesOutOthersGoOn();
     void memoryLimitTurnsABombIntoAnError();
     void noHelperProgram();
+    void sandboxEndsEveryEscape_data();
+    void sandboxEndsEveryEscape();
 
     void channelPairsFramesWithDescriptors();
     void channelRefusesBrokenFrames();
@@ -115,6 +120,9 @@ void TestProcessEngine::initTestCase() {
     QVERIFY(fixtures::writePdf(path(u"three.pdf"_s), three));
     QVERIFY(QFile::copy(path(u"three.pdf"_s), path(u"hangs-here.pdf"_s)));
     QVERIFY(QFile::copy(path(u"three.pdf"_s), path(u"crashes-here.pdf"_s)));
+    QVERIFY(QFile::copy(path(u"three.pdf"_s), path(u"escapes-here.pdf"_s)));
+    QVERIFY(QDir(dir_.path()).mkdir(u"folder.pdf"_s));
+    QCOMPARE(::mkfifo(QFile::encodeName(path(u"pipe.pdf"_s)).constData(), 0600), 0);
     QList<QStringList> pages;
     for (int page = 0; page < 30; ++page) {
         QStringList lines;
@@ -178,7 +186,8 @@ void TestProcessEngine::sameRepliesAsTheThreadedEngine() {
     const QList<DocumentEngine *> engines{threaded.get(), process.get()};
 
     // Opening, each kind of failure included.
-    for (const QString &name : {u"three.pdf"_s, u"Three.PDF"_s, u"missing.pdf"_s, u"links.pdf"_s}) {
+    for (const QString &name : {u"three.pdf"_s, u"Three.PDF"_s, u"missing.pdf"_s, u"folder.pdf"_s,
+                                u"pipe.pdf"_s, u"links.pdf"_s}) {
         const auto a = open(*threaded, path(name));
         const auto b = open(*process, path(name));
         QCOMPARE(b.error.kind, a.error.kind);
@@ -632,6 +641,65 @@ void TestProcessEngine::noHelperProgram() {
     QVERIFY(open(*fallback, path(u"three.pdf"_s)).error.ok());
     QVERIFY(render(*fallback, renderRequest(1, 1)).error.ok());
     QCOMPARE(int(helpers::childHelpers().size()), helpersBefore);
+}
+
+void TestProcessEngine::sandboxEndsEveryEscape_data() {
+    QTest::addColumn<QString>("attempt");
+    QTest::addColumn<bool>("sandboxed");
+    // "killed", or what the call returned: "-1" for a refusal, "" for anything.
+    QTest::addColumn<QString>("outcome");
+    const QString killed = u"killed"_s;
+    QTest::newRow("open a file") << u"open"_s << true << killed;
+    QTest::newRow("create a file") << u"create"_s << true << killed;
+    QTest::newRow("make a network socket") << u"socket"_s << true << killed;
+    QTest::newRow("make a local socket") << u"unix-socket"_s << true << killed;
+    QTest::newRow("start a program") << u"exec"_s << true << killed;
+    QTest::newRow("fork") << u"fork"_s << true << killed;
+    QTest::newRow("trace a process") << u"ptrace"_s << true << killed;
+    QTest::newRow("executable memory is refused") << u"exec-memory"_s << true << u"-1"_s;
+    // The same attempts are really made: without the sandbox they return.
+    QTest::newRow("unsandboxed: open a file") << u"open"_s << false << QString();
+    QTest::newRow("unsandboxed: make a socket") << u"socket"_s << false << QString();
+    QTest::newRow("unsandboxed: executable memory") << u"exec-memory"_s << false << u"0"_s;
+}
+
+void TestProcessEngine::sandboxEndsEveryEscape() {
+    QFETCH(QString, attempt);
+    QFETCH(bool, sandboxed);
+    QFETCH(QString, outcome);
+    // Read by the helper as it starts, which is when the engine is made.
+    qputenv("LEXARIA_TEST_ENGINE_ESCAPE", (attempt + u":escapes-here"_s).toUtf8());
+    if (!sandboxed)
+        qputenv("LEXARIA_ENGINE_NO_SANDBOX", "1");
+    auto engine = viewer::engine::createProcessEngine();
+    qunsetenv("LEXARIA_TEST_ENGINE_ESCAPE");
+    qunsetenv("LEXARIA_ENGINE_NO_SANDBOX");
+
+    QVERIFY(open(*engine, path(u"three.pdf"_s), 1).error.ok());
+    const QList<qint64> before = helpers::childHelpers();
+    QCOMPARE(before.size(), 1);
+    const auto escape = open(*engine, path(u"escapes-here.pdf"_s), 2);
+    if (outcome == u"killed") {
+        // The helper is gone, and with it only the open it was doing.
+        QCOMPARE(escape.error.kind, ErrorKind::Failed);
+        QVERIFY2(!escape.error.message.contains(u"escape attempt"_s),
+                 qPrintable(escape.error.message));
+        QVERIFY(QTest::qWaitFor([&] { return !helpers::childHelpers().contains(before.first()); },
+                                5000));
+    } else {
+        const QString returned = u"escape attempt: %1 returned "_s.arg(attempt);
+        QVERIFY2(escape.error.message.startsWith(returned), qPrintable(escape.error.message));
+        if (!outcome.isEmpty())
+            QCOMPARE(escape.error.message.mid(returned.size()), outcome);
+        QCOMPARE(helpers::childHelpers(), before);
+    }
+    // The document open before and the next one are drawn all the same.
+    const auto earlier = render(*engine, renderRequest(1, 1));
+    QVERIFY2(earlier.error.ok(), qPrintable(earlier.error.message));
+    QVERIFY(open(*engine, path(u"text.pdf"_s), 3).error.ok());
+    const auto next = render(*engine, renderRequest(3, 2));
+    QVERIFY2(next.error.ok(), qPrintable(next.error.message));
+    QVERIFY(!next.image.isNull());
 }
 
 // --- the socket and the shared memory on their own --------------------------

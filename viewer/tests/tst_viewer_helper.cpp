@@ -3,7 +3,9 @@
 // page, and that the next document opens all the same.
 //
 // The helper beside this test hangs on the renders of documents whose path
-// holds "hangs-here" and on opening those whose path holds "hangs-open".
+// holds "hangs-here" and on opening those whose path holds "hangs-open", and
+// tries to open a file of its own when it opens one whose path holds
+// "escapes-here", which its sandbox ends.
 
 #include "fixtures.h"
 #include "helper_processes.h"
@@ -55,6 +57,7 @@ private slots:
     void helperKilledWhileDrawing();
     void helperKilledWhileOpening();
     void pageThatHangsTimesOut();
+    void documentThatBreaksOutEndsTheHelperOnly();
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
@@ -72,6 +75,7 @@ void TestViewerHelper::initTestCase() {
     QVERIFY(dir_.isValid());
     qputenv("LEXARIA_TEST_ENGINE_HANG", "hangs-here");
     qputenv("LEXARIA_TEST_ENGINE_HANG_OPEN", "hangs-open");
+    qputenv("LEXARIA_TEST_ENGINE_ESCAPE", "open:escapes-here");
     fixtures::PdfContent three;
     three.pages = 3;
     three.title = u"Титульный лист"_s;
@@ -81,6 +85,7 @@ void TestViewerHelper::initTestCase() {
     QVERIFY(fixtures::writePdf(path(u"two.pdf"_s), two));
     QVERIFY(QFile::copy(path(u"three.pdf"_s), path(u"hangs-here.pdf"_s)));
     QVERIFY(QFile::copy(path(u"three.pdf"_s), path(u"hangs-open.pdf"_s)));
+    QVERIFY(QFile::copy(path(u"three.pdf"_s), path(u"escapes-here.pdf"_s)));
 }
 
 void TestViewerHelper::init() {
@@ -213,6 +218,35 @@ void TestViewerHelper::pageThatHangsTimesOut() {
     // A fresh helper serves the next Navigate().
     pane_->Navigate(path(u"three.pdf"_s));
     QVERIFY(waitForResult());
+    QVERIFY(view()->pageMessage(0).isEmpty());
+    QVERIFY(darkPixels(view()->viewport()->grab().toImage()) > 500);
+    const qint64 second = onlyHelper();
+    QVERIFY(second > 0);
+    QVERIFY(second != first);
+}
+
+void TestViewerHelper::documentThatBreaksOutEndsTheHelperOnly() {
+    makePane();
+    pane_->Navigate(path(u"two.pdf"_s));
+    QVERIFY(waitForResult());
+    const qint64 first = onlyHelper();
+    QVERIFY(first > 0);
+
+    // The helper is killed by its sandbox as it tries to open the file: the
+    // pane shows a message page for that document.
+    QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
+    const QString location = path(u"escapes-here.pdf"_s);
+    pane_->Navigate(location);
+    QVERIFY(message.wait(20000));
+    QCOMPARE(message.at(0).at(0).toString(), location);
+    QVERIFY(message.at(0).at(1).value<MessageKind>() != MessageKind::None);
+    QVERIFY(pane_->messageText().contains(u"escapes-here.pdf"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(!helpers::childHelpers().contains(first), 5000);
+
+    // The next document opens and is drawn by a new helper.
+    pane_->Navigate(path(u"three.pdf"_s));
+    QVERIFY(waitForResult());
+    QCOMPARE(pane_->pageCount(), 3);
     QVERIFY(view()->pageMessage(0).isEmpty());
     QVERIFY(darkPixels(view()->viewport()->grab().toImage()) > 500);
     const qint64 second = onlyHelper();

@@ -1,0 +1,21 @@
+#pragma once
+
+// The engine helper's sandbox: once it is on, the process can use its memory,
+// the descriptors it holds or is handed, its threads and the clock, and
+// nothing else. Opening a file, making a socket, starting a program or
+// tracing one kills it on the spot. Only the helper links this.
+
+#include <QString>
+
+namespace viewer::engine::sandbox {
+
+// Sets no-new-privileges and the system-call filter for every thread of the
+// process, now and later. False, with the reason in *why, when the kernel
+// refuses it; the caller then must not go on to read documents.
+bool enter(QString *why);
+
+// Set to 1 for debugging only (a debugger, a sanitizer's report, strace):
+// the helper then runs without the filter and says so on its error output.
+inline constexpr char disableVariable[] = "LEXARIA_ENGINE_NO_SANDBOX";
+
+} // namespace viewer::engine::sandbox
