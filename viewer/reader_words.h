@@ -36,5 +36,15 @@ QString linkRefusalNote(LinkRefusal why);
 // The notes after printing: all pagesDone sent, or not all of them.
 QString printedNote(bool ok, int pagesDone);
 QString printNotStartedNote();
+QString printCancelledNote();
+// While printing: the page under way after done of total.
+QString printProgressText(int done, int total);
+QString printCancelButtonText();
+
+// The message page of a protected document: what its password field and
+// button say, and the words for a password that did not fit.
+QString passwordFieldLabel();
+QString passwordOpenButtonText();
+MessageWords wrongPasswordWords(const QString &location);
 
 } // namespace viewer

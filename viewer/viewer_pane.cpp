@@ -14,6 +14,7 @@
 #include "viewer/pane_toolbar.h"
 #include "viewer/print_job.h"
 #include "viewer/print_pages.h"
+#include "viewer/print_progress.h"
 #include "viewer/reader_words.h"
 
 #include <QAction>
@@ -56,6 +57,8 @@ struct ViewerPane::Private {
     void buildPagePictures();
     void updateThumbnails();
 
+    void open(const QString &location, const QString &password);
+    void onPasswordEntered(const QString &password);
     void onOpened(const engine::OpenReply &reply);
     void onFirstPagePainted();
     void showMessage(MessageKind kind);
@@ -102,6 +105,7 @@ struct ViewerPane::Private {
 
     std::unique_ptr<QPrinter> dialogPrinter;
     PrintJob *printJob = nullptr;
+    PrintProgress *printProgress = nullptr;
 
     QString location;        // last Navigate()
     QString pendingLocation; // being opened
@@ -112,6 +116,7 @@ struct ViewerPane::Private {
     QString messageText;
     QString messageLocation; // the location the message names
     engine::DocumentId pendingDocument = 0;
+    bool pendingWithPassword = false; // the open under way tries a password
     engine::DocumentId shownDocument = 0;
     bool awaitingFirstPaint = false;
 
@@ -156,6 +161,7 @@ void ViewerPane::Private::build() {
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({150, 400});
     overlays = new PaneOverlays(stack);
+    printProgress = new PrintProgress(stack);
     buildFind();
     buildPagePictures(); // before the focus order: it moves the pages
 
@@ -228,6 +234,12 @@ void ViewerPane::Private::connectParts() {
     connect(toolbar->outlineAction(), &QAction::toggled, q, &ViewerPane::setOutlineVisible);
     connect(outline, &OutlinePanel::placeChosen, q,
             [this](int page, QPointF target) { view->goToPoint(page, target); });
+    connect(messagePage, &MessagePage::passwordEntered, q,
+            [this](const QString &password) { onPasswordEntered(password); });
+    connect(printProgress, &PrintProgress::cancelRequested, q, [this] {
+        if (printJob)
+            printJob->abort();
+    });
 }
 
 void ViewerPane::Private::connectFind() {
@@ -330,23 +342,37 @@ ViewerPane::~ViewerPane() {
 
 void ViewerPane::Navigate(const QString &location) {
     d->location = location;
-    if (d->pendingDocument)
-        d->engine->close(d->pendingDocument);
+    d->open(location, {});
+}
+
+void ViewerPane::Private::open(const QString &location, const QString &password) {
+    if (pendingDocument)
+        engine->close(pendingDocument);
     // The document on screen stays until the new one is ready, but its own
     // first paint no longer counts as this Navigate() being done.
-    d->awaitingFirstPaint = false;
-    d->pendingDocument = d->engine->newDocumentId();
-    d->pendingLocation = location;
-    d->setLoading(true);
+    awaitingFirstPaint = false;
+    pendingDocument = engine->newDocumentId();
+    pendingLocation = location;
+    pendingWithPassword = !password.isEmpty();
+    setLoading(true);
     engine::OpenRequest request;
-    request.document = d->pendingDocument;
+    request.document = pendingDocument;
     request.path = localPath(location);
+    request.password = password;
     // The engine draws the first page while its reply comes back; a reload
     // goes back to the reader's place instead.
     request.showFirstPage =
-        !(d->shownDocument && d->message == MessageKind::None && d->shownLocation == location);
-    request.firstPageWidth = request.showFirstPage ? d->view->openingPageWidth() : 0;
-    d->engine->open(request);
+        !(shownDocument && message == MessageKind::None && shownLocation == location);
+    request.firstPageWidth = request.showFirstPage ? view->openingPageWidth() : 0;
+    engine->open(request);
+}
+
+// The password goes with one open request and is kept nowhere here.
+void ViewerPane::Private::onPasswordEntered(const QString &password) {
+    if (message != MessageKind::Password ||
+        (pendingDocument && pendingLocation != messageLocation))
+        return; // the reader has moved on to another document meanwhile
+    open(messageLocation, password);
 }
 
 void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
@@ -371,6 +397,11 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
         view->clear();
         message = messageKindFor(reply.error.kind);
         showMessage(message);
+        if (message == MessageKind::Password && pendingWithPassword) {
+            const MessageWords words = wrongPasswordWords(messageLocation);
+            messageText = words.title + u'\n' + words.detail;
+            messagePage->showWrongPassword(messageLocation);
+        }
         setLoading(false);
         emit q->messageShown(opened, message);
         return;
@@ -387,6 +418,8 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
     message = MessageKind::None;
     messageText.clear();
     stack->setCurrentWidget(view);
+    if (pendingWithPassword)
+        view->setFocus(); // from the password field, gone with the message page
     view->showDocument(reply.document, reply.pageCount, reply.firstPageSize, reload);
     if (reload)
         view->restoreState(state);
@@ -542,12 +575,14 @@ void ViewerPane::Private::showNote(const QString &text) {
 
 void ViewerPane::Private::onPrintFinished(bool ok) {
     const int done = printJob ? printJob->pagesDone() : 0;
+    const bool cancelled = printJob && printJob->isAborted();
     if (printJob) {
         printJob->deleteLater();
         printJob = nullptr;
     }
+    printProgress->end();
     toolbar->printAction()->setEnabled(message == MessageKind::None && shownDocument);
-    showNote(printedNote(ok, done));
+    showNote(cancelled ? printCancelledNote() : printedNote(ok, done));
     emit q->printFinished(ok);
 }
 
@@ -780,6 +815,8 @@ bool ViewerPane::print(QPrinter *printer, int fromPage, int toPage) {
         return false;
     }
     d->toolbar->printAction()->setEnabled(false);
+    d->printProgress->begin(int(pages.size()));
+    connect(d->printJob, &PrintJob::progress, d->printProgress, &PrintProgress::setProgress);
     return true;
 }
 

@@ -191,7 +191,7 @@ void TestViewerPane::messages_data() {
                                     << u"Файл повреждён или это не PDF"_s << damaged;
     QTest::newRow("password")
         << u"locked.pdf"_s << MessageKind::Password << u"Документ защищён паролем"_s
-        << u"Документ «%1» в папке «%2» защищён паролем, поэтому его нельзя показать."_s;
+        << u"Документ «%1» в папке «%2» защищён паролем. Введите пароль, чтобы открыть его."_s;
 }
 
 void TestViewerPane::messages() {
