@@ -49,9 +49,10 @@ MessageWords messageWords(MessageKind kind, const QString &location) {
             u"Файл повреждён или это не PDF"_s,
             u"Файл «%1» в папке «%2» не удаётся прочитать как документ PDF."_s.arg(name, folder)};
     case MessageKind::Password:
-        return {u"Документ защищён паролем"_s,
-                u"Документ «%1» в папке «%2» защищён паролем. Введите пароль, чтобы открыть его."_s
-                    .arg(name, folder)};
+        return {
+            u"Документ защищён паролем"_s,
+            u"Документ «%1» в папке «%2» защищён паролем. Введите пароль, чтобы открыть его."_s.arg(
+                name, folder)};
     case MessageKind::None:
         break;
     }

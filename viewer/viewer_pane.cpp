@@ -369,8 +369,7 @@ void ViewerPane::Private::open(const QString &location, const QString &password)
 
 // The password goes with one open request and is kept nowhere here.
 void ViewerPane::Private::onPasswordEntered(const QString &password) {
-    if (message != MessageKind::Password ||
-        (pendingDocument && pendingLocation != messageLocation))
+    if (message != MessageKind::Password || (pendingDocument && pendingLocation != messageLocation))
         return; // the reader has moved on to another document meanwhile
     open(messageLocation, password);
 }
