@@ -2,7 +2,9 @@
 
 #include "viewer/reader_words.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -16,7 +18,10 @@ MessagePage::MessagePage(QWidget *parent)
     , icon_(new QLabel(this))
     , title_(new QLabel(this))
     , detail_(new QLabel(this))
-    , retry_(new QPushButton(retryCaption(), this)) {
+    , retry_(new QPushButton(retryCaption(), this))
+    , passwordRow_(new QWidget(this))
+    , passwordEdit_(new QLineEdit(passwordRow_))
+    , openButton_(new QPushButton(passwordOpenButtonText(), passwordRow_)) {
     setObjectName(u"MessagePage"_s);
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
@@ -39,6 +44,29 @@ MessagePage::MessagePage(QWidget *parent)
     retry_->hide();
     connect(retry_, &QPushButton::clicked, this, &MessagePage::retryRequested);
 
+    // The password is shown as dots, and a screen reader hears dots too.
+    passwordRow_->setObjectName(u"PasswordRow"_s);
+    auto *label = new QLabel(passwordFieldLabel(), passwordRow_);
+    label->setBuddy(passwordEdit_);
+    passwordEdit_->setObjectName(u"PasswordEdit"_s);
+    passwordEdit_->setEchoMode(QLineEdit::Password);
+    passwordEdit_->setAccessibleName(passwordFieldLabel());
+    passwordEdit_->setMaximumWidth(260);
+    openButton_->setObjectName(u"PasswordOpenButton"_s);
+    openButton_->setEnabled(false);
+    auto *row = new QHBoxLayout(passwordRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(label);
+    row->addWidget(passwordEdit_, 2);
+    row->addWidget(openButton_);
+    row->addStretch(1);
+    passwordRow_->hide();
+    connect(passwordEdit_, &QLineEdit::textChanged, openButton_,
+            [this](const QString &text) { openButton_->setEnabled(!text.isEmpty()); });
+    connect(passwordEdit_, &QLineEdit::returnPressed, this, &MessagePage::submitPassword);
+    connect(openButton_, &QPushButton::clicked, this, &MessagePage::submitPassword);
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(12);
@@ -47,6 +75,7 @@ MessagePage::MessagePage(QWidget *parent)
     layout->addWidget(title_);
     layout->addWidget(detail_);
     layout->addWidget(retry_, 0, Qt::AlignHCenter);
+    layout->addWidget(passwordRow_);
     layout->addStretch(3);
 }
 
@@ -64,6 +93,29 @@ void MessagePage::setMessage(MessageKind kind, const QString &location) {
     retry_->setVisible(messageOffersRetry(kind));
     setAccessibleName(words.title);
     setAccessibleDescription(words.detail);
+    passwordEdit_->clear();
+    passwordRow_->setEnabled(true);
+    passwordRow_->setVisible(kind == MessageKind::Password);
+}
+
+void MessagePage::showWrongPassword(const QString &location) {
+    setMessage(MessageKind::Password, location);
+    const MessageWords words = wrongPasswordWords(location);
+    title_->setText(words.title);
+    detail_->setText(words.detail);
+    setAccessibleName(words.title);
+    setAccessibleDescription(words.detail);
+    passwordEdit_->setFocus();
+}
+
+void MessagePage::submitPassword() {
+    if (passwordEdit_->text().isEmpty() || !passwordRow_->isEnabled())
+        return;
+    const QString password = passwordEdit_->text();
+    passwordEdit_->clear();
+    // Until the engine has answered: one try at a time.
+    passwordRow_->setEnabled(false);
+    emit passwordEntered(password);
 }
 
 } // namespace viewer

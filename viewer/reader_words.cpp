@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace viewer {
@@ -60,9 +62,10 @@ MessageWords messageWords(MessageKind kind, const QString &location) {
             u"Файл повреждён или это не PDF"_s,
             u"Файл «%1» в папке «%2» не удаётся прочитать как документ PDF."_s.arg(name, folder)};
     case MessageKind::Password:
-        return {u"Документ защищён паролем"_s,
-                u"Документ «%1» в папке «%2» защищён паролем, поэтому его нельзя показать."_s.arg(
-                    name, folder)};
+        return {
+            u"Документ защищён паролем"_s,
+            u"Документ «%1» в папке «%2» защищён паролем. Введите пароль, чтобы открыть его."_s.arg(
+                name, folder)};
     case MessageKind::TooLarge:
         return {u"Файл слишком велик или повреждён"_s,
                 u"Файл «%1» в папке «%2» намного больше любого документа и не заканчивается так, "
@@ -171,6 +174,35 @@ QString printNotStartedNote() {
 
 QString noTextToFindNote() {
     return u"В документе нет текста: это отсканированные страницы"_s;
+}
+
+QString printCancelledNote() {
+    return u"Печать отменена."_s;
+}
+
+QString printProgressText(int done, int total) {
+    return u"Печать: страница %1 из %2"_s.arg(std::clamp(done + 1, 1, std::max(1, total)))
+        .arg(total);
+}
+
+QString printCancelButtonText() {
+    return u"Отмена"_s;
+}
+
+QString passwordFieldLabel() {
+    return u"Пароль:"_s;
+}
+
+QString passwordOpenButtonText() {
+    return u"Открыть"_s;
+}
+
+MessageWords wrongPasswordWords(const QString &location) {
+    const QFileInfo info(location);
+    const QString name = info.fileName().isEmpty() ? location : info.fileName();
+    return {u"Неверный пароль"_s,
+            u"Пароль не подходит к документу «%1». Проверьте раскладку клавиатуры и Caps Lock и "
+            u"введите пароль ещё раз."_s.arg(name)};
 }
 
 } // namespace viewer

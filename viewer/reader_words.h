@@ -42,6 +42,16 @@ QString linkRefusalNote(LinkRefusal why);
 // The notes after printing: all pagesDone sent, or not all of them.
 QString printedNote(bool ok, int pagesDone);
 QString printNotStartedNote();
+QString printCancelledNote();
+// While printing: the page under way after done of total.
+QString printProgressText(int done, int total);
+QString printCancelButtonText();
+
+// The message page of a protected document: what its password field and
+// button say, and the words for a password that did not fit.
+QString passwordFieldLabel();
+QString passwordOpenButtonText();
+MessageWords wrongPasswordWords(const QString &location);
 
 // What the find bar says when the document searched has no text at all.
 QString noTextToFindNote();

@@ -15,6 +15,7 @@
 #include "viewer/pane_toolbar.h"
 #include "viewer/print_job.h"
 #include "viewer/print_pages.h"
+#include "viewer/print_progress.h"
 #include "viewer/reader_words.h"
 #include "viewer/reading_history.h"
 
@@ -66,6 +67,7 @@ struct ViewerPane::Private {
     void buildPagePictures();
     void updateThumbnails();
 
+    void onPasswordEntered(const QString &password);
     void onOpened(const engine::OpenReply &reply);
     void onFirstPagePainted();
     void showMessage(MessageKind kind);
@@ -81,7 +83,8 @@ struct ViewerPane::Private {
     void updateScopes();
     void updateResultsPanel();
 
-    void open(const QString &location, Origin origin);
+    // The password, when given, goes with this one request only.
+    void open(const QString &location, Origin origin, const QString &password = {});
 
     ReadingPlace here() const;
     void goToPlace(const ReadingPlace &place);
@@ -131,6 +134,7 @@ struct ViewerPane::Private {
 
     std::unique_ptr<QPrinter> dialogPrinter;
     PrintJob *printJob = nullptr;
+    PrintProgress *printProgress = nullptr;
 
     QString location;        // last Navigate()
     QString pendingLocation; // being opened
@@ -141,6 +145,7 @@ struct ViewerPane::Private {
     QString messageText;
     QString messageLocation; // the location the message names
     engine::DocumentId pendingDocument = 0;
+    bool pendingWithPassword = false; // the open under way tries a password
     engine::DocumentId shownDocument = 0;
     bool awaitingFirstPaint = false;
 
@@ -202,6 +207,7 @@ void ViewerPane::Private::build() {
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     overlays = new PaneOverlays(stack);
+    printProgress = new PrintProgress(stack);
     buildFind();
     buildPagePictures(); // before the focus order: it moves the pages
     toolbarZone = new QWidget(q);
@@ -294,6 +300,12 @@ void ViewerPane::Private::connectParts() {
     });
     // The program failed, not the file: the reader may try it again.
     connect(messagePage, &MessagePage::retryRequested, q, [this] { q->Navigate(messageLocation); });
+    connect(messagePage, &MessagePage::passwordEntered, q,
+            [this](const QString &password) { onPasswordEntered(password); });
+    connect(printProgress, &PrintProgress::cancelRequested, q, [this] {
+        if (printJob)
+            printJob->abort();
+    });
 }
 
 void ViewerPane::Private::connectFind() {
@@ -398,7 +410,7 @@ void ViewerPane::Navigate(const QString &location) {
     d->open(location, Private::Origin::Reader);
 }
 
-void ViewerPane::Private::open(const QString &location, Origin origin) {
+void ViewerPane::Private::open(const QString &location, Origin origin, const QString &password) {
     if (origin != Origin::History) {
         pendingPlace = {};
         keepPlaceFromSearch = false;
@@ -423,16 +435,25 @@ void ViewerPane::Private::open(const QString &location, Origin origin) {
     awaitingFirstPaint = false;
     pendingDocument = engine->newDocumentId();
     pendingLocation = location;
+    pendingWithPassword = !password.isEmpty();
     setLoading(true);
     engine::OpenRequest request;
     request.document = pendingDocument;
     request.path = localPath(location);
+    request.password = password;
     // The engine draws the first page while its reply comes back; a reload
     // goes back to the reader's place instead.
     request.showFirstPage =
         !(shownDocument && message == MessageKind::None && shownLocation == location);
     request.firstPageWidth = request.showFirstPage ? view->openingPageWidth() : 0;
     engine->open(request);
+}
+
+// The password goes with one open request and is kept nowhere here.
+void ViewerPane::Private::onPasswordEntered(const QString &password) {
+    if (message != MessageKind::Password || (pendingDocument && pendingLocation != messageLocation))
+        return; // the reader has moved on to another document meanwhile
+    open(messageLocation, Origin::Reader, password);
 }
 
 void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
@@ -459,6 +480,11 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
         view->clear();
         message = messageKindFor(reply.error.kind);
         showMessage(message);
+        if (message == MessageKind::Password && pendingWithPassword) {
+            const MessageWords words = wrongPasswordWords(messageLocation);
+            messageText = words.title + u'\n' + words.detail;
+            messagePage->showWrongPassword(messageLocation);
+        }
         setLoading(false);
         emit q->messageShown(opened, message);
         return;
@@ -475,6 +501,8 @@ void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
     message = MessageKind::None;
     messageText.clear();
     stack->setCurrentWidget(view);
+    if (pendingWithPassword)
+        view->setFocus(); // from the password field, gone with the message page
     view->showDocument(reply.document, reply.pageCount, reply.firstPageSize, reload);
     if (reload)
         view->restoreState(state);
@@ -809,12 +837,14 @@ void ViewerPane::Private::showNote(const QString &text) {
 
 void ViewerPane::Private::onPrintFinished(bool ok) {
     const int done = printJob ? printJob->pagesDone() : 0;
+    const bool cancelled = printJob && printJob->isAborted();
     if (printJob) {
         printJob->deleteLater();
         printJob = nullptr;
     }
+    printProgress->end();
     toolbar->printAction()->setEnabled(message == MessageKind::None && shownDocument);
-    showNote(printedNote(ok, done));
+    showNote(cancelled ? printCancelledNote() : printedNote(ok, done));
     emit q->printFinished(ok);
 }
 
@@ -1124,6 +1154,8 @@ bool ViewerPane::print(QPrinter *printer, int fromPage, int toPage) {
         return false;
     }
     d->toolbar->printAction()->setEnabled(false);
+    d->printProgress->begin(int(pages.size()));
+    connect(d->printJob, &PrintJob::progress, d->printProgress, &PrintProgress::setProgress);
     return true;
 }
 

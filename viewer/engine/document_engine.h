@@ -40,6 +40,10 @@ public:
     virtual void requestOutline(DocumentId document) = 0;
     // Answered by searchProgress replies, the last one finished.
     virtual void search(const SearchRequest &request) = 0;
+    // Writes pages into a new PDF (for printing to a file); answered by
+    // pagesExtracted replies, the last one finished, and stopped by cancel().
+    // An engine that cannot answers with a failure.
+    virtual void extractPages(const ExtractPagesRequest &request);
 
 signals:
     void opened(const viewer::engine::OpenReply &reply);
@@ -49,6 +53,7 @@ signals:
     void pageTextReady(const viewer::engine::PageTextReply &reply);
     void outlineReady(const viewer::engine::OutlineReply &reply);
     void searchProgress(const viewer::engine::SearchReply &reply);
+    void pagesExtracted(const viewer::engine::ExtractPagesReply &reply);
 
 private:
     std::atomic<DocumentId> lastDocument_{0};

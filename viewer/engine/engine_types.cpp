@@ -19,11 +19,11 @@ QDataStream &operator>>(QDataStream &in, Error &v) {
 }
 
 QDataStream &operator<<(QDataStream &out, const OpenRequest &v) {
-    return out << v.document << v.path << v.showFirstPage << v.firstPageWidth;
+    return out << v.document << v.path << v.showFirstPage << v.firstPageWidth << v.password;
 }
 
 QDataStream &operator>>(QDataStream &in, OpenRequest &v) {
-    return in >> v.document >> v.path >> v.showFirstPage >> v.firstPageWidth;
+    return in >> v.document >> v.path >> v.showFirstPage >> v.firstPageWidth >> v.password;
 }
 
 QDataStream &operator<<(QDataStream &out, const OpenReply &v) {
@@ -228,6 +228,36 @@ QDataStream &operator>>(QDataStream &in, SearchReply &v) {
     qint32 pages = 0;
     in >> v.document >> v.request >> v.matches >> pages >> v.finished >> v.error;
     v.pagesSearched = pages;
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const ExtractPagesRequest &v) {
+    QList<qint32> pages;
+    pages.reserve(v.pages.size());
+    for (int page : v.pages)
+        pages.append(page);
+    return out << v.document << v.request << pages;
+}
+
+QDataStream &operator>>(QDataStream &in, ExtractPagesRequest &v) {
+    QList<qint32> pages;
+    in >> v.document >> v.request >> pages;
+    v.pages.clear();
+    v.pages.reserve(pages.size());
+    for (qint32 page : pages)
+        v.pages.append(page);
+    return in;
+}
+
+QDataStream &operator<<(QDataStream &out, const ExtractPagesReply &v) {
+    return out << v.document << v.request << qint32(v.pagesDone) << v.bytes << v.finished
+               << v.error;
+}
+
+QDataStream &operator>>(QDataStream &in, ExtractPagesReply &v) {
+    qint32 done = 0;
+    in >> v.document >> v.request >> done >> v.bytes >> v.finished >> v.error;
+    v.pagesDone = done;
     return in;
 }
 

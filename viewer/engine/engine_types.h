@@ -73,6 +73,10 @@ struct OpenRequest {
     // find and open path on its own. It travels beside the request, never in
     // its QDataStream form.
     FileHandle file{};
+    // For a protected document: the password the reader typed. Kept no
+    // longer than the document is open and never written to a log; empty
+    // asks for none (a protected document then fails with Password).
+    QString password{};
 };
 
 struct OpenReply {
@@ -220,6 +224,28 @@ struct SearchReply {
     Error error;
 };
 
+// Copies pages of the document, in the order given (a page may come more
+// than once), into a new PDF: each page's own contents and resources, so its
+// text stays text; annotations and links are left behind. Answered by
+// replies as the pages go, the last one finished.
+struct ExtractPagesRequest {
+    DocumentId document = 0;
+    RequestId request = 0;
+    QList<int> pages{}; // 0-based
+    // A file open for writing, made by the viewer: written from its start
+    // and cut to what was written. It travels beside the request.
+    FileHandle output{};
+};
+
+struct ExtractPagesReply {
+    DocumentId document = 0;
+    RequestId request = 0;
+    int pagesDone = 0; // copied so far
+    qint64 bytes = 0;  // written, once finished
+    bool finished = false;
+    Error error;
+};
+
 QDataStream &operator<<(QDataStream &out, const Error &v);
 QDataStream &operator>>(QDataStream &in, Error &v);
 QDataStream &operator<<(QDataStream &out, const OpenRequest &v);
@@ -256,6 +282,10 @@ QDataStream &operator<<(QDataStream &out, const TextMatch &v);
 QDataStream &operator>>(QDataStream &in, TextMatch &v);
 QDataStream &operator<<(QDataStream &out, const SearchReply &v);
 QDataStream &operator>>(QDataStream &in, SearchReply &v);
+QDataStream &operator<<(QDataStream &out, const ExtractPagesRequest &v);
+QDataStream &operator>>(QDataStream &in, ExtractPagesRequest &v);
+QDataStream &operator<<(QDataStream &out, const ExtractPagesReply &v);
+QDataStream &operator>>(QDataStream &in, ExtractPagesReply &v);
 
 } // namespace viewer::engine
 
@@ -266,3 +296,4 @@ Q_DECLARE_METATYPE(viewer::engine::PageInfoReply)
 Q_DECLARE_METATYPE(viewer::engine::PageTextReply)
 Q_DECLARE_METATYPE(viewer::engine::OutlineReply)
 Q_DECLARE_METATYPE(viewer::engine::SearchReply)
+Q_DECLARE_METATYPE(viewer::engine::ExtractPagesReply)

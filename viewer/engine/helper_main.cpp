@@ -141,6 +141,7 @@ public:
         forward<PageTextReply>(&DocumentEngine::pageTextReady, FrameType::PageText);
         forward<OutlineReply>(&DocumentEngine::outlineReady, FrameType::Outline);
         forward<SearchReply>(&DocumentEngine::searchProgress, FrameType::Search);
+        forward<ExtractPagesReply>(&DocumentEngine::pagesExtracted, FrameType::Extracted);
         connect(
             engine_.get(), &DocumentEngine::rendered, this,
             [this](const RenderReply &reply) { sendRendered(reply); }, Qt::DirectConnection);
@@ -259,6 +260,25 @@ private:
             engine_->search(request);
             break;
         }
+        case FrameType::RequestExtractPages: {
+            ExtractPagesRequest request;
+            in >> request;
+            // Written through the descriptor beside the request only.
+            request.output = attached;
+            if (!request.output.isValid()) {
+                ExtractPagesReply reply;
+                reply.document = request.document;
+                reply.request = request.request;
+                reply.finished = true;
+                reply.error = {ErrorKind::Failed, u"no file came with the request"_s};
+                send(FrameType::Extracted, helper::encode([&](QDataStream &s) { s << reply; }));
+                break;
+            }
+            if (hangsOnExtract(request.document))
+                break;
+            engine_->extractPages(request);
+            break;
+        }
         default:
             stop();
             break;
@@ -274,6 +294,18 @@ private:
         return !hangOpen_.isEmpty() && path.contains(hangOpen_);
 #else
         Q_UNUSED(path)
+        return false;
+#endif
+    }
+
+    // Only in the tests' build: copying pages of a document whose renders
+    // hang (LEXARIA_TEST_ENGINE_HANG) hangs too.
+    bool hangsOnExtract(DocumentId document) const {
+#ifdef LEXARIA_ENGINE_TEST_HOOKS
+        const auto it = paths_.find(document);
+        return !hang_.isEmpty() && it != paths_.end() && it->second.contains(hang_);
+#else
+        Q_UNUSED(document)
         return false;
 #endif
     }

@@ -24,7 +24,7 @@
 namespace viewer::engine::helper {
 
 // Bumped whenever a frame changes; the helper says it first.
-constexpr quint32 protocolVersion = 2;
+constexpr quint32 protocolVersion = 3;
 // No frame may be larger: past it the other side is taken as broken.
 constexpr quint32 maxFrameBytes = quint32(256) << 20;
 
@@ -38,6 +38,7 @@ enum class FrameType : quint16 {
     Outline,   // OutlineReply
     Search,    // SearchReply
     PageText,  // PageTextReply
+    Extracted, // ExtractPagesReply
     // viewer → helper
     Open = 100, // OpenRequest
     Close,      // DocumentId
@@ -48,6 +49,7 @@ enum class FrameType : quint16 {
     RequestOutline, // DocumentId
     RequestSearch,
     RequestPageText,
+    RequestExtractPages, // ExtractPagesRequest; the output file's descriptor beside
 };
 
 struct Frame {

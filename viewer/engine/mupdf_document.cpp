@@ -37,19 +37,6 @@ void logError(void *, const char *message) {
     qCDebug(lcMupdf, "error: %s", message);
 }
 
-Error caughtError(fz_context *ctx, ErrorKind otherwise) {
-    const int code = fz_caught(ctx);
-    const QString message = QString::fromUtf8(fz_caught_message(ctx));
-    switch (code) {
-    case FZ_ERROR_MEMORY:
-        return {ErrorKind::OutOfMemory, message};
-    case FZ_ERROR_ABORT:
-        return {ErrorKind::Aborted, message};
-    default:
-        return {otherwise, message};
-    }
-}
-
 // A document's bytes, read with pread() from a descriptor the engine was
 // handed: the helper has no file system to open a path in. Each stream keeps
 // its own position, so several can share one descriptor.
@@ -240,6 +227,19 @@ private:
 };
 
 } // namespace
+
+Error caughtError(fz_context *ctx, ErrorKind otherwise) {
+    const int code = fz_caught(ctx);
+    const QString message = QString::fromUtf8(fz_caught_message(ctx));
+    switch (code) {
+    case FZ_ERROR_MEMORY:
+        return {ErrorKind::OutOfMemory, message};
+    case FZ_ERROR_ABORT:
+        return {ErrorKind::Aborted, message};
+    default:
+        return {otherwise, message};
+    }
+}
 
 // --- ContextFamily ---------------------------------------------------------
 
@@ -525,6 +525,11 @@ Error Document::open(const ThreadContext &tc, const QString &path, int maxPageCo
 
 Error Document::open(const ThreadContext &tc, const FileHandle &file, int maxPageCount,
                      std::unique_ptr<Document> *document) {
+    return open(tc, file, maxPageCount, QString(), document);
+}
+
+Error Document::open(const ThreadContext &tc, const FileHandle &file, int maxPageCount,
+                     const QString &password, std::unique_ptr<Document> *document) {
     fz_context *ctx = tc.get();
     if (!ctx)
         return {ErrorKind::OutOfMemory, u"no context"_s};
@@ -538,6 +543,8 @@ Error Document::open(const ThreadContext &tc, const FileHandle &file, int maxPag
     state->file = file;
     state->size = fileSize;
 
+    // Made before the engine's error handling, which must not unwind it.
+    QByteArray typed = password.toUtf8();
     fz_stream *stream = nullptr;
     pdf_document *pdf = nullptr;
     int needsPassword = 0;
@@ -553,6 +560,8 @@ Error Document::open(const ThreadContext &tc, const FileHandle &file, int maxPag
         stream = openDescriptorStream(ctx, state);
         pdf = pdf_open_document_with_stream(ctx, stream);
         needsPassword = fz_needs_password(ctx, &pdf->super);
+        if (needsPassword && !typed.isEmpty())
+            needsPassword = !fz_authenticate_password(ctx, &pdf->super, typed.constData());
         if (!needsPassword)
             pages = fz_count_pages(ctx, &pdf->super);
     }
@@ -564,8 +573,10 @@ Error Document::open(const ThreadContext &tc, const FileHandle &file, int maxPag
         if (error.kind == ErrorKind::Aborted)
             error.kind = ErrorKind::Damaged;
     }
+    typed.fill('\0'); // no copy of it left behind in freed memory
     if (error.ok() && needsPassword)
-        error = {ErrorKind::Password, u"needs a password"_s};
+        error = {ErrorKind::Password,
+                 password.isEmpty() ? u"needs a password"_s : u"wrong password"_s};
     // A page object takes dozens of bytes even compressed; a count beyond the
     // file's size (one real file claims 1410065407 pages) is damage.
     if (error.ok() && (pages <= 0 || pages > maxPageCount || pages > fileSize))

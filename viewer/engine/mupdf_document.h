@@ -23,6 +23,10 @@ struct fz_display_list;
 
 namespace viewer::engine::mupdf {
 
+// The engine error just caught, as an Error: out of memory and aborted as
+// such, anything else as otherwise. Only inside the engine layer's fz_catch.
+Error caughtError(fz_context *ctx, ErrorKind otherwise);
+
 // One allocator with a memory budget, one set of locks and one resource store,
 // shared by all contexts cloned from it. Each open document gets its own
 // family, so closing it frees everything it cached.
@@ -118,6 +122,10 @@ public:
     // Reads the document from file, which it keeps open as long as it lives.
     static Error open(const ThreadContext &ctx, const FileHandle &file, int maxPageCount,
                       std::unique_ptr<Document> *document);
+    // The same for a protected document: password as the reader typed it.
+    // Without it, or with a wrong one, the error is Password.
+    static Error open(const ThreadContext &ctx, const FileHandle &file, int maxPageCount,
+                      const QString &password, std::unique_ptr<Document> *document);
     // The same for a file opened here; for tools and tests.
     static Error open(const ThreadContext &ctx, const QString &path, int maxPageCount,
                       std::unique_ptr<Document> *document);
@@ -147,6 +155,12 @@ public:
                       PageText *text, QList<Link> *links) const;
     // The bookmarks, flattened in the order shown; empty when there are none.
     Error outline(const ThreadContext &ctx, QList<OutlineEntry> *entries) const;
+
+    // Writes pages (0-based, in order, repeats allowed) as a new PDF into
+    // output, from its start, cut to its length in *bytes (mupdf_extract.cpp).
+    // step(done) comes before each page; it returns false to stop (Aborted).
+    Error extractPages(const ThreadContext &ctx, const QList<int> &pages, const FileHandle &output,
+                       const std::function<bool(int done)> &step, qint64 *bytes) const;
 
 private:
     Document(std::shared_ptr<ContextFamily> family, fz_document *doc);

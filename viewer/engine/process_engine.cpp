@@ -39,6 +39,9 @@ using helper::FrameType;
 
 // A render without a time limit of its own still has one here.
 constexpr int unlimitedRenderMs = 60000;
+// Copying pages into a new PDF, between its replies: writing the file sends
+// none until it is done.
+constexpr int extractLimitMs = 60000;
 // Helpers that die, hang or talk nonsense before saying hello, one after
 // another: then the helper is taken as unusable and requests fail at once,
 // until a document opened later gives it one more try (retryUnusable).
@@ -47,10 +50,10 @@ constexpr int maxFailedStarts = 3;
 // another file is put in its place.
 constexpr qint64 retryUnusableMs = 30000;
 
-enum class Kind : quint8 { Open, Sizes, Render, Info, Outline, Search, Text };
+enum class Kind : quint8 { Open, Sizes, Render, Info, Outline, Search, Text, Extract };
 
-// What names a request and its reply: render, page info, page text and search
-// requests by their id, the others by document (and first page).
+// What names a request and its reply: render, page info, page text, search
+// and extract requests by their id, the others by document (and first page).
 struct Key {
     Kind kind = Kind::Open;
     DocumentId document = 0;
@@ -65,7 +68,7 @@ struct Key {
 };
 
 using Request = std::variant<OpenRequest, PageSizesRequest, RenderRequest, PageInfoRequest,
-                             OutlineRequest, SearchRequest, PageTextRequest>;
+                             OutlineRequest, SearchRequest, PageTextRequest, ExtractPagesRequest>;
 
 struct Job {
     Key key;
@@ -82,8 +85,9 @@ struct Job {
 
 struct Doc {
     enum class State { Opening, Open, Failed };
-    QString path;    // the file found, else the path asked for
-    FileHandle file; // opened here, read-only; each helper is handed a copy
+    QString path;     // the file found, else the path asked for
+    FileHandle file;  // opened here, read-only; each helper is handed a copy
+    QString password; // for opening it again in a new helper; gone with the document
     State state = State::Opening;
     quint64 epoch = 0;
     quint64 helper = 0; // the generation of the helper it is open in
@@ -186,6 +190,7 @@ public:
             return;
         }
         doc.file = std::move(found.file);
+        doc.password = request.password;
         OpenRequest sent = request;
         sent.path = doc.path;
         sent.file = {}; // goes beside the frame
@@ -225,7 +230,8 @@ public:
         const auto named = [&](const Key &key) {
             return key.document == document && key.id == request &&
                    (key.kind == Kind::Render || key.kind == Kind::Info ||
-                    key.kind == Kind::Search || key.kind == Kind::Text);
+                    key.kind == Kind::Search || key.kind == Kind::Text ||
+                    key.kind == Kind::Extract);
         };
         for (auto it = queue_.begin(); it != queue_.end();) {
             if (named(it->second.key))
@@ -265,6 +271,11 @@ public:
     void search(const SearchRequest &request) override {
         enqueue({Kind::Search, request.document, request.request}, request, schedule::kSearch,
                 options_.otherLimitMs);
+    }
+
+    void extractPages(const ExtractPagesRequest &request) override {
+        enqueue({Kind::Extract, request.document, request.request}, request, schedule::kPrintPage,
+                extractLimitMs);
     }
 
 private:
@@ -356,7 +367,9 @@ private:
                         doc.reopening = true;
                         Job reopen;
                         reopen.key = {Kind::Open, job.key.document, 0};
-                        reopen.request = OpenRequest{job.key.document, doc.path};
+                        OpenRequest again{job.key.document, doc.path};
+                        again.password = doc.password;
+                        reopen.request = again;
                         reopen.priority = schedule::kOpen;
                         reopen.order = ++orders_;
                         reopen.epoch = doc.epoch;
@@ -429,6 +442,16 @@ private:
                      s << std::get<PageTextRequest>(job.request);
                  }));
             break;
+        case Kind::Extract: {
+            // The helper writes the file through a copy of its descriptor.
+            const auto &request = std::get<ExtractPagesRequest>(job.request);
+            const int fd = ::fcntl(request.output.fd(), F_DUPFD_CLOEXEC, 0);
+            if (fd < 0)
+                return false;
+            send(FrameType::RequestExtractPages,
+                 helper::encode([&](QDataStream &s) { s << request; }), fd);
+            break;
+        }
         }
         return true;
     }
@@ -778,30 +801,44 @@ private:
             SearchReply reply;
             if (!read(frame, &reply))
                 return false;
-            const Key key{Kind::Search, reply.document, reply.request};
-            if (!reply.finished) {
-                // Still running: its time limit starts again.
-                const auto it = inFlight_.find(key);
-                if (it == inFlight_.end())
-                    break;
-                it->second.answered = true;
-                it->second.deadline =
-                    clock_.elapsed() + it->second.limitMs + options_.helperGraceMs;
-                const bool want = wanted(it->second);
-                armDeadline();
-                if (want)
-                    emit searchProgress(reply);
+            if (!onProgress({Kind::Search, reply.document, reply.request}, reply))
                 return true;
-            }
-            const auto job = take(key);
-            if (job && wanted(*job))
-                emit searchProgress(reply);
+            break;
+        }
+        case FrameType::Extracted: {
+            ExtractPagesReply reply;
+            if (!read(frame, &reply))
+                return false;
+            if (!onProgress({Kind::Extract, reply.document, reply.request}, reply))
+                return true;
             break;
         }
         default:
             return false;
         }
         pump();
+        return true;
+    }
+
+    // A reply of a request answered as it goes (a search, a copy of pages):
+    // passed on when wanted. False while the request is still running, its
+    // time limit then starting again.
+    template <typename Reply> bool onProgress(const Key &key, const Reply &reply) {
+        if (!reply.finished) {
+            const auto it = inFlight_.find(key);
+            if (it == inFlight_.end())
+                return false;
+            it->second.answered = true;
+            it->second.deadline = clock_.elapsed() + it->second.limitMs + options_.helperGraceMs;
+            const bool want = wanted(it->second);
+            armDeadline();
+            if (want)
+                emitReply(this, reply);
+            return false;
+        }
+        const auto job = take(key);
+        if (job && wanted(*job))
+            emitReply(this, reply);
         return true;
     }
 

@@ -46,6 +46,16 @@ inline SearchReply replyTo(const SearchRequest &request, const Error &error = {}
     return reply;
 }
 
+// The last reply of a copy of pages that failed or was dropped.
+inline ExtractPagesReply replyTo(const ExtractPagesRequest &request, const Error &error = {}) {
+    ExtractPagesReply reply;
+    reply.document = request.document;
+    reply.request = request.request;
+    reply.finished = true;
+    reply.error = error;
+    return reply;
+}
+
 // Requests about one page and their replies.
 template <typename Reply, typename Request> Reply pageReplyTo(const Request &request, Error error) {
     Reply reply;
@@ -91,6 +101,9 @@ inline auto signalFor(const OutlineReply &) {
 }
 inline auto signalFor(const SearchReply &) {
     return &DocumentEngine::searchProgress;
+}
+inline auto signalFor(const ExtractPagesReply &) {
+    return &DocumentEngine::pagesExtracted;
 }
 
 // Emits reply on engine's signal for its kind.

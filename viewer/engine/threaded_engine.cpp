@@ -43,6 +43,8 @@ constexpr int searchSliceMs = 40;
 // The first page drawn ahead: no longer than a render request's default,
 // and never bigger than a page drawn whole (schedule::kWholePagePixels).
 constexpr int firstPageTimeoutMs = 5000;
+// How often a copy of pages into a new PDF says how far it got.
+constexpr int extractProgressMs = 200;
 
 // The scale that draws a page of size points across width device pixels, in
 // thousandths as the page view asks; 0 when nothing is to be drawn ahead.
@@ -259,6 +261,12 @@ public:
         }
     }
 
+    void extractPages(const ExtractPagesRequest &request) override {
+        if (auto session = track(request))
+            pool_.start([this, session, request] { runExtract(*session, request); },
+                        schedule::kPrintPage);
+    }
+
     void cancel(DocumentId document, RequestId request) override {
         auto session = find(document);
         if (!session)
@@ -359,8 +367,8 @@ private:
             std::unique_ptr<mupdf::Document> document;
             if (family) {
                 const mupdf::ThreadContext ctx(family);
-                reply.error =
-                    mupdf::Document::open(ctx, resolved.file, options.maxPageCount, &document);
+                reply.error = mupdf::Document::open(ctx, resolved.file, options.maxPageCount,
+                                                    request.password, &document);
                 if (reply.error.ok()) {
                     reply.pageCount = document->pageCount();
                     reply.title = document->title();
@@ -649,6 +657,53 @@ private:
             const mupdf::ThreadContext ctx(session.family);
             reply.error = session.document->outline(ctx, &reply.entries);
         }
+        deliver(reply);
+    }
+
+    // Copies the pages with the document locked: the print run is the
+    // reader's own doing, and the pages on screen wait the little while.
+    // Progress goes out a few times a second.
+    void runExtract(Session &session, const ExtractPagesRequest &request) {
+        if (session.isCancelled(request.request)) {
+            session.forget(request.request);
+            answerDropped(request);
+            return;
+        }
+        ExtractPagesReply reply = replyTo(request);
+        QElapsedTimer sinceProgress;
+        sinceProgress.start();
+        const auto step = [&](int done) {
+            if (session.isCancelled(request.request))
+                return false;
+            if (done > 0 && sinceProgress.elapsed() >= extractProgressMs) {
+                sinceProgress.restart();
+                ExtractPagesReply progress = replyTo(request);
+                progress.finished = false;
+                progress.pagesDone = done;
+                deliver(progress);
+            }
+            return true;
+        };
+        {
+            const std::lock_guard lock(session.documentMutex);
+            if (!session.document) {
+                reply.error = {ErrorKind::Failed, u"document not open"_s};
+            } else {
+                const mupdf::ThreadContext ctx(session.family);
+                reply.error = session.document->extractPages(ctx, request.pages, request.output,
+                                                             step, &reply.bytes);
+            }
+        }
+        const bool cancelled = session.isCancelled(request.request);
+        session.forget(request.request);
+        if (cancelled) {
+            answerDropped(request);
+            return;
+        }
+        if (reply.error.ok())
+            reply.pagesDone = int(request.pages.size());
+        else
+            qCDebug(lcEngine) << "cannot copy pages" << reply.error.message;
         deliver(reply);
     }
 

@@ -1,15 +1,20 @@
-// The parts the pane is made of, each on its own: the link policy and the
-// pages to print as tables, the screen reader's text, the outline panel and
+// The parts the pane is made of, each on its own: the link policy, the
+// pages to print and the resolution they are drawn at as tables, the print
+// progress, the screen reader's text, the outline panel and
 // the toolbar's page field driven as a reader would.
 
 #include "viewer/link_policy.h"
 #include "viewer/outline_panel.h"
 #include "viewer/pane_description.h"
 #include "viewer/pane_toolbar.h"
+#include "viewer/print_job.h"
 #include "viewer/print_pages.h"
+#include "viewer/print_progress.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -31,6 +36,10 @@ private slots:
     void linkDescription();
     void printPages_data();
     void printPages();
+    void printImageDpi_data();
+    void printImageDpi();
+    void printProgressWords_data();
+    void printProgressWords();
     void describePane();
     void outlineOpensByItself_data();
     void outlineOpensByItself();
@@ -227,6 +236,56 @@ void TestPaneParts::printPages() {
     QFETCH(bool, collate);
     QFETCH(QList<int>, pages);
     QCOMPARE(viewer::printPages(count, from, to, copies, collate), pages);
+}
+
+void TestPaneParts::printImageDpi_data() {
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<QList<int>>("supported");
+    QTest::addColumn<int>("dpi");
+
+    QTest::newRow("fine printer") << 1200 << QList<int>{300, 600, 1200} << 300;
+    QTest::newRow("says nothing") << 600 << QList<int>{} << 300;
+    QTest::newRow("coarse printer") << 150 << QList<int>{150} << 150;
+    QTest::newRow("at 300 already") << 300 << QList<int>{300} << 300;
+    QTest::newRow("asks for more") << 1200 << QList<int>{600, 1200} << 600;
+    QTest::newRow("only its own") << 720 << QList<int>{720} << 720;
+}
+
+void TestPaneParts::printImageDpi() {
+    QFETCH(int, resolution);
+    QFETCH(QList<int>, supported);
+    QFETCH(int, dpi);
+    QCOMPARE(viewer::PrintJob::imageDpi(resolution, supported), dpi);
+}
+
+void TestPaneParts::printProgressWords_data() {
+    QTest::addColumn<int>("done");
+    QTest::addColumn<int>("total");
+    QTest::addColumn<QString>("words");
+
+    QTest::newRow("first page under way") << 0 << 3 << u"Печать: страница 1 из 3"_s;
+    QTest::newRow("third page under way") << 2 << 5 << u"Печать: страница 3 из 5"_s;
+    QTest::newRow("all done") << 5 << 5 << u"Печать: страница 5 из 5"_s;
+}
+
+// The bar's words as it moves, and its button.
+void TestPaneParts::printProgressWords() {
+    QFETCH(int, done);
+    QFETCH(int, total);
+    QFETCH(QString, words);
+    QWidget area;
+    viewer::PrintProgress progress(&area);
+    progress.begin(total);
+    progress.setProgress(done, total);
+    QCOMPARE(progress.text(), words);
+    auto *bar = progress.findChild<QProgressBar *>(u"PrintProgressBar"_s);
+    QVERIFY(bar);
+    QCOMPARE(bar->value(), done);
+    QCOMPARE(bar->maximum(), total);
+    QCOMPARE(bar->accessibleName(), words);
+    auto *cancel = progress.findChild<QPushButton *>(u"PrintCancelButton"_s);
+    QVERIFY(cancel);
+    QCOMPARE(cancel->text(), u"Отмена"_s);
 }
 
 void TestPaneParts::describePane() {

@@ -13,12 +13,14 @@
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/page/page_view.h"
+#include "viewer/print_progress.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -64,6 +66,7 @@ private slots:
     void brokenHelperIsNotADamagedDocument_data();
     void brokenHelperIsNotADamagedDocument();
     void missingHelperSaysSo();
+    void longPrintShowsProgressAndCancels();
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
@@ -374,6 +377,37 @@ void TestViewerHelper::missingHelperSaysSo() {
     QVERIFY(waitForResult());
     QCOMPARE(pane_->pageCount(), 3);
     QCOMPARE(int(helpers::childHelpers().size()), 1);
+}
+
+// A print run that takes long says how far it has got, and its button stops
+// it: nothing is left of the file, not even a part.
+void TestViewerHelper::longPrintShowsProgressAndCancels() {
+    makePane();
+    pane_->Navigate(path(u"hangs-here.pdf"_s));
+    // Its pages never come (the helper hangs on them, and on copying them),
+    // but the document is open.
+    QTRY_COMPARE_WITH_TIMEOUT(pane_->pageCount(), 3, 20000);
+    const QString output = path(u"cancelled.pdf"_s);
+    QPrinter printer;
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(output);
+    QSignalSpy finished(pane_.get(), &ViewerPane::printFinished);
+    QVERIFY(pane_->print(&printer));
+
+    auto *progress = pane_->findChild<viewer::PrintProgress *>(u"PrintProgress"_s);
+    QVERIFY(progress);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible(), 5000);
+    QCOMPARE(progress->text(), u"Печать: страница 1 из 3"_s);
+    QVERIFY(finished.isEmpty());
+    auto *cancel = progress->findChild<QPushButton *>(u"PrintCancelButton"_s);
+    QVERIFY(cancel && cancel->isVisible());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.at(0).at(0).toBool(), false);
+    QVERIFY(!pane_->isPrinting());
+    QVERIFY(!progress->isVisible());
+    QCOMPARE(pane_->noteText(), u"Печать отменена."_s);
+    QCOMPARE(QDir(dir_.path()).entryList({u"cancelled*"_s}, QDir::Files), QStringList());
 }
 
 QTEST_MAIN(TestViewerHelper)

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QScrollBar>
@@ -40,6 +42,23 @@ struct Key {
 };
 using Keys = QList<Key>;
 
+// Types text as a keyboard would, letters outside Latin-1 included.
+void type(QWidget *widget, const QString &text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &press);
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(widget, &release);
+    }
+}
+
+// Everything the program logs while it is installed, debug output included.
+QStringList *logged = nullptr;
+void recordLog(QtMsgType, const QMessageLogContext &, const QString &message) {
+    if (logged)
+        logged->append(message);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Keys)
@@ -58,6 +77,7 @@ private slots:
     void unreadableFile();
     void hugeFiles_data();
     void hugeFiles();
+    void passwordField();
     void nameDiffersInLetterCase_data();
     void nameDiffersInLetterCase();
     void lastNavigateWins_data();
@@ -106,6 +126,8 @@ void TestViewerPane::initTestCase() {
     const QByteArray whole = fixtures::readBytes(path(u"six.pdf"_s));
     QVERIFY(fixtures::writeBytes(path(u"truncated.pdf"_s), whole.left(whole.size() / 10)));
     QVERIFY(fixtures::writeEncryptedCopy(path(u"two.pdf"_s), path(u"locked.pdf"_s), "пароль"));
+    // A password found in no text the program shows.
+    QVERIFY(fixtures::writeEncryptedCopy(path(u"two.pdf"_s), path(u"guarded.pdf"_s), "сезам-7731"));
 }
 
 void TestViewerPane::init() {
@@ -195,7 +217,7 @@ void TestViewerPane::messages_data() {
                                     << u"Файл повреждён или это не PDF"_s << damaged;
     QTest::newRow("password")
         << u"locked.pdf"_s << MessageKind::Password << u"Документ защищён паролем"_s
-        << u"Документ «%1» в папке «%2» защищён паролем, поэтому его нельзя показать."_s;
+        << u"Документ «%1» в папке «%2» защищён паролем. Введите пароль, чтобы открыть его."_s;
 }
 
 void TestViewerPane::messages() {
@@ -228,6 +250,9 @@ void TestViewerPane::messages() {
     QCOMPARE(pane_->messageText(), title + u'\n' + words);
     QVERIFY(pane_->accessibleName().contains(info.fileName()));
     QVERIFY(!view()->isVisible());
+    // Only a protected document asks for a password.
+    QCOMPARE(page->findChild<QWidget *>(u"PasswordRow"_s)->isVisible(),
+             kind == MessageKind::Password);
 
     // The pane keeps working.
     pane_->Navigate(path(u"six.pdf"_s));
@@ -315,6 +340,76 @@ void TestViewerPane::hugeFiles() {
         u"Файл слишком велик или повреждён\nФайл «huge-zeros.pdf» в папке «%1» намного "
         u"больше любого документа и не заканчивается так, как заканчивается документ PDF."_s.arg(
             QDir::toNativeSeparators(dir_.path())));
+}
+
+// A protected document's message page takes its password: a wrong one is
+// refused in words and may be typed again, the right one shows the document;
+// what was typed is never shown, said or logged.
+void TestViewerPane::passwordField() {
+    QStringList lines;
+    logged = &lines;
+    QLoggingCategory::setFilterRules(u"lexaria.*=true"_s);
+    const QtMessageHandler previous = qInstallMessageHandler(&recordLog);
+    const auto restore = qScopeGuard([previous] {
+        qInstallMessageHandler(previous);
+        QLoggingCategory::setFilterRules({});
+        logged = nullptr;
+    });
+
+    const QString location = path(u"guarded.pdf"_s);
+    QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
+    QSignalSpy shown(pane_.get(), &ViewerPane::documentShown);
+    pane_->Navigate(location);
+    QVERIFY(message.wait(20000));
+    QCOMPARE(pane_->message(), MessageKind::Password);
+    auto *page = pane_->findChild<QWidget *>(u"MessagePage"_s);
+    auto *field = page->findChild<QLineEdit *>(u"PasswordEdit"_s);
+    auto *button = page->findChild<QPushButton *>(u"PasswordOpenButton"_s);
+    QVERIFY(field && field->isVisible() && button && button->isVisible());
+    QCOMPARE(field->echoMode(), QLineEdit::Password);
+    QCOMPARE(button->text(), u"Открыть"_s);
+    QVERIFY(!button->isEnabled()); // nothing typed yet
+
+    const QString wrong = u"сезам-0000"_s;
+    field->setFocus();
+    type(field, wrong);
+    QVERIFY(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(field->text().isEmpty());
+    QVERIFY(message.wait(20000));
+    QCOMPARE(pane_->message(), MessageKind::Password);
+    QCOMPARE(page->findChild<QLabel *>(u"MessageTitle"_s)->text(), u"Неверный пароль"_s);
+    QVERIFY(pane_->messageText().startsWith(u"Неверный пароль\n"_s));
+    QVERIFY(pane_->messageText().contains(u"guarded.pdf"_s));
+    // Another try, from the field itself.
+    QVERIFY(field->isVisible() && field->isEnabled() && field->hasFocus());
+    QVERIFY(field->text().isEmpty());
+
+    const QString right = u"сезам-7731"_s;
+    type(field, right);
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(shown.wait(20000));
+    QCOMPARE(shown.at(0).at(0).toString(), location);
+    QCOMPARE(pane_->message(), MessageKind::None);
+    QCOMPARE(pane_->pageCount(), 2);
+    QVERIFY(view()->isVisible());
+    QVERIFY(!page->isVisible());
+
+    // Neither password anywhere the program speaks or writes.
+    for (const QString &typed : {wrong, right}) {
+        for (const QString &text :
+             {pane_->messageText(), pane_->accessibleName(), pane_->accessibleDescription(),
+              page->accessibleName(), page->accessibleDescription(), lines.join(u'\n')})
+            QVERIFY2(!text.contains(typed), qPrintable(text));
+    }
+
+    // The next time it is asked for again: nothing was kept.
+    pane_->Navigate(path(u"two.pdf"_s));
+    QVERIFY(waitForResult());
+    pane_->Navigate(location);
+    QVERIFY(!waitForResult());
+    QCOMPARE(pane_->message(), MessageKind::Password);
+    QCOMPARE(page->findChild<QLabel *>(u"MessageTitle"_s)->text(), u"Документ защищён паролем"_s);
 }
 
 void TestViewerPane::unreadableFile() {

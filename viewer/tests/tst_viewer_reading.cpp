@@ -6,12 +6,14 @@
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/page/page_view.h"
+#include "viewer/print_job.h"
 #include "viewer/viewer_pane.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,6 +31,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <map>
 #include <memory>
 
 using namespace Qt::StringLiterals;
@@ -108,6 +111,7 @@ private slots:
     void noOutlineNoPanel();
     void printRange_data();
     void printRange();
+    void printedPagesAreImagesAtMost300Dpi();
     void darkPagesKeepSize();
     void tabMovesFocusThroughThePane();
     void screenReaderGetsPageText();
@@ -509,18 +513,19 @@ void TestViewerReading::printRange_data() {
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
     QTest::addColumn<int>("copies");
-    QTest::addColumn<int>("pages");
+    QTest::addColumn<QList<int>>("printed"); // the source pages, 0-based, in order
 
-    QTest::newRow("page 2 only") << 2 << 2 << 1 << 1;
-    QTest::newRow("all") << 0 << 0 << 1 << 2;
-    QTest::newRow("two copies of page 1") << 1 << 1 << 2 << 2;
+    QTest::newRow("page 2 only") << 2 << 2 << 1 << QList<int>{1};
+    QTest::newRow("all") << 0 << 0 << 1 << QList<int>{0, 1};
+    QTest::newRow("two copies of page 1") << 1 << 1 << 2 << QList<int>{0, 0};
 }
 
 void TestViewerReading::printRange() {
     QFETCH(int, from);
     QFETCH(int, to);
     QFETCH(int, copies);
-    QFETCH(int, pages);
+    QFETCH(QList<int>, printed);
+    const int pages = int(printed.size());
     QVERIFY(open(path(u"text.pdf"_s)));
     const QString output = path(u"printed-%1-%2-%3.pdf"_s.arg(from).arg(to).arg(copies));
     QPrinter printer;
@@ -558,6 +563,66 @@ void TestViewerReading::printRange() {
             dark += qGray(image.pixel(x, y)) < 100;
     }
     QVERIFY2(dark > 200, qPrintable(QString::number(dark)));
+
+    // A PDF file gets the document's own pages: their text is text, in the
+    // order printed, and the file is about the size of those pages.
+    QSignalSpy texts(engine.get(), &viewer::engine::DocumentEngine::pageTextReady);
+    for (int page = 0; page < pages; ++page)
+        engine->requestPageText({1, viewer::engine::RequestId(100 + page), page});
+    QTRY_COMPARE_WITH_TIMEOUT(texts.size(), pages, 20000);
+    for (const QList<QVariant> &arguments : std::as_const(texts)) {
+        const auto text = arguments.at(0).value<viewer::engine::PageTextReply>();
+        QVERIFY2(text.error.ok(), qPrintable(text.error.message));
+        const QStringList &source = textPages.at(printed.at(text.page));
+        QCOMPARE(text.text.text.simplified(), source.join(u' ').simplified());
+    }
+    const qint64 sourceSize = QFileInfo(path(u"text.pdf"_s)).size();
+    QVERIFY2(QFileInfo(output).size() < sourceSize * 2,
+             qPrintable(u"%1 bytes from %2"_s.arg(QFileInfo(output).size()).arg(sourceSize)));
+}
+
+// Any other printer gets page images, drawn at no more than 300 dpi however
+// fine the printer is; a PDF file of the same page is far smaller.
+void TestViewerReading::printedPagesAreImagesAtMost300Dpi() {
+    QCOMPARE(QPrinter(QPrinter::HighResolution).outputFormat(), QPrinter::PdfFormat);
+    auto engine = viewer::engine::createThreadedEngine();
+    QSignalSpy opened(engine.get(), &viewer::engine::DocumentEngine::opened);
+    engine->open({1, path(u"text.pdf"_s)});
+    QVERIFY(opened.wait(20000));
+    QVERIFY(opened.at(0).at(0).value<viewer::engine::OpenReply>().error.ok());
+
+    std::map<viewer::PrintJob::Output, qint64> sizes;
+    for (const auto output :
+         {viewer::PrintJob::Output::Images, viewer::PrintJob::Output::PdfFile}) {
+        const QString file = path(u"dpi-%1.pdf"_s.arg(int(output)));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(file);
+        QCOMPARE(printer.resolution(), 1200);
+        QSignalSpy rendered(engine.get(), &viewer::engine::DocumentEngine::rendered);
+        viewer::PrintJob job(engine.get(), 1, &printer, {0}, output);
+        QSignalSpy finished(&job, &viewer::PrintJob::finished);
+        QVERIFY(job.start());
+        QVERIFY(finished.wait(60000));
+        QVERIFY(finished.at(0).at(0).toBool());
+        if (output == viewer::PrintJob::Output::Images) {
+            QCOMPARE(job.imageDpi(), 300);
+            // The page shrinks a little into the printable area, never grows.
+            QVERIFY(!rendered.isEmpty());
+            for (const QList<QVariant> &arguments : std::as_const(rendered)) {
+                const double dpi = arguments.at(0).value<viewer::engine::RenderReply>().scale * 72;
+                QVERIFY2(dpi <= 300.001 && dpi > 250, qPrintable(QString::number(dpi)));
+            }
+        } else {
+            QCOMPARE(job.imageDpi(), 0);
+            QVERIFY(rendered.isEmpty());
+        }
+        sizes[output] = QFileInfo(file).size();
+    }
+    QVERIFY2(
+        sizes[viewer::PrintJob::Output::PdfFile] * 10 < sizes[viewer::PrintJob::Output::Images],
+        qPrintable(u"%1 bytes as text, %2 as images"_s.arg(sizes[viewer::PrintJob::Output::PdfFile])
+                       .arg(sizes[viewer::PrintJob::Output::Images])));
 }
 
 void TestViewerReading::darkPagesKeepSize() {

@@ -4,7 +4,10 @@
 //          find:<words>, next (hit), select-all, dark, no-outline,
 //          hover:<x>,<y> and click:<x>,<y> (points on the current page),
 //          rotate:<quarter turns> (negative turns left), thumbnails,
-//          wait:<ms> (after the last step, default 1500)
+//          password:<text> (typed into a protected document's field, then
+//          "Открыть"), print:<copies> (all pages to a PDF file, grabbed
+//          while the progress shows), wait:<ms> (after the last step,
+//          default 1500)
 //   viewer_snapshot --fixture <file.pdf>   writes the tests' sample document
 //   viewer_snapshot --text-fixture <file.pdf>, --links-fixture <file.pdf>
 //                                          the reading tests' documents
@@ -16,7 +19,11 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPrinter>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextStream>
 
@@ -62,6 +69,8 @@ int main(int argc, char **argv) {
         return 1;
     const qint64 shownAfter = timer.elapsed();
     int wait = 200;
+    QTemporaryDir printed;
+    QPrinter printer;
     for (qsizetype i = 5; i < args.size(); ++i) {
         const QString option = args[i];
         wait = 1500;
@@ -100,6 +109,28 @@ int main(int argc, char **argv) {
             pane.setThumbnailsVisible(true);
         } else if (option == u"no-outline"_s) {
             pane.setOutlineVisible(false);
+        } else if (option.startsWith(u"password:"_s)) {
+            auto *field = pane.findChild<QLineEdit *>(u"PasswordEdit"_s);
+            if (!field)
+                return 1;
+            field->setFocus();
+            field->setText(option.mid(9));
+            shown.clear();
+            message.clear();
+            QTest::mouseClick(pane.findChild<QPushButton *>(u"PasswordOpenButton"_s),
+                              Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return !shown.isEmpty() || !message.isEmpty(); }, 60000))
+                return 1;
+        } else if (option.startsWith(u"print:"_s)) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(printed.filePath(u"printed.pdf"_s));
+            printer.setCopyCount(std::max(1, option.mid(6).toInt()));
+            if (!pane.print(&printer))
+                return 1;
+            auto *progress = pane.findChild<QWidget *>(u"PrintProgress"_s);
+            if (!QTest::qWaitFor([&] { return progress->isVisible(); }, 10000))
+                return 1;
+            wait = 300;
         } else if (option.startsWith(u"wait:"_s)) {
             wait = option.mid(5).toInt();
         }
@@ -111,5 +142,10 @@ int main(int argc, char **argv) {
                         << pane.isOutlineVisible() << ", message "
                         << pane.messageText().replace(u'\n', u" | "_s) << ", accessible name "
                         << pane.accessibleName() << '\n';
-    return pane.grab().save(args[2]) ? 0 : 1;
+    const bool saved = pane.grab().save(args[2]);
+    if (pane.isPrinting()) {
+        QSignalSpy finished(&pane, &viewer::ViewerPane::printFinished);
+        finished.wait(120000);
+    }
+    return saved ? 0 : 1;
 }
