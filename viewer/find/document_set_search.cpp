@@ -91,9 +91,9 @@ public:
     using Deliver = std::function<void(const SetSearchUpdate &)>;
 
     Worker(engine::DocumentEngine *engine, std::shared_ptr<Counters> counters, Deliver deliver)
-        : engine_(engine)
-        , counters_(std::move(counters))
-        , deliver_(std::move(deliver)) {}
+        : counters_(std::move(counters))
+        , deliver_(std::move(deliver))
+        , engine_(engine) {}
 
     // On the search thread, before anything else.
     void start() {
