@@ -1,9 +1,11 @@
 // bench-bare-window: the least a Qt Widgets program can do to show a PDF's
 // first page: open it with the engine, draw the page, show it in a plain
-// window. The reference for the program's start.
+// window. The reference for the program's start, timed the same way: on a
+// real X server, until the server shows the page's ink.
 //
 // Usage: bench-bare-window <pdf> <scale>
 // Prints: painted <clock ns> <width>x<height>
+//         memory <kB, proportional set size>
 
 #include "bench/bench_support.h"
 #include "bench/engine_reference.h"
@@ -12,6 +14,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -37,9 +40,15 @@ protected:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                bench::emitLine(u"painted %1 %2x%3"_s.arg(bench::nowNs())
-                                    .arg(page_.width())
-                                    .arg(page_.height()));
+                const qint64 memory = bench::proportionalKb();
+                const qint64 inked = bench::inkOnScreen(windowHandle(), rect());
+                if (inked == 0) {
+                    bench::emitLine(u"failed no ink on screen"_s);
+                    bench::quitNow(1);
+                }
+                bench::emitLine(
+                    u"painted %1 %2x%3"_s.arg(inked).arg(page_.width()).arg(page_.height()));
+                bench::emitLine(u"memory %1"_s.arg(memory));
                 bench::quitNow(0);
             },
             Qt::QueuedConnection);

@@ -107,6 +107,9 @@ public:
     // drawn or is still being drawn.
     QString pageMessage(int page) const;
     int pendingRequests() const { return requests_.pendingImages(); }
+    // Every page on screen is drawn at the current zoom, or failed: a paint
+    // now shows no stand-in and no blank.
+    bool isScreenDrawn();
 
 signals:
     void currentPageChanged(int page);
