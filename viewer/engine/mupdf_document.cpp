@@ -272,13 +272,23 @@ struct ContextFamily::Locks {
 };
 
 ContextFamily::ContextFamily()
-    : allocator_(std::make_unique<Allocator>())
-    , locks_(std::make_unique<Locks>()) {}
+    : locks_(std::make_unique<Locks>()) {}
 
 std::shared_ptr<ContextFamily> ContextFamily::create(std::size_t memoryBudget,
                                                      std::size_t storeSize, Error *error) {
+    auto allocator = std::make_shared<Allocator>();
+    allocator->limit = memoryBudget;
+    return make(std::move(allocator), storeSize, error);
+}
+
+std::shared_ptr<ContextFamily> ContextFamily::sibling(std::size_t storeSize, Error *error) const {
+    return make(allocator_, storeSize, error);
+}
+
+std::shared_ptr<ContextFamily> ContextFamily::make(std::shared_ptr<Allocator> allocator,
+                                                   std::size_t storeSize, Error *error) {
     std::shared_ptr<ContextFamily> family(new ContextFamily);
-    family->allocator_->limit = memoryBudget;
+    family->allocator_ = std::move(allocator);
     const fz_alloc_context alloc = {family->allocator_.get(), &Allocator::allocate,
                                     &Allocator::reallocate, &Allocator::deallocate};
     const fz_locks_context locks = {family->locks_.get(), &Locks::lock, &Locks::unlock};
@@ -504,6 +514,7 @@ Error Document::open(const ThreadContext &tc, const QString &path, int maxPageCo
 
     std::unique_ptr<Document> result(new Document(tc.family(), &pdf->super));
     result->pageCount_ = pages;
+    result->path_ = path;
 
     char buffer[1024];
     int length = -1;
@@ -518,6 +529,30 @@ Error Document::open(const ThreadContext &tc, const QString &path, int maxPageCo
         result->title_ = QString::fromUtf8(buffer, qstrnlen(buffer, sizeof buffer)).trimmed();
     *document = std::move(result);
     return {};
+}
+
+Error Document::duplicate(const ThreadContext &tc, std::unique_ptr<Document> *copy) const {
+    std::unique_ptr<Document> opened;
+    const Error error = open(tc, path_, pageCount_, &opened);
+    if (!error.ok())
+        return error;
+    // The file changed under us: a copy must read the same pages.
+    if (opened->pageCount() != pageCount_)
+        return {ErrorKind::Failed, u"the file has changed"_s};
+    *copy = std::move(opened);
+    return {};
+}
+
+void Document::dropCachedObjects(const ThreadContext &tc) const {
+    fz_context *ctx = tc.get();
+    if (!ctx)
+        return;
+    fz_try(ctx) {
+        pdf_clear_xref(ctx, reinterpret_cast<pdf_document *>(doc_));
+    }
+    fz_catch(ctx) {
+        // Only memory given back; nothing is lost when it is not.
+    }
 }
 
 Error Document::pageSize(const ThreadContext &tc, int page, QSizeF *size) const {

@@ -100,7 +100,22 @@ struct Session {
     std::mutex documentMutex;
     std::shared_ptr<mupdf::ContextFamily> family;
     std::unique_ptr<mupdf::Document> document;
+
+    // Copies of the document for the other workers, so that pages are
+    // interpreted side by side rather than one at a time under
+    // documentMutex. They share the family, and so its memory budget.
+    std::mutex copiesMutex;
+    std::vector<std::unique_ptr<mupdf::Document>> idleCopies;
+    int copies = 0;    // made, idle or lent
+    int maxCopies = 0; // set at open
+    bool copyFailed = false;
+
+    // Pages recorded lately, for drawing again at another scale or tile.
+    std::mutex listMutex;
     std::list<std::pair<int, std::shared_ptr<mupdf::DisplayList>>> displayLists; // newest first
+
+    // Text read, for searching again.
+    std::mutex textMutex;
     std::unordered_map<int, PageText> texts;
     qsizetype textUnits = 0;
 
@@ -114,8 +129,8 @@ struct Session {
 
     FirstPage firstPage;
 
-    // Under documentMutex.
     std::shared_ptr<mupdf::DisplayList> cachedList(int page) {
+        const std::lock_guard lock(listMutex);
         for (auto it = displayLists.begin(); it != displayLists.end(); ++it) {
             if (it->first == page) {
                 displayLists.splice(displayLists.begin(), displayLists, it);
@@ -125,25 +140,138 @@ struct Session {
         return {};
     }
     void keepList(int page, std::shared_ptr<mupdf::DisplayList> list) {
+        const std::lock_guard lock(listMutex);
         displayLists.emplace_front(page, std::move(list));
         while (displayLists.size() > displayListsKept)
             displayLists.pop_back();
     }
 
-    // Under documentMutex. The text of a page, from the cache or read now.
-    Error pageText(int page, mupdf::Cookie *cookie, PageText *text) {
-        const auto it = texts.find(page);
-        if (it != texts.end()) {
-            *text = it->second;
-            return {};
+    // The text of a page, from the cache or read now from doc (the document
+    // or a copy, held by the caller).
+    Error pageText(const mupdf::Document &doc, int page, mupdf::Cookie *cookie, PageText *text) {
+        {
+            const std::lock_guard lock(textMutex);
+            const auto it = texts.find(page);
+            if (it != texts.end()) {
+                *text = it->second;
+                return {};
+            }
         }
-        const mupdf::ThreadContext ctx(family);
-        const Error error = document->pageContent(ctx, page, cookie, nullptr, text, nullptr);
-        if (error.ok() && textUnits + text->text.size() <= textCacheUnits) {
+        const mupdf::ThreadContext ctx(doc.family());
+        const Error error = doc.pageContent(ctx, page, cookie, nullptr, text, nullptr);
+        const std::lock_guard lock(textMutex);
+        if (error.ok() && !texts.count(page) && textUnits + text->text.size() <= textCacheUnits) {
             texts.emplace(page, *text);
             textUnits += text->text.size();
         }
         return error;
+    }
+
+    // The document to read pages from for the calling worker, held until
+    // the lease ends: the document itself when it is free, else an idle
+    // copy, else a new copy while there may be more, else the document when
+    // it is free again. Empty when the document is not open.
+    class Lease {
+    public:
+        Lease() = default;
+        Lease(Lease &&) = default;
+        Lease &operator=(Lease &&) = default;
+        ~Lease() {
+            if (copy_) {
+                const std::lock_guard lock(session_->copiesMutex);
+                session_->idleCopies.push_back(std::move(copy_));
+            }
+        }
+        explicit operator bool() const { return doc_ != nullptr; }
+        const mupdf::Document *operator->() const { return doc_; }
+        const mupdf::Document &operator*() const { return *doc_; }
+
+    private:
+        friend struct Session;
+        Session *session_ = nullptr;
+        std::unique_lock<std::mutex> primary_;
+        std::unique_ptr<mupdf::Document> copy_;
+        const mupdf::Document *doc_ = nullptr;
+    };
+
+    Lease lease() {
+        Lease lease;
+        lease.session_ = this;
+        std::unique_lock primary(documentMutex, std::try_to_lock);
+        if (primary.owns_lock()) {
+            if (!document)
+                return lease;
+            lease.doc_ = document.get();
+            lease.primary_ = std::move(primary);
+            return lease;
+        }
+        bool make = false;
+        {
+            const std::lock_guard lock(copiesMutex);
+            if (!idleCopies.empty()) {
+                lease.copy_ = std::move(idleCopies.back());
+                idleCopies.pop_back();
+            } else if (copies < maxCopies && !copyFailed && !closed) {
+                ++copies;
+                make = true;
+            }
+        }
+        if (make)
+            lease.copy_ = makeCopy();
+        if (lease.copy_) {
+            lease.doc_ = lease.copy_.get();
+            return lease;
+        }
+        primary.lock();
+        if (document) {
+            lease.doc_ = document.get();
+            lease.primary_ = std::move(primary);
+        }
+        return lease;
+    }
+
+    // A new copy of the document, opened without holding it: null when it
+    // cannot be made (then no more are tried) or memory is short.
+    std::unique_ptr<mupdf::Document> makeCopy() {
+        std::unique_ptr<mupdf::Document> copy;
+        const mupdf::Document *original = nullptr;
+        {
+            // The document is only ever replaced at open and dropped with
+            // the session, so it can be read from here.
+            const std::lock_guard lock(copiesMutex);
+            original = document.get();
+        }
+        // A family of its own, under the same budget: every allocation takes
+        // a lock of the family, which the workers would otherwise take turns at.
+        if (family && family->bytesInUse() < copyBudget) {
+            if (auto own = family->sibling(copyStoreSize, nullptr)) {
+                const mupdf::ThreadContext ctx(own);
+                if (!original->duplicate(ctx, &copy).ok())
+                    copy.reset();
+            }
+        }
+        const std::lock_guard lock(copiesMutex);
+        if (!copy) {
+            --copies;
+            copyFailed = true;
+        }
+        return copy;
+    }
+    std::size_t copyBudget = 0;    // bytes in use past which no copy is made
+    std::size_t copyStoreSize = 0; // the resource store of each copy
+
+    // Gives back what the document and its idle copies hold of objects read
+    // from the file, once no page of it is wanted for now.
+    void dropCachedObjects() {
+        std::unique_lock primary(documentMutex, std::try_to_lock);
+        if (!primary.owns_lock() || !document)
+            return;
+        const mupdf::ThreadContext ctx(document->family());
+        document->dropCachedObjects(ctx);
+        const std::lock_guard lock(copiesMutex);
+        // Idle copies go: another burst of pages makes them again.
+        copies -= int(idleCopies.size());
+        idleCopies.clear();
     }
 
     bool isCancelled(RequestId request) {
@@ -365,6 +493,11 @@ private:
             if (reply.error.ok()) {
                 session.family = std::move(family);
                 session.document = std::move(document);
+                const std::lock_guard copiesLock(session.copiesMutex);
+                // One document for each worker, within a quarter of the budget.
+                session.maxCopies = pool_.maxThreadCount() - 1;
+                session.copyBudget = options.memoryBudget / 4;
+                session.copyStoreSize = options.storeSize / 4;
             }
         }
         if (!reply.error.ok())
@@ -389,14 +522,16 @@ private:
         const std::uint64_t token = watchdog_.arm(&ahead.cookie, firstPageTimeoutMs);
         std::shared_ptr<mupdf::DisplayList> list;
         Error error{ErrorKind::Aborted, u"closed"_s};
-        {
-            const std::lock_guard lock(session.documentMutex);
-            if (!session.closed && session.document) {
-                list = session.cachedList(0);
-                error = {};
-                if (!list) {
-                    const mupdf::ThreadContext ctx(session.family);
-                    error = session.document->recordPage(ctx, 0, &ahead.cookie, &list);
+        if (!session.closed) {
+            list = session.cachedList(0);
+            error = {};
+            if (!list) {
+                const Session::Lease doc = session.lease();
+                if (!doc) {
+                    error = {ErrorKind::Aborted, u"closed"_s};
+                } else {
+                    const mupdf::ThreadContext ctx(doc->family());
+                    error = doc->recordPage(ctx, 0, &ahead.cookie, &list);
                     if (error.ok())
                         session.keepList(0, list);
                 }
@@ -410,7 +545,7 @@ private:
         QImage image;
         QRect tile;
         if (error.ok() && scale > 0) {
-            const mupdf::ThreadContext ctx(session.family);
+            const mupdf::ThreadContext ctx(list->family());
             error = list->render(ctx, scale, QRect(), &ahead.cookie, &image, &tile,
                                  options_.allocateImage);
         }
@@ -522,17 +657,17 @@ private:
         const std::uint64_t token = taken ? 0 : watchdog_.arm(&cookie, request.timeoutMs);
 
         std::shared_ptr<mupdf::DisplayList> list;
-        std::shared_ptr<mupdf::ContextFamily> family;
         if (!taken) {
-            const std::lock_guard lock(session.documentMutex);
-            if (!session.document) {
-                reply.error = {ErrorKind::Failed, u"document not open"_s};
-            } else {
-                family = session.family;
-                list = session.cachedList(request.page);
-                if (!list) {
-                    const mupdf::ThreadContext ctx(family);
-                    reply.error = session.document->recordPage(ctx, request.page, &cookie, &list);
+            list = session.cachedList(request.page);
+            if (!list) {
+                // Recorded on a document of this worker's own, beside the
+                // other workers' pages.
+                const Session::Lease doc = session.lease();
+                if (!doc) {
+                    reply.error = {ErrorKind::Failed, u"document not open"_s};
+                } else {
+                    const mupdf::ThreadContext ctx(doc->family());
+                    reply.error = doc->recordPage(ctx, request.page, &cookie, &list);
                     if (reply.error.ok())
                         session.keepList(request.page, list);
                 }
@@ -540,7 +675,7 @@ private:
         }
         if (reply.error.ok() && !taken) {
             reply.pageSize = list->pageSize();
-            const mupdf::ThreadContext ctx(family);
+            const mupdf::ThreadContext ctx(list->family());
             reply.error = list->render(ctx, request.scale, request.tile, &cookie, &reply.image,
                                        &reply.tile, options_.allocateImage);
             if (reply.error.ok() && request.dark)
@@ -572,23 +707,26 @@ private:
     }
 
     void runPageInfo(Session &session, const PageInfoRequest &request) {
-        readPage(session, request, [&](mupdf::Cookie *cookie, PageInfoReply *reply) {
-            const mupdf::ThreadContext ctx(session.family);
-            return session.document->pageContent(ctx, request.page, cookie, &reply->pageSize,
-                                                 &reply->text, &reply->links);
-        });
+        readPage(session, request,
+                 [&](const mupdf::Document &doc, mupdf::Cookie *cookie, PageInfoReply *reply) {
+                     const mupdf::ThreadContext ctx(doc.family());
+                     return doc.pageContent(ctx, request.page, cookie, &reply->pageSize,
+                                            &reply->text, &reply->links);
+                 });
     }
 
     // Like the page's info, without its links; the text comes from the cache
     // the search reads, and goes into it.
     void runPageText(Session &session, const PageTextRequest &request) {
-        readPage(session, request, [&](mupdf::Cookie *cookie, PageTextReply *reply) {
-            return session.pageText(request.page, cookie, &reply->text);
-        });
+        readPage(session, request,
+                 [&](const mupdf::Document &doc, mupdf::Cookie *cookie, PageTextReply *reply) {
+                     return session.pageText(doc, request.page, cookie, &reply->text);
+                 });
     }
 
-    // Reads from a page under the text's time limit, the document locked,
-    // through read(cookie, reply); a request cancelled meanwhile is dropped.
+    // Reads from a page under the text's time limit, on a document leased
+    // for it, through read(document, cookie, reply); a request cancelled
+    // meanwhile is dropped.
     template <typename Request, typename Read>
     void readPage(Session &session, const Request &request, Read read) {
         mupdf::Cookie cookie;
@@ -600,11 +738,11 @@ private:
         const std::uint64_t token = watchdog_.arm(&cookie, textTimeoutMs);
         auto reply = replyTo(request);
         {
-            const std::lock_guard lock(session.documentMutex);
-            if (!session.document)
+            const Session::Lease doc = session.lease();
+            if (!doc)
                 reply.error = {ErrorKind::Failed, u"document not open"_s};
             else
-                reply.error = read(&cookie, &reply);
+                reply.error = read(*doc, &cookie, &reply);
         }
         const bool timedOut = watchdog_.disarm(token);
         const bool cancelled = session.isCancelled(request.request);
@@ -663,17 +801,17 @@ private:
             PageText text;
             Error error;
             {
-                const std::lock_guard lock(session->documentMutex);
-                if (!session->document) {
+                const Session::Lease doc = session->lease();
+                if (!doc) {
                     reply.error = {ErrorKind::Failed, u"document not open"_s};
                     break;
                 }
-                pageCount = session->document->pageCount();
+                pageCount = doc->pageCount();
                 if (state->nextPage >= pageCount)
                     break;
                 session->setCookie(id, &cookie);
                 const std::uint64_t token = watchdog_.arm(&cookie, textTimeoutMs);
-                error = session->pageText(state->nextPage, &cookie, &text);
+                error = session->pageText(*doc, state->nextPage, &cookie, &text);
                 watchdog_.disarm(token);
                 session->setCookie(id, nullptr);
             }
