@@ -358,19 +358,31 @@ public:
     }
     ~PaintWatch() override { view_->viewport()->removeEventFilter(this); }
 
-    void beginStep() { done_ = false; }
+    void beginStep() {
+        done_ = false;
+        paints_ = 0;
+    }
     bool done() const { return done_; }
+    // Steps whose first paint already showed everything: drawn ahead in time.
+    int drawnAhead() const { return drawnAhead_; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint && view_->isScreenDrawn())
-            done_ = true;
+        if (event->type() == QEvent::Paint && !done_) {
+            ++paints_;
+            if (view_->isScreenDrawn()) {
+                done_ = true;
+                drawnAhead_ += paints_ == 1;
+            }
+        }
         return false;
     }
 
 private:
     viewer::PageView *const view_;
     bool done_ = false;
+    int paints_ = 0;
+    int drawnAhead_ = 0;
 };
 
 // Pages down through the whole document; each step is done when a paint has
@@ -382,15 +394,26 @@ double scrollThrough(Bench &b) {
     PaintWatch watch(view);
     const qint64 t0 = bench::nowNs();
     int steps = 0;
+    QList<double> aheadMs;
+    QList<double> waitedMs;
     while (bar->value() < bar->maximum()) {
         watch.beginStep();
+        const int before = watch.drawnAhead();
+        const qint64 s0 = bench::nowNs();
         QTest::keyClick(view, Qt::Key_PageDown);
         ++steps;
         if (!spinUntil([&] { return watch.done(); }))
             fail(u"scrolling stalled at page %1"_s.arg(view->currentPage() + 1));
+        (watch.drawnAhead() > before ? aheadMs : waitedMs).append(bench::toMs(bench::nowNs() - s0));
     }
+    note(u"scroll: a step drawn ahead %1 ms, one that waited %2 ms (medians)"_s
+             .arg(bench::summarize(aheadMs).median, 0, 'f', 2)
+             .arg(bench::summarize(waitedMs).median, 0, 'f', 2));
     const double seconds = double(bench::nowNs() - t0) / 1e9;
-    note(u"scroll: %1 pages in %2 steps, %3 s"_s.arg(pages).arg(steps).arg(seconds, 0, 'f', 3));
+    note(u"scroll: %1 pages in %2 steps, %3 s; %4 steps found the screen drawn ahead"_s.arg(pages)
+             .arg(steps)
+             .arg(seconds, 0, 'f', 3)
+             .arg(watch.drawnAhead()));
     return pages / seconds;
 }
 

@@ -19,6 +19,18 @@ constexpr int sizesAhead = 16;
 // Pages whose text and links are kept.
 constexpr std::size_t infosKept = 24;
 
+// The engine draws pages on white, so every pixel is opaque: the same pixels
+// seen as RGB32 are copied to the screen, where ARGB32 would be blended
+// pixel by pixel on every paint.
+QImage opaqueView(const QImage &image) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return image;
+    auto *held = new QImage(image);
+    return QImage(
+        held->constBits(), held->width(), held->height(), held->bytesPerLine(),
+        QImage::Format_RGB32, [](void *info) { delete static_cast<QImage *>(info); }, held);
+}
+
 } // namespace
 
 PageRequests::PageRequests(engine::DocumentEngine *engine, QObject *parent)
@@ -155,7 +167,7 @@ void PageRequests::onRendered(const engine::RenderReply &reply) {
     pending_.erase(it);
     pendingByKey_.erase(key);
     if (reply.error.ok()) {
-        QImage image = reply.image;
+        QImage image = opaqueView(reply.image);
         image.setDevicePixelRatio(pixelRatio_);
         cache_.insert(key, image);
     } else if (reply.error.kind != engine::ErrorKind::Aborted) {
