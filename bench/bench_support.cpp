@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -171,17 +172,34 @@ qint64 peakResidentKb() {
     return statusField("VmHWM");
 }
 
-qint64 proportionalKb(qint64 pid) {
+namespace {
+
+// The sum of the named fields of /proc/<pid>/smaps_rollup, in kB.
+qint64 rollupKb(qint64 pid, std::initializer_list<const char *> fields) {
     const QString path =
         pid > 0 ? u"/proc/%1/smaps_rollup"_s.arg(pid) : u"/proc/self/smaps_rollup"_s;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return 0;
+    qint64 kb = 0;
     for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("Pss:"))
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        for (const char *field : fields) {
+            const QByteArray prefix = QByteArray(field) + ':';
+            if (line.startsWith(prefix))
+                kb += line.mid(prefix.size()).trimmed().split(' ').value(0).toLongLong();
+        }
     }
-    return 0;
+    return kb;
+}
+
+} // namespace
+
+qint64 proportionalKb(qint64 pid) {
+    return rollupKb(pid, {"Pss"});
+}
+
+qint64 ownProportionalKb(qint64 pid) {
+    return rollupKb(pid, {"Pss_Anon", "Pss_Shmem"});
 }
 
 namespace {
@@ -209,7 +227,10 @@ std::vector<std::pair<qint64, qint64>> parents() {
 
 } // namespace
 
-qint64 familyProportionalKb(qint64 pid) {
+namespace {
+
+// The process and every process it started, each once.
+std::vector<qint64> familyOf(qint64 pid) {
     const qint64 root = pid > 0 ? pid : qint64(getpid());
     const auto all = parents();
     std::vector<qint64> family{root};
@@ -219,11 +240,25 @@ qint64 familyProportionalKb(qint64 pid) {
                 family.push_back(child);
         }
     }
+    return family;
+}
+
+} // namespace
+
+qint64 familyProportionalKb(qint64 pid) {
     qint64 kb = 0;
-    for (qint64 member : family) {
+    for (qint64 member : familyOf(pid))
         kb += proportionalKb(member);
+    return kb;
+}
+
+qint64 familyOwnProportionalKb(qint64 pid) {
+    qint64 kb = 0;
+    for (qint64 member : familyOf(pid)) {
+        kb += ownProportionalKb(member);
         if (qEnvironmentVariableIsSet("LEXARIA_BENCH_VERBOSE"))
-            std::fprintf(stderr, "process %lld: %lld kB\n", member, proportionalKb(member));
+            std::fprintf(stderr, "process %lld: own %lld kB, all %lld kB\n", member,
+                         ownProportionalKb(member), proportionalKb(member));
     }
     return kb;
 }

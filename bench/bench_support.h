@@ -57,9 +57,14 @@ Summary summarize(QList<double> values);
 // Proportional set size of the process pid (0: this one), from
 // /proc/<pid>/smaps_rollup, in kB; 0 when it cannot be read.
 qint64 proportionalKb(qint64 pid = 0);
+// Of that, the memory the process made itself (anonymous and shared memory,
+// Pss_Anon + Pss_Shmem): without the pages of its files and libraries, whose
+// share changes with how many other processes on the machine map them.
+qint64 ownProportionalKb(qint64 pid = 0);
 // The same summed over the process and every process it started and still
 // runs (the program's engine helper), so that a memory figure holds both.
 qint64 familyProportionalKb(qint64 pid = 0);
+qint64 familyOwnProportionalKb(qint64 pid = 0);
 
 // An X server of the benchmark's own (Xvfb), found free with -displayfd.
 class VirtualScreen {

@@ -455,18 +455,18 @@ void runBook(Bench &b, int rounds, int key, int otherKey) {
         b.settle();
         b.click(key);
         b.settle();
-        QTest::qWait(200);
-        const double first = bench::familyProportionalKb() / 1024.0;
+        QTest::qWait(1000);
+        const double first = bench::familyOwnProportionalKb() / 1024.0;
         scrollThrough(b);
         b.settle();
-        QTest::qWait(200);
-        const double end = bench::familyProportionalKb() / 1024.0;
+        QTest::qWait(1000);
+        const double end = bench::familyOwnProportionalKb() / 1024.0;
         sample(u"book"_s, end, first);
         note(u"book: %1 pages, program + helper %2 MB after the first page, %3 MB at the end; "
              "this process %4 MB"_s.arg(b.pane()->pageCount())
                  .arg(first, 0, 'f', 1)
                  .arg(end, 0, 'f', 1)
-                 .arg(bench::proportionalKb() / 1024.0, 0, 'f', 1));
+                 .arg(bench::ownProportionalKb() / 1024.0, 0, 'f', 1));
     }
 }
 
@@ -484,16 +484,16 @@ void runNavigate(Bench &b, int count, int warmup) {
         b.click(keys[(i - 1) % keys.size()]);
         if (i == warmup) {
             b.settle();
-            afterWarmup = bench::familyProportionalKb() / 1024.0;
+            afterWarmup = bench::familyOwnProportionalKb() / 1024.0;
         }
         if (i % 1000 == 0 || i == count) {
             note(u"navigate: %1 done, program + helper %2 MB, %3 s"_s.arg(i)
-                     .arg(bench::familyProportionalKb() / 1024.0, 0, 'f', 1)
+                     .arg(bench::familyOwnProportionalKb() / 1024.0, 0, 'f', 1)
                      .arg(double(bench::nowNs() - t0) / 1e9, 0, 'f', 1));
         }
     }
     b.settle();
-    const double atEnd = bench::familyProportionalKb() / 1024.0;
+    const double atEnd = bench::familyOwnProportionalKb() / 1024.0;
     sample(u"navigate"_s, atEnd, afterWarmup);
     // What the allocator keeps but does not use, for reading the figure.
     malloc_trim(0);
@@ -501,7 +501,7 @@ void runNavigate(Bench &b, int count, int warmup) {
          "process's allocator gives back its free memory; this process's peak %4 MB"_s
              .arg(afterWarmup, 0, 'f', 1)
              .arg(atEnd, 0, 'f', 1)
-             .arg(bench::familyProportionalKb() / 1024.0, 0, 'f', 1)
+             .arg(bench::familyOwnProportionalKb() / 1024.0, 0, 'f', 1)
              .arg(bench::peakResidentKb() / 1024.0, 0, 'f', 1));
 }
 

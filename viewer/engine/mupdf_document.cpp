@@ -549,6 +549,9 @@ void Document::dropCachedObjects(const ThreadContext &tc) const {
         return;
     fz_try(ctx) {
         pdf_clear_xref(ctx, reinterpret_cast<pdf_document *>(doc_));
+        // The decoded resources and drawn glyphs of the family go too.
+        fz_empty_store(ctx);
+        fz_purge_glyph_cache(ctx);
     }
     fz_catch(ctx) {
         // Only memory given back; nothing is lost when it is not.

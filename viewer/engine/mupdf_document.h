@@ -141,7 +141,8 @@ public:
     // pages at the same time as this one: a document is not thread-safe.
     Error duplicate(const ThreadContext &ctx, std::unique_ptr<Document> *copy) const;
     // Lets go of the objects read from the file that nothing else holds (the
-    // pages seen, their resources); they are read again when next needed.
+    // pages seen, their resources) and empties the family's resource store
+    // and glyph cache; all are made again when next needed.
     void dropCachedObjects(const ThreadContext &ctx) const;
 
     // The size of a page in points, without loading its contents.

@@ -11,6 +11,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -23,6 +24,8 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
+
 Q_LOGGING_CATEGORY(lcEngine, "lexaria.viewer.engine", QtWarningMsg)
 
 using namespace Qt::StringLiterals;
@@ -32,6 +35,7 @@ namespace viewer::engine {
 namespace {
 
 constexpr std::size_t displayListsKept = 6;
+constexpr std::size_t displayListsKeptIdle = 2;
 // Text kept for searching the same document again as the reader types: a
 // unit costs 34 bytes with its box, so this is some 70 MB at most, a few
 // thousand pages of a textbook.
@@ -263,6 +267,12 @@ struct Session {
     // Gives back what the document and its idle copies hold of objects read
     // from the file, once no page of it is wanted for now.
     void dropCachedObjects() {
+        {
+            // The pages drawn last stay recorded, for another zoom or tile.
+            const std::lock_guard lock(listMutex);
+            while (displayLists.size() > displayListsKeptIdle)
+                displayLists.pop_back();
+        }
         std::unique_lock primary(documentMutex, std::try_to_lock);
         if (!primary.owns_lock() || !document)
             return;
@@ -310,6 +320,9 @@ public:
         : options_(options) {
         pool_.setMaxThreadCount(schedule::workerThreads(options.threads));
         pool_.setObjectName(u"lexaria-engine"_s);
+        idle_.setSingleShot(true);
+        idle_.setInterval(idleMs);
+        connect(&idle_, &QTimer::timeout, this, [this] { giveBack(); });
     }
 
     ~ThreadedEngine() override {
@@ -331,8 +344,8 @@ public:
             close(request.document);
         sessions_[request.document] = session;
         const EngineOptions options = options_;
-        pool_.start([this, session, options, request] { runOpen(*session, options, request); },
-                    schedule::kOpen);
+        run([this, session, options, request] { runOpen(*session, options, request); },
+            schedule::kOpen);
     }
 
     void close(DocumentId document) override {
@@ -347,33 +360,32 @@ public:
 
     void requestPageSizes(const PageSizesRequest &request) override {
         if (auto session = find(request.document))
-            pool_.start([this, session, request] { runPageSizes(*session, request); },
-                        schedule::kPageSizes);
+            run([this, session, request] { runPageSizes(*session, request); },
+                schedule::kPageSizes);
         else
             answerDropped(request);
     }
 
     void render(const RenderRequest &request) override {
         if (auto session = track(request))
-            pool_.start([this, session, request] { runRender(*session, request); },
-                        schedule::clientPriority(request.priority));
+            run([this, session, request] { runRender(*session, request); },
+                schedule::clientPriority(request.priority));
     }
 
     void requestPageInfo(const PageInfoRequest &request) override {
         if (auto session = track(request))
-            pool_.start([this, session, request] { runPageInfo(*session, request); },
-                        schedule::kPageInfo);
+            run([this, session, request] { runPageInfo(*session, request); }, schedule::kPageInfo);
     }
 
     void requestPageText(const PageTextRequest &request) override {
         if (auto session = track(request))
-            pool_.start([this, session, request] { runPageText(*session, request); },
-                        schedule::clientPriority(request.priority));
+            run([this, session, request] { runPageText(*session, request); },
+                schedule::clientPriority(request.priority));
     }
 
     void requestOutline(DocumentId document) override {
         if (auto session = find(document))
-            pool_.start([this, session] { runOutline(*session); }, schedule::kOutline);
+            run([this, session] { runOutline(*session); }, schedule::kOutline);
         else
             answerDropped(OutlineRequest{document});
     }
@@ -382,7 +394,7 @@ public:
         if (auto session = track(request)) {
             auto state = std::make_shared<SearchState>();
             state->request = request;
-            pool_.start([this, session, state] { runSearch(session, state); }, schedule::kSearch);
+            run([this, session, state] { runSearch(session, state); }, schedule::kSearch);
         }
     }
 
@@ -401,6 +413,38 @@ public:
 
 private:
     static Error aborted() { return {ErrorKind::Aborted, u"cancelled"_s}; }
+
+    // Work for the pool. Once all of it is done and no more has come for a
+    // moment, what the documents hold beyond what is in use is given back.
+    template <typename Job> void run(Job job, int priority) {
+        busy_.fetch_add(1);
+        pool_.start(
+            [this, job = std::move(job)]() mutable {
+                job();
+                if (busy_.fetch_sub(1) == 1)
+                    QMetaObject::invokeMethod(
+                        this, [this] { idle_.start(); }, Qt::QueuedConnection);
+            },
+            priority);
+    }
+
+    // On the engine's thread, the pool idle: the copies of the documents go
+    // and the objects read from their files are let go of, on a worker; then
+    // the memory freed goes back to the system, not only to the allocator.
+    void giveBack() {
+        if (busy_.load() != 0 || sessions_.empty())
+            return;
+        std::vector<std::shared_ptr<Session>> sessions;
+        for (const auto &[id, session] : sessions_)
+            sessions.push_back(session);
+        pool_.start(
+            [sessions = std::move(sessions)] {
+                for (const std::shared_ptr<Session> &session : sessions)
+                    session->dropCachedObjects();
+                ::malloc_trim(0);
+            },
+            0);
+    }
 
     // A request dropped because it was cancelled or its document closed (or
     // never opened) is answered only when every request is to be.
@@ -836,12 +880,15 @@ private:
             session->forget(id);
         deliver(reply);
         if (!reply.finished)
-            pool_.start([this, session, state] { runSearch(session, state); }, schedule::kSearch);
+            run([this, session, state] { runSearch(session, state); }, schedule::kSearch);
     }
 
     const EngineOptions options_;
     // Declared before the pool so that it outlives the workers.
     Watchdog watchdog_;
+    static constexpr int idleMs = 400;
+    std::atomic<int> busy_{0}; // jobs queued or running
+    QTimer idle_;
     std::unordered_map<DocumentId, std::shared_ptr<Session>> sessions_; // engine thread only
     QThreadPool pool_;
 };

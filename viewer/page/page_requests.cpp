@@ -13,6 +13,9 @@ namespace viewer {
 namespace {
 
 constexpr qint64 cacheBytes = qint64(192) << 20;
+// Drawn pieces neither wanted for the screen and near it nor standing in for
+// a page being drawn are given back: what is near is drawn ahead anyway.
+constexpr qint64 spareBytes = 0;
 constexpr int sizesChunk = 64;
 // Sizes are asked for this many pages beyond the wanted ones.
 constexpr int sizesAhead = 16;
@@ -108,6 +111,11 @@ void PageRequests::requestImages(const QList<Wanted> &wanted, double pixelRatio)
         pendingByKey_.erase(it->second);
         it = pending_.erase(it);
     }
+    std::set<int> drawing; // pages whose old images stand in meanwhile
+    for (const auto &[request, key] : pending_)
+        drawing.insert(key.page);
+    cache_.trim([&](const TileKey &key) { return needed.count(key) || drawing.count(key.page); },
+                spareBytes);
 }
 
 void PageRequests::requestSizes(const PageLayout &layout, int first, int last) {
