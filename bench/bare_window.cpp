@@ -62,7 +62,9 @@ private:
 } // namespace
 
 int main(int argc, char *argv[]) {
+    const qint64 entered = bench::nowNs();
     QApplication app(argc, argv);
+    const qint64 application = bench::nowNs();
     const QStringList args = QApplication::arguments();
     bool ok = false;
     const double scale = args.value(2).toDouble(&ok);
@@ -77,6 +79,7 @@ int main(int argc, char *argv[]) {
         bench::emitLine(u"failed %1"_s.arg(error));
         return 1;
     }
+    const qint64 drawn = bench::nowNs();
     PageWindow window(std::move(page));
     window.setWindowTitle(args[1]);
     QTimer::singleShot(60000, &window, [] {
@@ -84,5 +87,9 @@ int main(int argc, char *argv[]) {
         bench::quitNow(2);
     });
     window.show();
+    bench::emitLine(u"step %1 main"_s.arg(entered));
+    bench::emitLine(u"step %1 application"_s.arg(application));
+    bench::emitLine(u"step %1 page drawn"_s.arg(drawn));
+    bench::emitLine(u"step %1 shown"_s.arg(bench::nowNs()));
     return QApplication::exec();
 }

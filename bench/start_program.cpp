@@ -77,6 +77,12 @@ int main(int argc, char *argv[]) {
 
     viewer::ViewerPane *pane = form1.WebBrowser1;
     new FirstEvent(&form1, QEvent::Paint, "window painted");
+    // The document's layout, at the open's reply, sets the zoom.
+    auto *opened = new QObject(&form1);
+    QObject::connect(pane, &viewer::ViewerPane::zoomChanged, opened, [opened] {
+        step("document opened");
+        delete opened;
+    });
     QObject::connect(pane, &viewer::ViewerPane::firstPagePainted, &form1, [pane, &form1] {
         const qint64 painted = bench::nowNs();
         step("page painted");
