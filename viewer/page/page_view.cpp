@@ -593,15 +593,21 @@ void PageView::onPageSizes(const engine::PageSizesReply &reply) {
 }
 
 void PageView::onImageArrived(int page, QSizeF pageSize) {
+    bool moved = false;
     if (!pageSize.isEmpty() && page < layout_.pageCount()) {
         const Anchor anchor = anchorAt(0);
         if (layout_.setPageSize(page, pageSize)) {
             updateScrollBars();
             restoreAnchor(anchor);
             updateCurrentPage();
+            moved = true;
         }
     }
-    viewport()->update();
+    // A page drawn ahead changes nothing on screen until it is scrolled to.
+    const double top = verticalScrollBar()->value();
+    if (moved || (page >= layout_.pageAt(top) &&
+                  page <= layout_.pageAt(top + std::max(1, viewport()->height()))))
+        viewport()->update();
     if (viewport()->visibleRegion().isEmpty())
         checkFirstPaint(false);
     scheduleRequests();
