@@ -1,9 +1,11 @@
 // bench-bare-window: the least a Qt Widgets program can do to show a PDF's
 // first page: open it with the engine, draw the page, show it in a plain
-// window. The reference for the program's start.
+// window. The reference for the program's start, timed the same way: on a
+// real X server, until the server shows the page's ink.
 //
 // Usage: bench-bare-window <pdf> <scale>
 // Prints: painted <clock ns> <width>x<height>
+//         memory <kB, proportional set size>
 
 #include "bench/bench_support.h"
 #include "bench/engine_reference.h"
@@ -12,6 +14,7 @@
 #include <QPainter>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -37,9 +40,15 @@ protected:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                bench::emitLine(u"painted %1 %2x%3"_s.arg(bench::nowNs())
-                                    .arg(page_.width())
-                                    .arg(page_.height()));
+                const qint64 memory = bench::proportionalKb();
+                const qint64 inked = bench::inkOnScreen(windowHandle(), rect());
+                if (inked == 0) {
+                    bench::emitLine(u"failed no ink on screen"_s);
+                    bench::quitNow(1);
+                }
+                bench::emitLine(
+                    u"painted %1 %2x%3"_s.arg(inked).arg(page_.width()).arg(page_.height()));
+                bench::emitLine(u"memory %1"_s.arg(memory));
                 bench::quitNow(0);
             },
             Qt::QueuedConnection);
@@ -53,7 +62,9 @@ private:
 } // namespace
 
 int main(int argc, char *argv[]) {
+    const qint64 entered = bench::nowNs();
     QApplication app(argc, argv);
+    const qint64 application = bench::nowNs();
     const QStringList args = QApplication::arguments();
     bool ok = false;
     const double scale = args.value(2).toDouble(&ok);
@@ -68,6 +79,7 @@ int main(int argc, char *argv[]) {
         bench::emitLine(u"failed %1"_s.arg(error));
         return 1;
     }
+    const qint64 drawn = bench::nowNs();
     PageWindow window(std::move(page));
     window.setWindowTitle(args[1]);
     QTimer::singleShot(60000, &window, [] {
@@ -75,5 +87,9 @@ int main(int argc, char *argv[]) {
         bench::quitNow(2);
     });
     window.show();
+    bench::emitLine(u"step %1 main"_s.arg(entered));
+    bench::emitLine(u"step %1 application"_s.arg(application));
+    bench::emitLine(u"step %1 page drawn"_s.arg(drawn));
+    bench::emitLine(u"step %1 shown"_s.arg(bench::nowNs()));
     return QApplication::exec();
 }

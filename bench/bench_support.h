@@ -5,8 +5,11 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QRect>
 #include <QString>
 #include <QStringList>
+
+class QWindow;
 
 namespace bench {
 
@@ -50,6 +53,43 @@ struct Summary {
     double max = 0;
 };
 Summary summarize(QList<double> values);
+
+// Proportional set size of the process pid (0: this one), from
+// /proc/<pid>/smaps_rollup, in kB; 0 when it cannot be read.
+qint64 proportionalKb(qint64 pid = 0);
+// Of that, the memory the process made itself (anonymous and shared memory,
+// Pss_Anon + Pss_Shmem): without the pages of its files and libraries, whose
+// share changes with how many other processes on the machine map them.
+qint64 ownProportionalKb(qint64 pid = 0);
+// The same summed over the process and every process it started and still
+// runs (the program's engine helper), so that a memory figure holds both.
+qint64 familyProportionalKb(qint64 pid = 0);
+qint64 familyOwnProportionalKb(qint64 pid = 0);
+
+// An X server of the benchmark's own (Xvfb), found free with -displayfd.
+class VirtualScreen {
+public:
+    VirtualScreen() = default;
+    ~VirtualScreen();
+    VirtualScreen(const VirtualScreen &) = delete;
+    VirtualScreen &operator=(const VirtualScreen &) = delete;
+
+    // Starts Xvfb and waits until it takes connections; false, with why,
+    // when it cannot be started.
+    bool start(QString *error);
+    // ":<number>", for DISPLAY.
+    QString display() const { return display_; }
+
+private:
+    qint64 pid_ = 0;
+    QString display_;
+};
+
+// On a real window system: asks the X server for the pixels of rect (in
+// window's pixels) until they show ink, a page's dark letters, and returns
+// the clock at the answer that did; 0 when none did within timeoutMs. On the
+// offscreen platform, where there is no screen, the clock now.
+qint64 inkOnScreen(QWindow *window, const QRect &rect, int timeoutMs = 5000);
 
 // Writes a line to stdout at once (the parent reads it before the child
 // exits) and, when asked, ends the process without running destructors.

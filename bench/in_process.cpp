@@ -7,7 +7,10 @@
 //                                            the same on a short one
 //   scroll <folder> <rounds> <key> <other>   pages painted per second while paging
 //                                            down, against drawing them only
-//   navigate <folder> <count> <warm-up>      resident memory over many navigations
+//   book <folder> <rounds> <key> <other>     memory of the program and its helper
+//                                            after paging through a long book
+//   navigate <folder> <count> <warm-up>      memory of the program and its helper
+//                                            over many navigations
 //   profile-clicks <folder> <rounds> <key>... the clicks alone, nothing else in
 //                                            the process, for perf and callgrind
 //   helper <folder> <rounds> <key>...        a document opened to its first page
@@ -348,8 +351,8 @@ void runLarge(Bench &b, int rounds, int bigKey, int smallKey) {
 // --- scroll ----------------------------------------------------------------
 
 // Watches the paints of the page view's viewport for one paging step: the
-// step is done at the first paint that shows nothing missing, that is once no
-// image the view asked for is still to come.
+// step is done at the first paint that shows every page on screen drawn (no
+// stand-in, no blank), whatever is still being drawn ahead.
 class PaintWatch : public QObject {
 public:
     explicit PaintWatch(viewer::PageView *view)
@@ -359,60 +362,61 @@ public:
     ~PaintWatch() override { view_->viewport()->removeEventFilter(this); }
 
     void beginStep() {
-        armed_ = false;
         done_ = false;
-        painted_ = false;
-    }
-    // Called once the view has sent the step's requests. When it sent none,
-    // a paint since the step already showed everything.
-    void arm() {
-        armed_ = true;
-        if (painted_ && view_->pendingRequests() == 0)
-            done_ = true;
+        paints_ = 0;
     }
     bool done() const { return done_; }
+    // Steps whose first paint already showed everything: drawn ahead in time.
+    int drawnAhead() const { return drawnAhead_; }
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override {
-        if (event->type() == QEvent::Paint) {
-            painted_ = true;
-            if (armed_ && view_->pendingRequests() == 0)
+        if (event->type() == QEvent::Paint && !done_) {
+            ++paints_;
+            if (view_->isScreenDrawn()) {
                 done_ = true;
+                drawnAhead_ += paints_ == 1;
+            }
         }
         return false;
     }
 
 private:
     viewer::PageView *const view_;
-    bool armed_ = false;
     bool done_ = false;
-    bool painted_ = false;
+    int paints_ = 0;
+    int drawnAhead_ = 0;
 };
 
 // Pages down through the whole document; each step is done when a paint has
-// shown every page asked for. Returns pages per second.
+// shown every page on screen. Returns pages per second.
 double scrollThrough(Bench &b) {
     viewer::PageView *view = b.view();
     QScrollBar *bar = view->verticalScrollBar();
     const int pages = b.pane()->pageCount();
     PaintWatch watch(view);
-    QTimer armTimer;
-    armTimer.setSingleShot(true);
-    QObject::connect(&armTimer, &QTimer::timeout, &watch, [&watch] { watch.arm(); });
     const qint64 t0 = bench::nowNs();
     int steps = 0;
+    QList<double> aheadMs;
+    QList<double> waitedMs;
     while (bar->value() < bar->maximum()) {
         watch.beginStep();
+        const int before = watch.drawnAhead();
+        const qint64 s0 = bench::nowNs();
         QTest::keyClick(view, Qt::Key_PageDown);
         ++steps;
-        // The view sends its requests from a zero-time call made during the
-        // scroll; a zero timer started after it runs after it.
-        armTimer.start(0);
         if (!spinUntil([&] { return watch.done(); }))
             fail(u"scrolling stalled at page %1"_s.arg(view->currentPage() + 1));
+        (watch.drawnAhead() > before ? aheadMs : waitedMs).append(bench::toMs(bench::nowNs() - s0));
     }
+    note(u"scroll: a step drawn ahead %1 ms, one that waited %2 ms (medians)"_s
+             .arg(bench::summarize(aheadMs).median, 0, 'f', 2)
+             .arg(bench::summarize(waitedMs).median, 0, 'f', 2));
     const double seconds = double(bench::nowNs() - t0) / 1e9;
-    note(u"scroll: %1 pages in %2 steps, %3 s"_s.arg(pages).arg(steps).arg(seconds, 0, 'f', 3));
+    note(u"scroll: %1 pages in %2 steps, %3 s; %4 steps found the screen drawn ahead"_s.arg(pages)
+             .arg(steps)
+             .arg(seconds, 0, 'f', 3)
+             .arg(watch.drawnAhead()));
     return pages / seconds;
 }
 
@@ -443,6 +447,32 @@ void runScroll(Bench &b, int rounds, int key, int otherKey) {
     }
 }
 
+// --- book ------------------------------------------------------------------
+
+// Both processes' memory once the book's first page is on screen, and again
+// after paging through all of it: the caches are to keep what is near the
+// screen, not everything seen.
+void runBook(Bench &b, int rounds, int key, int otherKey) {
+    for (int round = 0; round < rounds; ++round) {
+        b.click(otherKey);
+        b.settle();
+        b.click(key);
+        b.settle();
+        QTest::qWait(1000);
+        const double first = bench::familyOwnProportionalKb() / 1024.0;
+        scrollThrough(b);
+        b.settle();
+        QTest::qWait(1000);
+        const double end = bench::familyOwnProportionalKb() / 1024.0;
+        sample(u"book"_s, end, first);
+        note(u"book: %1 pages, program + helper %2 MB after the first page, %3 MB at the end; "
+             "this process %4 MB"_s.arg(b.pane()->pageCount())
+                 .arg(first, 0, 'f', 1)
+                 .arg(end, 0, 'f', 1)
+                 .arg(bench::ownProportionalKb() / 1024.0, 0, 'f', 1));
+    }
+}
+
 // --- navigate --------------------------------------------------------------
 
 void runNavigate(Bench &b, int count, int warmup) {
@@ -457,23 +487,24 @@ void runNavigate(Bench &b, int count, int warmup) {
         b.click(keys[(i - 1) % keys.size()]);
         if (i == warmup) {
             b.settle();
-            afterWarmup = bench::residentKb() / 1024.0;
+            afterWarmup = bench::familyOwnProportionalKb() / 1024.0;
         }
         if (i % 1000 == 0 || i == count) {
-            note(u"navigate: %1 done, resident %2 MB, %3 s"_s.arg(i)
-                     .arg(bench::residentKb() / 1024.0, 0, 'f', 1)
+            note(u"navigate: %1 done, program + helper %2 MB, %3 s"_s.arg(i)
+                     .arg(bench::familyOwnProportionalKb() / 1024.0, 0, 'f', 1)
                      .arg(double(bench::nowNs() - t0) / 1e9, 0, 'f', 1));
         }
     }
     b.settle();
-    const double atEnd = bench::residentKb() / 1024.0;
+    const double atEnd = bench::familyOwnProportionalKb() / 1024.0;
     sample(u"navigate"_s, atEnd, afterWarmup);
     // What the allocator keeps but does not use, for reading the figure.
     malloc_trim(0);
-    note(u"navigate: resident after warm-up %1 MB, at the end %2 MB, %3 MB once the allocator "
-         "gives back its free memory; peak %4 MB"_s.arg(afterWarmup, 0, 'f', 1)
+    note(u"navigate: program + helper after warm-up %1 MB, at the end %2 MB, %3 MB once this "
+         "process's allocator gives back its free memory; this process's peak %4 MB"_s
+             .arg(afterWarmup, 0, 'f', 1)
              .arg(atEnd, 0, 'f', 1)
-             .arg(bench::residentKb() / 1024.0, 0, 'f', 1)
+             .arg(bench::familyOwnProportionalKb() / 1024.0, 0, 'f', 1)
              .arg(bench::peakResidentKb() / 1024.0, 0, 'f', 1));
 }
 
@@ -505,6 +536,8 @@ int main(int argc, char *argv[]) {
         runLarge(b, numbers[0], numbers[1], numbers[2]);
     else if (mode == u"scroll"_s && numbers.size() == 3)
         runScroll(b, numbers[0], numbers[1], numbers[2]);
+    else if (mode == u"book"_s && numbers.size() == 3)
+        runBook(b, numbers[0], numbers[1], numbers[2]);
     else if (mode == u"navigate"_s && numbers.size() == 2)
         runNavigate(b, numbers[0], numbers[1]);
     else

@@ -54,6 +54,7 @@ constexpr int kLongKey = 6;   // Pract/PLit.pdf: 2,000 pages
 constexpr int kShortKey = 5;  // Pract/TipProg.pdf: 1 page of the same kind
 constexpr int kScrollKey = 9; // Pract/Kriter.pdf: 200 pages
 constexpr int kTitleKey = 4;  // Pract/TitlistEl.pdf
+constexpr int kBookKey = 72;  // Pract/PrilEl2.pdf: 352 pages
 // Clicked for the click figures: the sample course's own documents, from
 // both folders and all depths of the tree.
 const QList<int> kClickKeys = {11, 71, 8, 331, 3112, 3173};
@@ -100,8 +101,9 @@ QStringList childEnvironment() {
     return {u"QT_QPA_PLATFORM=offscreen"_s, u"QT_LOGGING_RULES=*.debug=false;qt.qpa.*=false"_s};
 }
 
-bench::ProcessRun runChild(const QStringList &argv, int timeoutMs) {
-    bench::ProcessRun run = bench::runProcess(argv, childEnvironment(), timeoutMs);
+bench::ProcessRun runChild(const QStringList &argv, int timeoutMs,
+                           const QStringList &env = childEnvironment()) {
+    bench::ProcessRun run = bench::runProcess(argv, env, timeoutMs);
     if (!run.started)
         die(u"cannot start "_s + argv.first());
     if (run.exitCode != 0 || run.timedOut) {
@@ -156,7 +158,8 @@ QString prepareCourse(const QString &dataDir) {
         if (!copyOver(programDir() + relative, course + relative))
             die(u"cannot copy %1 into %2"_s.arg(relative, course));
     }
-    const std::map<int, int> replaced = {{kLongKey, 2000}, {kShortKey, 1}, {kScrollKey, 200}};
+    const std::map<int, int> replaced = {
+        {kLongKey, 2000}, {kShortKey, 1}, {kScrollKey, 200}, {kBookKey, 352}};
     for (const auto &[key, pages] : replaced) {
         const QString relative = QString::fromStdU16String(*contents::FindDocument(key));
         if (!copyOver(benchDocument(dataDir, pages), course + relative))
@@ -169,28 +172,36 @@ QString prepareCourse(const QString &dataDir) {
 
 struct StartFigures {
     QList<Pair> painted; // ms
-    QList<Pair> peak;    // MB
+    QList<Pair> memory;  // MB, proportional set size, the program with its helper
+    // Per step of the program's start, ms from the fork.
+    std::map<QString, QList<double>> steps;
 };
 
-StartFigures measureStart(int runs) {
+// Runs the real start and the bare window in turns under env (the platform):
+// each from the fork to its title page on screen.
+StartFigures measureStart(int runs, const QStringList &env) {
     const QString program = programDir() + u"bench-start-program"_s;
     const QString bare = programDir() + u"bench-bare-window"_s;
+    const auto run = [&](const QStringList &argv) { return runChild(argv, 60000, env); };
 
     // The first run warms the file cache and says what to draw.
-    const bench::ProcessRun first = runChild({program}, 60000);
+    const bench::ProcessRun first = run({program});
     const QStringList painted = bench::lineFields(first.out, "painted");
     if (painted.size() < 3)
         die(u"bench-start-program said: "_s + QString::fromUtf8(first.out));
     const QString scale = painted[1];
     const QString file = painted.mid(2).join(u' ');
-    runChild({bare, file, scale}, 60000);
+    run({bare, file, scale});
     say(u"  title page %1 at %2 pixels per point"_s.arg(QDir::toNativeSeparators(file), scale));
 
-    const auto paintedMs = [](const bench::ProcessRun &run) {
-        const QStringList f = bench::lineFields(run.out, "painted");
+    const auto paintedMs = [](const bench::ProcessRun &r) {
+        const QStringList f = bench::lineFields(r.out, "painted");
         if (f.isEmpty())
-            die(u"no paint reported: "_s + QString::fromUtf8(run.out + run.err));
-        return bench::toMs(f[0].toLongLong() - run.startNs);
+            die(u"no paint reported: "_s + QString::fromUtf8(r.out + r.err));
+        return bench::toMs(f[0].toLongLong() - r.startNs);
+    };
+    const auto memoryMb = [](const bench::ProcessRun &r) {
+        return bench::lineFields(r.out, "memory").value(0).toDouble() / 1024.0;
     };
     StartFigures figures;
     for (int i = 0; i < runs; ++i) {
@@ -198,16 +209,35 @@ StartFigures measureStart(int runs) {
         bench::ProcessRun a;
         bench::ProcessRun b;
         if (i % 2 == 0) {
-            a = runChild({program}, 60000);
-            b = runChild({bare, file, scale}, 60000);
+            a = run({program});
+            b = run({bare, file, scale});
         } else {
-            b = runChild({bare, file, scale}, 60000);
-            a = runChild({program}, 60000);
+            b = run({bare, file, scale});
+            a = run({program});
         }
         figures.painted.append({paintedMs(a), paintedMs(b)});
-        figures.peak.append({a.maxRssKb / 1024.0, b.maxRssKb / 1024.0});
+        figures.memory.append({memoryMb(a), memoryMb(b)});
+        for (const QByteArray &line : a.out.split('\n')) {
+            const QList<QByteArray> f = line.split(' ');
+            if (f.size() >= 3 && f[0] == "step") {
+                figures.steps[QString::fromUtf8(line.mid(f[0].size() + f[1].size() + 2))].append(
+                    bench::toMs(f[1].toLongLong() - a.startNs));
+            }
+        }
     }
     return figures;
+}
+
+// "main 1.2, application 14, …": the median moment of each step of the start.
+QString stepLine(const StartFigures &figures) {
+    std::vector<std::pair<double, QString>> ordered;
+    for (const auto &[name, times] : figures.steps)
+        ordered.emplace_back(bench::summarize(times).median, name);
+    std::sort(ordered.begin(), ordered.end());
+    QStringList parts;
+    for (const auto &[ms, name] : ordered)
+        parts.append(u"%1 %2"_s.arg(name, number(ms)));
+    return parts.join(u", "_s);
 }
 
 std::map<QString, QList<Pair>> inProcess(const QStringList &args, int timeoutMs) {
@@ -298,7 +328,7 @@ QString cpuModel() {
 }
 
 QString machineLine() {
-    return u"%1, %2 cores, %3; Qt %4, MuPDF %5; offscreen platform"_s.arg(
+    return u"%1, %2 cores, %3; Qt %4, MuPDF %5; offscreen platform and Xvfb"_s.arg(
         QDateTime::currentDateTime().toString(u"yyyy-MM-dd HH:mm"_s),
         QString::number(QThread::idealThreadCount()), cpuModel(), QString::fromLatin1(qVersion()),
         QString::fromLatin1(FZ_VERSION));
@@ -357,8 +387,17 @@ int main(int argc, char *argv[]) {
     const QString course = prepareCourse(dataDir);
 
     say(u"Measuring"_s);
-    const StartFigures start = measureStart(quick ? 3 : 15);
-    say(u"  start: %1 pairs"_s.arg(start.painted.size()));
+    const StartFigures start = measureStart(quick ? 3 : 15, childEnvironment());
+    say(u"  start, offscreen: %1 pairs"_s.arg(start.painted.size()));
+    bench::VirtualScreen xvfb;
+    QString xvfbError;
+    if (!xvfb.start(&xvfbError))
+        die(xvfbError);
+    const StartFigures screen =
+        measureStart(quick ? 3 : 15, {u"QT_QPA_PLATFORM=xcb"_s, u"DISPLAY="_s + xvfb.display(),
+                                      u"QT_LOGGING_RULES=*.debug=false;qt.qpa.*=false"_s});
+    say(u"  start on Xvfb %1: %2 pairs"_s.arg(xvfb.display()).arg(screen.painted.size()));
+    say(u"  steps: "_s + stepLine(screen));
     const auto clicks = inProcess(QStringList{u"clicks"_s, course, QString::number(quick ? 1 : 6)} +
                                       keyArgs(kClickKeys),
                                   300000);
@@ -371,6 +410,9 @@ int main(int argc, char *argv[]) {
     const auto scroll = inProcess({u"scroll"_s, course, QString::number(quick ? 1 : 3),
                                    QString::number(kScrollKey), QString::number(kTitleKey)},
                                   300000);
+    const auto book = inProcess({u"book"_s, course, QString::number(quick ? 1 : 3),
+                                 QString::number(kBookKey), QString::number(kTitleKey)},
+                                300000);
     const auto memory = inProcess(
         {u"navigate"_s, course, QString::number(navigations), QString::number(100)}, 600000);
 
@@ -405,7 +447,10 @@ int main(int argc, char *argv[]) {
     };
 
     QList<Row> rows;
-    rows.append({u"Start of the process → title page painted"_s, u"ms"_s,
+    rows.append({u"Start of the process → title page's ink on the X server (Xvfb)"_s, u"ms"_s,
+                 u"bare Qt window, engine direct, same page and scale, same screen"_s,
+                 screen.painted, Row::Goal::RatioAtMost, 1.15});
+    rows.append({u"Start of the process → title page painted, offscreen"_s, u"ms"_s,
                  u"bare Qt window, engine direct, same page and scale"_s, start.painted,
                  Row::Goal::RatioAtMost, 1.2});
     rows.append({u"Click on an entry → its first page painted"_s, u"ms"_s,
@@ -429,12 +474,15 @@ int main(int argc, char *argv[]) {
                   0};
     scrollRow.higherIsBetter = true;
     rows.append(scrollRow);
-    rows.append({u"Resident memory after %1 navigations over the 61 documents"_s.arg(
+    rows.append({u"Memory after %1 navigations over the 61 documents: program + helper (PSS)"_s.arg(
                      QLocale(QLocale::English).toString(navigations)),
                  u"MB"_s, u"after the first 100"_s, pairsOf(memory, u"navigate"_s),
                  Row::Goal::DifferenceAtMost, 5});
-    rows.append({u"Peak resident memory, title page open"_s, u"MB"_s, u"the bare window"_s,
-                 start.peak, Row::Goal::Report, 0});
+    rows.append({u"Memory, title page on the X server: program + helper (PSS)"_s, u"MB"_s,
+                 u"the bare window (PSS)"_s, screen.memory, Row::Goal::Report, 0});
+    rows.append({u"Paging through a 352-page book: program + helper (PSS) at the end"_s, u"MB"_s,
+                 u"the same after its first page"_s, pairsOf(book, u"book"_s),
+                 Row::Goal::RatioAtMost, 1.5});
     const auto searchPairs = [](const QList<QPair<double, double>> &runs) {
         QList<Pair> pairs;
         for (const auto &[ours, pdfgrep] : runs)
@@ -476,7 +524,9 @@ int main(int argc, char *argv[]) {
                               "over rendered pages per second, so higher is better there. "
                               "Whole run: %3 minutes.\n"_s.arg(machineLine(), tableText)
                                   .arg(minutes, 0, 'f', 1) +
-                              u'\n' + searchNote;
+                              u'\n' + searchNote +
+                              u"\nThe start on Xvfb, step by step (medians, ms from the fork): "_s +
+                              stepLine(screen) + u".\n"_s;
         writeResults(results, block);
     }
     return 0;

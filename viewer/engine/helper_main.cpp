@@ -130,8 +130,15 @@ public:
         EngineOptions engineOptions = options;
         engineOptions.answerEveryRequest = true;
         engineOptions.repliesFromWorkers = true;
-        engineOptions.allocateImage = [images = images_](int width, int height) {
-            return images->allocate(width, height);
+        // Pages are drawn into ordinary memory, which the allocator keeps
+        // for the next page, and written into a memfd for the reply
+        // (SharedImages::copyToMemfd): a fresh mapping per page costs more
+        // than the copy once several workers draw at once.
+        engineOptions.allocateImage = [maxBytes = options.maxImageBytes](int width, int height) {
+            if (width <= 0 || height <= 0 ||
+                std::size_t(width) * std::size_t(height) > maxBytes / 4)
+                return QImage();
+            return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
         };
         engine_ = createThreadedEngine(engineOptions);
         // Replies are written from the worker that made them.

@@ -284,13 +284,36 @@ int SharedImages::copyToMemfd(const QImage &image) {
                               : image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const std::size_t row = std::size_t(source.width()) * 4;
     const std::size_t length = row * std::size_t(source.height());
-    int fd = -1;
-    void *data = length ? newMemfd(length, &fd) : nullptr;
-    if (!data)
+    if (length == 0)
         return -1;
-    for (int y = 0; y < source.height(); ++y)
-        std::memcpy(static_cast<char *>(data) + row * std::size_t(y), source.constScanLine(y), row);
-    ::munmap(data, length);
+    const int fd = ::memfd_create("lexaria-page", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+    if (fd < 0)
+        return -1;
+    // Written rather than mapped: mapping and unmapping in a process whose
+    // workers all draw takes the process's address-space lock and stops
+    // every other worker to flush their address caches, page after page.
+    bool written = ::ftruncate(fd, off_t(length)) == 0;
+    const auto put = [fd](const void *data, std::size_t bytes, off_t at) {
+        for (std::size_t done = 0; done < bytes;) {
+            const ssize_t n = ::pwrite(fd, static_cast<const char *>(data) + done, bytes - done,
+                                       at + off_t(done));
+            if (n <= 0 && errno != EINTR)
+                return false;
+            done += n > 0 ? std::size_t(n) : 0;
+        }
+        return true;
+    };
+    if (written && std::size_t(source.bytesPerLine()) == row) {
+        written = put(source.constBits(), length, 0);
+    } else {
+        for (int y = 0; written && y < source.height(); ++y)
+            written = put(source.constScanLine(y), row, off_t(row * std::size_t(y)));
+    }
+    // Sealed before it is shared, as allocate() does.
+    if (!written || ::fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0) {
+        ::close(fd);
+        return -1;
+    }
     return fd;
 }
 

@@ -329,13 +329,23 @@ struct ContextFamily::Locks {
 };
 
 ContextFamily::ContextFamily()
-    : allocator_(std::make_unique<Allocator>())
-    , locks_(std::make_unique<Locks>()) {}
+    : locks_(std::make_unique<Locks>()) {}
 
 std::shared_ptr<ContextFamily> ContextFamily::create(std::size_t memoryBudget,
                                                      std::size_t storeSize, Error *error) {
+    auto allocator = std::make_shared<Allocator>();
+    allocator->limit = memoryBudget;
+    return make(std::move(allocator), storeSize, error);
+}
+
+std::shared_ptr<ContextFamily> ContextFamily::sibling(std::size_t storeSize, Error *error) const {
+    return make(allocator_, storeSize, error);
+}
+
+std::shared_ptr<ContextFamily> ContextFamily::make(std::shared_ptr<Allocator> allocator,
+                                                   std::size_t storeSize, Error *error) {
     std::shared_ptr<ContextFamily> family(new ContextFamily);
-    family->allocator_->limit = memoryBudget;
+    family->allocator_ = std::move(allocator);
     const fz_alloc_context alloc = {family->allocator_.get(), &Allocator::allocate,
                                     &Allocator::reallocate, &Allocator::deallocate};
     const fz_locks_context locks = {family->locks_.get(), &Locks::lock, &Locks::unlock};
@@ -588,6 +598,8 @@ Error Document::open(const ThreadContext &tc, const FileHandle &file, int maxPag
 
     std::unique_ptr<Document> result(new Document(tc.family(), &pdf->super));
     result->pageCount_ = pages;
+    result->file_ = file;
+    result->protected_ = !password.isEmpty();
 
     char buffer[1024];
     int length = -1;
@@ -602,6 +614,38 @@ Error Document::open(const ThreadContext &tc, const FileHandle &file, int maxPag
         result->title_ = QString::fromUtf8(buffer, qstrnlen(buffer, sizeof buffer)).trimmed();
     *document = std::move(result);
     return {};
+}
+
+Error Document::duplicate(const ThreadContext &tc, std::unique_ptr<Document> *copy) const {
+    // A copy reads the same descriptor (each stream reads at its own place
+    // with pread): a sandboxed helper may open no file. A protected document
+    // is not copied, since its password is not kept.
+    if (protected_)
+        return {ErrorKind::Failed, u"a protected document is not copied"_s};
+    std::unique_ptr<Document> opened;
+    const Error error = open(tc, file_, pageCount_, &opened);
+    if (!error.ok())
+        return error;
+    // The file changed under us: a copy must read the same pages.
+    if (opened->pageCount() != pageCount_)
+        return {ErrorKind::Failed, u"the file has changed"_s};
+    *copy = std::move(opened);
+    return {};
+}
+
+void Document::dropCachedObjects(const ThreadContext &tc) const {
+    fz_context *ctx = tc.get();
+    if (!ctx)
+        return;
+    fz_try(ctx) {
+        pdf_clear_xref(ctx, reinterpret_cast<pdf_document *>(doc_));
+        // The decoded resources and drawn glyphs of the family go too.
+        fz_empty_store(ctx);
+        fz_purge_glyph_cache(ctx);
+    }
+    fz_catch(ctx) {
+        // Only memory given back; nothing is lost when it is not.
+    }
 }
 
 Error Document::pageSize(const ThreadContext &tc, int page, QSizeF *size) const {

@@ -37,6 +37,12 @@ public:
     ~ContextFamily();
     Q_DISABLE_COPY_MOVE(ContextFamily)
 
+    // Another family under the same memory budget (one allocator counts
+    // both), with locks, a resource store of storeSize and caches of its own:
+    // a copy of a document opened in it interprets pages without taking
+    // turns at this family's locks, which every allocation goes through.
+    std::shared_ptr<ContextFamily> sibling(std::size_t storeSize, Error *error) const;
+
     std::size_t bytesInUse() const;
     // How many allocations the budget has refused so far.
     std::uint64_t refusals() const;
@@ -47,7 +53,10 @@ private:
     struct Locks;
     ContextFamily();
 
-    std::unique_ptr<Allocator> allocator_;
+    static std::shared_ptr<ContextFamily> make(std::shared_ptr<Allocator> allocator,
+                                               std::size_t storeSize, Error *error);
+
+    std::shared_ptr<Allocator> allocator_;
     std::unique_ptr<Locks> locks_;
     fz_context *base_ = nullptr; // only ever cloned, never used for work
     std::mutex cloneMutex_;
@@ -96,6 +105,8 @@ public:
     Q_DISABLE_COPY_MOVE(DisplayList)
 
     QSizeF pageSize() const { return pageSize_; }
+    // The family whose contexts draw it: that of the document it came from.
+    const std::shared_ptr<ContextFamily> &family() const { return family_; }
 
     // Draws the part tile (device pixels at scale; null = the whole page) on
     // white. The reply's tile is the part actually drawn. The pixels go into
@@ -134,6 +145,17 @@ public:
 
     int pageCount() const { return pageCount_; }
     QString title() const { return title_; }
+    // Contexts of this family work on the document and its display lists.
+    const std::shared_ptr<ContextFamily> &family() const { return family_; }
+
+    // The same file opened once more, with ctx (of this family or a sibling,
+    // so within the same memory budget), for another thread to interpret
+    // pages at the same time as this one: a document is not thread-safe.
+    Error duplicate(const ThreadContext &ctx, std::unique_ptr<Document> *copy) const;
+    // Lets go of the objects read from the file that nothing else holds (the
+    // pages seen, their resources) and empties the family's resource store
+    // and glyph cache; all are made again when next needed.
+    void dropCachedObjects(const ThreadContext &ctx) const;
 
     // The size of a page in points, without loading its contents.
     Error pageSize(const ThreadContext &ctx, int page, QSizeF *size) const;
@@ -169,6 +191,8 @@ private:
     fz_document *doc_ = nullptr;
     int pageCount_ = 0;
     QString title_;
+    FileHandle file_;        // what duplicate() reads again
+    bool protected_ = false; // opened with a password
 };
 
 } // namespace viewer::engine::mupdf

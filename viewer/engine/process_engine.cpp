@@ -81,6 +81,9 @@ struct Job {
     bool answered = false; // a search that has sent progress already
     int limitMs = 0;
     qint64 deadline = 0; // while in flight, on clock_
+    // Sent while every worker of the helper was busy: it waits there for
+    // one, and its time limit starts again each time one is freed.
+    bool waitsThere = false;
 };
 
 struct Doc {
@@ -320,8 +323,10 @@ private:
     }
 
     // Sends what the helper has room for, best first: as many requests at a
-    // time as it has threads, so that each one sent is being worked on and
-    // its time limit means what it says. Opening goes at once, ahead of
+    // time as it has threads and as many again waiting there, so that a
+    // worker that finishes finds its next page at hand instead of idling
+    // for the round trip to us. A waiting one's time limit starts when a
+    // worker is freed (restartWaiting()). Opening goes at once, ahead of
     // everything else there (the helper's own queue puts it first), so that
     // a click never waits for the pages of the document before.
     void pump() {
@@ -339,7 +344,7 @@ private:
             Job &job = it->second;
             // Opening comes first in the queue: past it, a full helper takes
             // nothing more.
-            if (job.key.kind != Kind::Open && working >= slots_)
+            if (job.key.kind != Kind::Open && working >= 2 * slots_)
                 break;
             if (inFlight_.count(job.key)) {
                 ++it;
@@ -390,6 +395,7 @@ private:
                 continue;
             }
             job.deadline = clock_.elapsed() + job.limitMs + options_.helperGraceMs;
+            job.waitsThere = job.key.kind != Kind::Open && working >= slots_;
             const Key key = job.key;
             working += key.kind != Kind::Open;
             inFlight_.emplace(key, std::move(job));
@@ -711,7 +717,24 @@ private:
             return {};
         auto job = std::make_unique<Job>(std::move(it->second));
         inFlight_.erase(it);
+        restartWaiting();
         return job;
+    }
+
+    // A worker of the helper is free: the requests waiting there may start
+    // now, so their time limits start again; once no more are in flight than
+    // it has workers, each is being worked on.
+    void restartWaiting() {
+        int working = 0;
+        for (const auto &[key, job] : inFlight_)
+            working += key.kind != Kind::Open;
+        const qint64 now = clock_.elapsed();
+        for (auto &[key, job] : inFlight_) {
+            if (!job.waitsThere)
+                continue;
+            job.deadline = now + job.limitMs + options_.helperGraceMs;
+            job.waitsThere = working > slots_;
+        }
     }
 
     template <typename Reply> static bool read(const helper::Frame &frame, Reply *reply) {

@@ -53,10 +53,10 @@ scmp_arg_cmp argMasked(unsigned arg, scmp_datum_t mask, scmp_datum_t value) {
 // everything else kills the process.
 void addRules(Filter *f) {
     // Its socket and the descriptors it holds: the document, page images.
-    for (int call :
-         {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(readv), SCMP_SYS(write), SCMP_SYS(writev),
-          SCMP_SYS(recvmsg), SCMP_SYS(sendmsg), SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(close),
-          SCMP_SYS(fstat), SCMP_SYS(lseek), SCMP_SYS(memfd_create), SCMP_SYS(ftruncate)})
+    for (int call : {SCMP_SYS(read), SCMP_SYS(pread64), SCMP_SYS(pwrite64), SCMP_SYS(readv),
+                     SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(recvmsg), SCMP_SYS(sendmsg),
+                     SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(close), SCMP_SYS(fstat),
+                     SCMP_SYS(lseek), SCMP_SYS(memfd_create), SCMP_SYS(ftruncate)})
         f->allow(call);
     // fstat() is fstatat(fd, "", AT_EMPTY_PATH) in the C library.
     f->add(SCMP_ACT_ALLOW, SCMP_SYS(newfstatat), {argEquals(3, AT_EMPTY_PATH)});

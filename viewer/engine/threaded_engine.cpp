@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QMetaObject>
 #include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -24,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include <malloc.h>
+
 Q_LOGGING_CATEGORY(lcEngine, "lexaria.viewer.engine", QtWarningMsg)
 
 using namespace Qt::StringLiterals;
@@ -33,6 +36,7 @@ namespace viewer::engine {
 namespace {
 
 constexpr std::size_t displayListsKept = 6;
+constexpr std::size_t displayListsKeptIdle = 2;
 // Text kept for searching the same document again as the reader types: a
 // unit costs 34 bytes with its box, so this is some 70 MB at most, a few
 // thousand pages of a textbook.
@@ -103,7 +107,22 @@ struct Session {
     std::mutex documentMutex;
     std::shared_ptr<mupdf::ContextFamily> family;
     std::unique_ptr<mupdf::Document> document;
+
+    // Copies of the document for the other workers, so that pages are
+    // interpreted side by side rather than one at a time under
+    // documentMutex. They share the family, and so its memory budget.
+    std::mutex copiesMutex;
+    std::vector<std::unique_ptr<mupdf::Document>> idleCopies;
+    int copies = 0;    // made, idle or lent
+    int maxCopies = 0; // set at open
+    bool copyFailed = false;
+
+    // Pages recorded lately, for drawing again at another scale or tile.
+    std::mutex listMutex;
     std::list<std::pair<int, std::shared_ptr<mupdf::DisplayList>>> displayLists; // newest first
+
+    // Text read, for searching again.
+    std::mutex textMutex;
     std::unordered_map<int, PageText> texts;
     qsizetype textUnits = 0;
 
@@ -117,8 +136,8 @@ struct Session {
 
     FirstPage firstPage;
 
-    // Under documentMutex.
     std::shared_ptr<mupdf::DisplayList> cachedList(int page) {
+        const std::lock_guard lock(listMutex);
         for (auto it = displayLists.begin(); it != displayLists.end(); ++it) {
             if (it->first == page) {
                 displayLists.splice(displayLists.begin(), displayLists, it);
@@ -128,25 +147,144 @@ struct Session {
         return {};
     }
     void keepList(int page, std::shared_ptr<mupdf::DisplayList> list) {
+        const std::lock_guard lock(listMutex);
         displayLists.emplace_front(page, std::move(list));
         while (displayLists.size() > displayListsKept)
             displayLists.pop_back();
     }
 
-    // Under documentMutex. The text of a page, from the cache or read now.
-    Error pageText(int page, mupdf::Cookie *cookie, PageText *text) {
-        const auto it = texts.find(page);
-        if (it != texts.end()) {
-            *text = it->second;
-            return {};
+    // The text of a page, from the cache or read now from doc (the document
+    // or a copy, held by the caller).
+    Error pageText(const mupdf::Document &doc, int page, mupdf::Cookie *cookie, PageText *text) {
+        {
+            const std::lock_guard lock(textMutex);
+            const auto it = texts.find(page);
+            if (it != texts.end()) {
+                *text = it->second;
+                return {};
+            }
         }
-        const mupdf::ThreadContext ctx(family);
-        const Error error = document->pageContent(ctx, page, cookie, nullptr, text, nullptr);
-        if (error.ok() && textUnits + text->text.size() <= textCacheUnits) {
+        const mupdf::ThreadContext ctx(doc.family());
+        const Error error = doc.pageContent(ctx, page, cookie, nullptr, text, nullptr);
+        const std::lock_guard lock(textMutex);
+        if (error.ok() && !texts.count(page) && textUnits + text->text.size() <= textCacheUnits) {
             texts.emplace(page, *text);
             textUnits += text->text.size();
         }
         return error;
+    }
+
+    // The document to read pages from for the calling worker, held until
+    // the lease ends: the document itself when it is free, else an idle
+    // copy, else a new copy while there may be more, else the document when
+    // it is free again. Empty when the document is not open.
+    class Lease {
+    public:
+        Lease() = default;
+        Lease(Lease &&) = default;
+        Lease &operator=(Lease &&) = default;
+        ~Lease() {
+            if (copy_) {
+                const std::lock_guard lock(session_->copiesMutex);
+                session_->idleCopies.push_back(std::move(copy_));
+            }
+        }
+        explicit operator bool() const { return doc_ != nullptr; }
+        const mupdf::Document *operator->() const { return doc_; }
+        const mupdf::Document &operator*() const { return *doc_; }
+
+    private:
+        friend struct Session;
+        Session *session_ = nullptr;
+        std::unique_lock<std::mutex> primary_;
+        std::unique_ptr<mupdf::Document> copy_;
+        const mupdf::Document *doc_ = nullptr;
+    };
+
+    Lease lease() {
+        Lease lease;
+        lease.session_ = this;
+        std::unique_lock primary(documentMutex, std::try_to_lock);
+        if (primary.owns_lock()) {
+            if (!document)
+                return lease;
+            lease.doc_ = document.get();
+            lease.primary_ = std::move(primary);
+            return lease;
+        }
+        bool make = false;
+        {
+            const std::lock_guard lock(copiesMutex);
+            if (!idleCopies.empty()) {
+                lease.copy_ = std::move(idleCopies.back());
+                idleCopies.pop_back();
+            } else if (copies < maxCopies && !copyFailed && !closed) {
+                ++copies;
+                make = true;
+            }
+        }
+        if (make)
+            lease.copy_ = makeCopy();
+        if (lease.copy_) {
+            lease.doc_ = lease.copy_.get();
+            return lease;
+        }
+        primary.lock();
+        if (document) {
+            lease.doc_ = document.get();
+            lease.primary_ = std::move(primary);
+        }
+        return lease;
+    }
+
+    // A new copy of the document, opened without holding it: null when it
+    // cannot be made (then no more are tried) or memory is short.
+    std::unique_ptr<mupdf::Document> makeCopy() {
+        std::unique_ptr<mupdf::Document> copy;
+        const mupdf::Document *original = nullptr;
+        {
+            // The document is only ever replaced at open and dropped with
+            // the session, so it can be read from here.
+            const std::lock_guard lock(copiesMutex);
+            original = document.get();
+        }
+        // A family of its own, under the same budget: every allocation takes
+        // a lock of the family, which the workers would otherwise take turns at.
+        if (family && family->bytesInUse() < copyBudget) {
+            if (auto own = family->sibling(copyStoreSize, nullptr)) {
+                const mupdf::ThreadContext ctx(own);
+                if (!original->duplicate(ctx, &copy).ok())
+                    copy.reset();
+            }
+        }
+        const std::lock_guard lock(copiesMutex);
+        if (!copy) {
+            --copies;
+            copyFailed = true;
+        }
+        return copy;
+    }
+    std::size_t copyBudget = 0;    // bytes in use past which no copy is made
+    std::size_t copyStoreSize = 0; // the resource store of each copy
+
+    // Gives back what the document and its idle copies hold of objects read
+    // from the file, once no page of it is wanted for now.
+    void dropCachedObjects() {
+        {
+            // The pages drawn last stay recorded, for another zoom or tile.
+            const std::lock_guard lock(listMutex);
+            while (displayLists.size() > displayListsKeptIdle)
+                displayLists.pop_back();
+        }
+        std::unique_lock primary(documentMutex, std::try_to_lock);
+        if (!primary.owns_lock() || !document)
+            return;
+        const mupdf::ThreadContext ctx(document->family());
+        document->dropCachedObjects(ctx);
+        const std::lock_guard lock(copiesMutex);
+        // Idle copies go: another burst of pages makes them again.
+        copies -= int(idleCopies.size());
+        idleCopies.clear();
     }
 
     bool isCancelled(RequestId request) {
@@ -185,6 +323,9 @@ public:
         : options_(options) {
         pool_.setMaxThreadCount(schedule::workerThreads(options.threads));
         pool_.setObjectName(u"lexaria-engine"_s);
+        idle_.setSingleShot(true);
+        idle_.setInterval(idleMs);
+        connect(&idle_, &QTimer::timeout, this, [this] { giveBack(); });
     }
 
     ~ThreadedEngine() override {
@@ -206,8 +347,8 @@ public:
             close(request.document);
         sessions_[request.document] = session;
         const EngineOptions options = options_;
-        pool_.start([this, session, options, request] { runOpen(*session, options, request); },
-                    schedule::kOpen);
+        run([this, session, options, request] { runOpen(*session, options, request); },
+            schedule::kOpen);
     }
 
     void close(DocumentId document) override {
@@ -222,33 +363,32 @@ public:
 
     void requestPageSizes(const PageSizesRequest &request) override {
         if (auto session = find(request.document))
-            pool_.start([this, session, request] { runPageSizes(*session, request); },
-                        schedule::kPageSizes);
+            run([this, session, request] { runPageSizes(*session, request); },
+                schedule::kPageSizes);
         else
             answerDropped(request);
     }
 
     void render(const RenderRequest &request) override {
         if (auto session = track(request))
-            pool_.start([this, session, request] { runRender(*session, request); },
-                        schedule::clientPriority(request.priority));
+            run([this, session, request] { runRender(*session, request); },
+                schedule::clientPriority(request.priority));
     }
 
     void requestPageInfo(const PageInfoRequest &request) override {
         if (auto session = track(request))
-            pool_.start([this, session, request] { runPageInfo(*session, request); },
-                        schedule::kPageInfo);
+            run([this, session, request] { runPageInfo(*session, request); }, schedule::kPageInfo);
     }
 
     void requestPageText(const PageTextRequest &request) override {
         if (auto session = track(request))
-            pool_.start([this, session, request] { runPageText(*session, request); },
-                        schedule::clientPriority(request.priority));
+            run([this, session, request] { runPageText(*session, request); },
+                schedule::clientPriority(request.priority));
     }
 
     void requestOutline(DocumentId document) override {
         if (auto session = find(document))
-            pool_.start([this, session] { runOutline(*session); }, schedule::kOutline);
+            run([this, session] { runOutline(*session); }, schedule::kOutline);
         else
             answerDropped(OutlineRequest{document});
     }
@@ -257,7 +397,7 @@ public:
         if (auto session = track(request)) {
             auto state = std::make_shared<SearchState>();
             state->request = request;
-            pool_.start([this, session, state] { runSearch(session, state); }, schedule::kSearch);
+            run([this, session, state] { runSearch(session, state); }, schedule::kSearch);
         }
     }
 
@@ -282,6 +422,38 @@ public:
 
 private:
     static Error aborted() { return {ErrorKind::Aborted, u"cancelled"_s}; }
+
+    // Work for the pool. Once all of it is done and no more has come for a
+    // moment, what the documents hold beyond what is in use is given back.
+    template <typename Job> void run(Job job, int priority) {
+        busy_.fetch_add(1);
+        pool_.start(
+            [this, job = std::move(job)]() mutable {
+                job();
+                if (busy_.fetch_sub(1) == 1)
+                    QMetaObject::invokeMethod(
+                        this, [this] { idle_.start(); }, Qt::QueuedConnection);
+            },
+            priority);
+    }
+
+    // On the engine's thread, the pool idle: the copies of the documents go
+    // and the objects read from their files are let go of, on a worker; then
+    // the memory freed goes back to the system, not only to the allocator.
+    void giveBack() {
+        if (busy_.load() != 0 || sessions_.empty())
+            return;
+        std::vector<std::shared_ptr<Session>> sessions;
+        for (const auto &[id, session] : sessions_)
+            sessions.push_back(session);
+        pool_.start(
+            [sessions = std::move(sessions)] {
+                for (const std::shared_ptr<Session> &session : sessions)
+                    session->dropCachedObjects();
+                ::malloc_trim(0);
+            },
+            0);
+    }
 
     // A request dropped because it was cancelled or its document closed (or
     // never opened) is answered only when every request is to be.
@@ -383,6 +555,11 @@ private:
             if (reply.error.ok()) {
                 session.family = std::move(family);
                 session.document = std::move(document);
+                const std::lock_guard copiesLock(session.copiesMutex);
+                // One document for each worker, within a quarter of the budget.
+                session.maxCopies = pool_.maxThreadCount() - 1;
+                session.copyBudget = options.memoryBudget / 4;
+                session.copyStoreSize = options.storeSize / 4;
             }
         }
         if (!reply.error.ok())
@@ -407,14 +584,16 @@ private:
         const std::uint64_t token = watchdog_.arm(&ahead.cookie, firstPageTimeoutMs);
         std::shared_ptr<mupdf::DisplayList> list;
         Error error{ErrorKind::Aborted, u"closed"_s};
-        {
-            const std::lock_guard lock(session.documentMutex);
-            if (!session.closed && session.document) {
-                list = session.cachedList(0);
-                error = {};
-                if (!list) {
-                    const mupdf::ThreadContext ctx(session.family);
-                    error = session.document->recordPage(ctx, 0, &ahead.cookie, &list);
+        if (!session.closed) {
+            list = session.cachedList(0);
+            error = {};
+            if (!list) {
+                const Session::Lease doc = session.lease();
+                if (!doc) {
+                    error = {ErrorKind::Aborted, u"closed"_s};
+                } else {
+                    const mupdf::ThreadContext ctx(doc->family());
+                    error = doc->recordPage(ctx, 0, &ahead.cookie, &list);
                     if (error.ok())
                         session.keepList(0, list);
                 }
@@ -428,7 +607,7 @@ private:
         QImage image;
         QRect tile;
         if (error.ok() && scale > 0) {
-            const mupdf::ThreadContext ctx(session.family);
+            const mupdf::ThreadContext ctx(list->family());
             error = list->render(ctx, scale, QRect(), &ahead.cookie, &image, &tile,
                                  options_.allocateImage);
         }
@@ -540,17 +719,17 @@ private:
         const std::uint64_t token = taken ? 0 : watchdog_.arm(&cookie, request.timeoutMs);
 
         std::shared_ptr<mupdf::DisplayList> list;
-        std::shared_ptr<mupdf::ContextFamily> family;
         if (!taken) {
-            const std::lock_guard lock(session.documentMutex);
-            if (!session.document) {
-                reply.error = {ErrorKind::Failed, u"document not open"_s};
-            } else {
-                family = session.family;
-                list = session.cachedList(request.page);
-                if (!list) {
-                    const mupdf::ThreadContext ctx(family);
-                    reply.error = session.document->recordPage(ctx, request.page, &cookie, &list);
+            list = session.cachedList(request.page);
+            if (!list) {
+                // Recorded on a document of this worker's own, beside the
+                // other workers' pages.
+                const Session::Lease doc = session.lease();
+                if (!doc) {
+                    reply.error = {ErrorKind::Failed, u"document not open"_s};
+                } else {
+                    const mupdf::ThreadContext ctx(doc->family());
+                    reply.error = doc->recordPage(ctx, request.page, &cookie, &list);
                     if (reply.error.ok())
                         session.keepList(request.page, list);
                 }
@@ -558,7 +737,7 @@ private:
         }
         if (reply.error.ok() && !taken) {
             reply.pageSize = list->pageSize();
-            const mupdf::ThreadContext ctx(family);
+            const mupdf::ThreadContext ctx(list->family());
             reply.error = list->render(ctx, request.scale, request.tile, &cookie, &reply.image,
                                        &reply.tile, options_.allocateImage);
             if (reply.error.ok() && request.dark)
@@ -590,23 +769,26 @@ private:
     }
 
     void runPageInfo(Session &session, const PageInfoRequest &request) {
-        readPage(session, request, [&](mupdf::Cookie *cookie, PageInfoReply *reply) {
-            const mupdf::ThreadContext ctx(session.family);
-            return session.document->pageContent(ctx, request.page, cookie, &reply->pageSize,
-                                                 &reply->text, &reply->links);
-        });
+        readPage(session, request,
+                 [&](const mupdf::Document &doc, mupdf::Cookie *cookie, PageInfoReply *reply) {
+                     const mupdf::ThreadContext ctx(doc.family());
+                     return doc.pageContent(ctx, request.page, cookie, &reply->pageSize,
+                                            &reply->text, &reply->links);
+                 });
     }
 
     // Like the page's info, without its links; the text comes from the cache
     // the search reads, and goes into it.
     void runPageText(Session &session, const PageTextRequest &request) {
-        readPage(session, request, [&](mupdf::Cookie *cookie, PageTextReply *reply) {
-            return session.pageText(request.page, cookie, &reply->text);
-        });
+        readPage(session, request,
+                 [&](const mupdf::Document &doc, mupdf::Cookie *cookie, PageTextReply *reply) {
+                     return session.pageText(doc, request.page, cookie, &reply->text);
+                 });
     }
 
-    // Reads from a page under the text's time limit, the document locked,
-    // through read(cookie, reply); a request cancelled meanwhile is dropped.
+    // Reads from a page under the text's time limit, on a document leased
+    // for it, through read(document, cookie, reply); a request cancelled
+    // meanwhile is dropped.
     template <typename Request, typename Read>
     void readPage(Session &session, const Request &request, Read read) {
         mupdf::Cookie cookie;
@@ -618,11 +800,11 @@ private:
         const std::uint64_t token = watchdog_.arm(&cookie, textTimeoutMs);
         auto reply = replyTo(request);
         {
-            const std::lock_guard lock(session.documentMutex);
-            if (!session.document)
+            const Session::Lease doc = session.lease();
+            if (!doc)
                 reply.error = {ErrorKind::Failed, u"document not open"_s};
             else
-                reply.error = read(&cookie, &reply);
+                reply.error = read(*doc, &cookie, &reply);
         }
         const bool timedOut = watchdog_.disarm(token);
         const bool cancelled = session.isCancelled(request.request);
@@ -728,17 +910,17 @@ private:
             PageText text;
             Error error;
             {
-                const std::lock_guard lock(session->documentMutex);
-                if (!session->document) {
+                const Session::Lease doc = session->lease();
+                if (!doc) {
                     reply.error = {ErrorKind::Failed, u"document not open"_s};
                     break;
                 }
-                pageCount = session->document->pageCount();
+                pageCount = doc->pageCount();
                 if (state->nextPage >= pageCount)
                     break;
                 session->setCookie(id, &cookie);
                 const std::uint64_t token = watchdog_.arm(&cookie, textTimeoutMs);
-                error = session->pageText(state->nextPage, &cookie, &text);
+                error = session->pageText(*doc, state->nextPage, &cookie, &text);
                 watchdog_.disarm(token);
                 session->setCookie(id, nullptr);
             }
@@ -763,12 +945,15 @@ private:
             session->forget(id);
         deliver(reply);
         if (!reply.finished)
-            pool_.start([this, session, state] { runSearch(session, state); }, schedule::kSearch);
+            run([this, session, state] { runSearch(session, state); }, schedule::kSearch);
     }
 
     const EngineOptions options_;
     // Declared before the pool so that it outlives the workers.
     Watchdog watchdog_;
+    static constexpr int idleMs = 400;
+    std::atomic<int> busy_{0}; // jobs queued or running
+    QTimer idle_;
     std::unordered_map<DocumentId, std::shared_ptr<Session>> sessions_; // engine thread only
     QThreadPool pool_;
 };

@@ -13,11 +13,26 @@ namespace viewer {
 namespace {
 
 constexpr qint64 cacheBytes = qint64(192) << 20;
+// Drawn pieces neither wanted for the screen and near it nor standing in for
+// a page being drawn are given back: what is near is drawn ahead anyway.
+constexpr qint64 spareBytes = 0;
 constexpr int sizesChunk = 64;
 // Sizes are asked for this many pages beyond the wanted ones.
 constexpr int sizesAhead = 16;
 // Pages whose text and links are kept.
 constexpr std::size_t infosKept = 24;
+
+// The engine draws pages on white, so every pixel is opaque: the same pixels
+// seen as RGB32 are copied to the screen, where ARGB32 would be blended
+// pixel by pixel on every paint.
+QImage opaqueView(const QImage &image) {
+    if (image.format() != QImage::Format_ARGB32_Premultiplied)
+        return image;
+    auto *held = new QImage(image);
+    return QImage(
+        held->constBits(), held->width(), held->height(), held->bytesPerLine(),
+        QImage::Format_RGB32, [](void *info) { delete static_cast<QImage *>(info); }, held);
+}
 
 } // namespace
 
@@ -96,6 +111,11 @@ void PageRequests::requestImages(const QList<Wanted> &wanted, double pixelRatio)
         pendingByKey_.erase(it->second);
         it = pending_.erase(it);
     }
+    std::set<int> drawing; // pages whose old images stand in meanwhile
+    for (const auto &[request, key] : pending_)
+        drawing.insert(key.page);
+    cache_.trim([&](const TileKey &key) { return needed.count(key) || drawing.count(key.page); },
+                spareBytes);
 }
 
 void PageRequests::requestSizes(const PageLayout &layout, int first, int last) {
@@ -155,7 +175,7 @@ void PageRequests::onRendered(const engine::RenderReply &reply) {
     pending_.erase(it);
     pendingByKey_.erase(key);
     if (reply.error.ok()) {
-        QImage image = reply.image;
+        QImage image = opaqueView(reply.image);
         image.setDevicePixelRatio(pixelRatio_);
         cache_.insert(key, image);
     } else if (reply.error.kind != engine::ErrorKind::Aborted) {

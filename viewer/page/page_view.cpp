@@ -60,6 +60,10 @@ PageView::PageView(engine::DocumentEngine *engine, QWidget *parent)
     horizontalScrollBar()->setSingleStep(40);
     viewport()->setMouseTracking(true);
     installPageViewAccessibility();
+    scrollPause_ = new QTimer(this);
+    scrollPause_->setSingleShot(true);
+    scrollPause_->setInterval(120);
+    connect(scrollPause_, &QTimer::timeout, this, &PageView::requestInfoOnScreen);
 
     connect(&requests_, &PageRequests::imageArrived, this, &PageView::onImageArrived);
     connect(&requests_, &PageRequests::sizesArrived, this, &PageView::onPageSizes);
@@ -94,6 +98,7 @@ void PageView::showDocument(engine::DocumentId document, int pageCount, QSizeF f
     layout_.setScale(scaleFor(mode_, customZoom_));
     // Before the first page changes, so that its text waits for its image.
     awaitingFirstPaint_ = true;
+    travel_ = 0;
     updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
@@ -360,7 +365,11 @@ void PageView::showEvent(QShowEvent *event) {
     scheduleRequests();
 }
 
-void PageView::scrollContentsBy(int, int) {
+void PageView::scrollContentsBy(int, int dy) {
+    if (dy != 0)
+        travel_ = dy < 0 ? 1 : -1;
+    if (document_ && !awaitingFirstPaint_)
+        scrollPause_->start();
     viewport()->update();
     updateCurrentPage();
     scheduleRequests();
@@ -489,7 +498,8 @@ void PageView::updateCurrentPage() {
         currentPage_ = page;
         requests_.keepInfo(currentPage_, selectionPage_);
         emit currentPageChanged(page);
-        requestInfo(page);
+        if (!scrollPause_->isActive())
+            requestInfo(page);
         emit pageTextChanged();
     }
 }
@@ -563,9 +573,14 @@ void PageView::sendRequests() {
     const double height = std::max(1, viewport()->height());
     const double top = verticalScrollBar()->value();
     const double bottom = top + height;
+    // A screen ahead either way, and more the way the reader goes, so that
+    // the engine's workers draw several pages side by side before they are
+    // needed.
     const double ahead = std::max(height, 200.0);
-    const int first = layout_.pageAt(top - ahead);
-    const int last = layout_.pageAt(bottom + ahead);
+    const double behind = top - (travel_ < 0 ? travelScreens * ahead : ahead);
+    const double beyond = bottom + (travel_ > 0 ? travelScreens * ahead : ahead);
+    const int first = layout_.pageAt(behind);
+    const int last = layout_.pageAt(beyond);
     const int firstVisible = layout_.pageAt(top);
     const int lastVisible = layout_.pageAt(bottom);
     // A newly shown document asks for the images on screen alone: the other
@@ -583,13 +598,23 @@ void PageView::sendRequests() {
             continue;
         const int priority = PageRequests::imagePriority(page, firstVisible, visible);
         const QList<TileKey> keys =
-            visible ? keysFor(page, top, bottom) : keysFor(page, top - ahead, bottom + ahead);
+            visible ? keysFor(page, top, bottom) : keysFor(page, behind, beyond);
         for (const TileKey &tile : keys)
             wanted.append({tile, priority});
     }
     requests_.requestImages(wanted, devicePixelRatioF());
+    if (!scrollPause_->isActive())
+        requestInfoOnScreen();
+}
+
+void PageView::requestInfoOnScreen() {
+    if (!document_ || layout_.pageCount() == 0)
+        return;
     // Text and links of what the reader can point at.
-    for (int page = firstVisible; page <= lastVisible; ++page)
+    const double top = verticalScrollBar()->value();
+    const int last = layout_.pageAt(top + std::max(1, viewport()->height()));
+    requestInfo(currentPage_);
+    for (int page = layout_.pageAt(top); page <= last; ++page)
         requestInfo(page);
 }
 
@@ -618,6 +643,7 @@ void PageView::onPageSizes(const engine::PageSizesReply &reply) {
 }
 
 void PageView::onImageArrived(int page, QSizeF pageSize) {
+    bool moved = false;
     if (!pageSize.isEmpty() && page < layout_.pageCount()) {
         const Anchor anchor = anchorAt(0);
         if (layout_.setPageSize(page, pageSize)) {
@@ -627,9 +653,14 @@ void PageView::onImageArrived(int page, QSizeF pageSize) {
             updateCurrentPage();
             if (zoomed)
                 emit zoomChanged(zoom());
+            moved = true;
         }
     }
-    viewport()->update();
+    // A page drawn ahead changes nothing on screen until it is scrolled to.
+    const double top = verticalScrollBar()->value();
+    if (moved || (page >= layout_.pageAt(top) &&
+                  page <= layout_.pageAt(top + std::max(1, viewport()->height()))))
+        viewport()->update();
     if (viewport()->visibleRegion().isEmpty())
         checkFirstPaint(false);
     scheduleRequests();

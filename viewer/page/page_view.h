@@ -9,6 +9,8 @@
 
 #include <map>
 
+class QTimer;
+
 namespace viewer {
 
 namespace engine {
@@ -118,6 +120,9 @@ public:
     // drawn or is still being drawn.
     QString pageMessage(int page) const;
     int pendingRequests() const { return requests_.pendingImages(); }
+    // Every page on screen is drawn at the current zoom, or failed: a paint
+    // now shows no stand-in and no blank.
+    bool isScreenDrawn();
 
 signals:
     void currentPageChanged(int page);
@@ -168,6 +173,9 @@ private:
     void onPageSizes(const engine::PageSizesReply &reply);
     void onInfoArrived(int page);
     void requestInfo(int page);
+    // The text and links of the pages on screen, once the reader has
+    // stopped scrolling for a moment: pages flown past need none.
+    void requestInfoOnScreen();
     const PageInfo *info(int page) const { return requests_.info(page); }
     void resetContent();
     PagePoint pagePointAt(QPointF viewportPoint) const;
@@ -215,6 +223,12 @@ private:
     bool requestsScheduled_ = false;
     int wheelDelta_ = 0;
     bool dark_ = false;
+    // The way the reader last scrolled (1 down, -1 up, 0 not yet), and how
+    // many screens ahead that way are drawn: enough for the engine's workers
+    // to draw side by side while the reader pages on.
+    int travel_ = 0;
+    static constexpr double travelScreens = 8;
+    QTimer *scrollPause_ = nullptr; // runs while the reader scrolls
 
     QList<Highlight> highlights_;
     std::multimap<int, int> highlightsByPage_;

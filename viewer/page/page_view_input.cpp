@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -154,6 +155,11 @@ void PageView::mousePressEvent(QMouseEvent *event) {
         return;
     }
     pressPos_ = event->position().toPoint();
+    // The reader points at the page: its text and links are wanted now.
+    if (scrollPause_->isActive()) {
+        scrollPause_->stop();
+        requestInfoOnScreen();
+    }
     const PagePoint at = pagePointAt(event->position());
     if (const engine::Link *link = linkAt(at)) {
         pressedLink_ = *link;
@@ -177,6 +183,10 @@ void PageView::mousePressEvent(QMouseEvent *event) {
 
 void PageView::mouseMoveEvent(QMouseEvent *event) {
     const QPointF position = event->position();
+    if (scrollPause_->isActive()) {
+        scrollPause_->stop();
+        requestInfoOnScreen();
+    }
     if (event->buttons() & Qt::LeftButton) {
         if (linkPressed_ && (position.toPoint() - pressPos_).manhattanLength() >=
                                 QApplication::startDragDistance()) {

@@ -32,6 +32,18 @@ bool PageView::isPageComplete(int page) {
     });
 }
 
+bool PageView::isScreenDrawn() {
+    if (!document_ || layout_.pageCount() == 0)
+        return false;
+    const double top = verticalScrollBar()->value();
+    const int last = layout_.pageAt(top + std::max(1, viewport()->height()));
+    for (int page = layout_.pageAt(top); page <= last; ++page) {
+        if (!isPageComplete(page))
+            return false;
+    }
+    return true;
+}
+
 void PageView::checkFirstPaint(bool painted) {
     Q_UNUSED(painted)
     if (!awaitingFirstPaint_ || !document_ || layout_.pageCount() == 0)

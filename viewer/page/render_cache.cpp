@@ -41,6 +41,24 @@ const QImage *RenderCache::placeholder(int page, bool dark) const {
     return best;
 }
 
+void RenderCache::trim(const std::function<bool(const TileKey &)> &keep, qint64 spareBytes) {
+    qint64 spare = 0;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (keep(it->first)) {
+            ++it;
+            continue;
+        }
+        spare += it->second.sizeInBytes();
+        if (spare <= spareBytes) {
+            ++it;
+            continue;
+        }
+        bytes_ -= it->second.sizeInBytes();
+        index_.erase(it->first);
+        it = entries_.erase(it);
+    }
+}
+
 void RenderCache::clear() {
     entries_.clear();
     index_.clear();

@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QRect>
 
+#include <functional>
 #include <list>
 #include <map>
 #include <tuple>
@@ -39,6 +40,10 @@ public:
     // The sharpest whole-page image of page from any document, light or
     // dark as asked, to stand in while the right one is drawn; null when none.
     const QImage *placeholder(int page, bool dark = false) const;
+    // Drops the least recently used entries that keep() refuses until those
+    // left take at most spareBytes: what is on screen and near it stays, of
+    // the rest only what was seen last.
+    void trim(const std::function<bool(const TileKey &)> &keep, qint64 spareBytes);
     void clear();
     qint64 bytes() const { return bytes_; }
     int count() const { return int(entries_.size()); }

@@ -10,6 +10,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +36,7 @@ private slots:
     void manyPagesOpenLazily();
     void pageSizes();
     void renderWholePageAndTile();
+    void pagesDrawnSideBySide();
     void slowPageTimesOut();
     void firstPageDrawnAhead_data();
     void firstPageDrawnAhead();
@@ -275,6 +277,51 @@ void TestEngine::renderWholePageAndTile() {
     request.tile = {};
     request.page = 5;
     QCOMPARE(renderPage(*engine, request).error.kind, ErrorKind::Failed);
+}
+
+// Workers draw pages at the same time, each on a copy of the document of its
+// own: every page is the same pixels as one worker drawing them in turn.
+void TestEngine::pagesDrawnSideBySide() {
+    fixtures::PdfContent content;
+    content.pages = 24;
+    const QString file = path(u"side-by-side.pdf"_s);
+    QVERIFY(fixtures::writePdf(file, content));
+
+    const auto drawAll = [&](int threads) {
+        viewer::engine::EngineOptions options;
+        options.threads = threads;
+        auto engine = viewer::engine::createThreadedEngine(options);
+        QMap<int, QImage> pages;
+        if (!openPath(*engine, file).error.ok())
+            return pages;
+        QSignalSpy spy(engine.get(), &DocumentEngine::rendered);
+        for (int page = 0; page < content.pages; ++page) {
+            viewer::engine::RenderRequest request;
+            request.document = 1;
+            request.request = engine->newRequestId();
+            request.page = page;
+            request.scale = 0.4;
+            engine->render(request);
+        }
+        while (spy.size() < content.pages && spy.wait(20000)) {
+        }
+        for (const QList<QVariant> &arguments : spy) {
+            const auto reply = arguments.at(0).value<viewer::engine::RenderReply>();
+            if (reply.error.ok())
+                pages[reply.page] = reply.image.convertToFormat(QImage::Format_RGB32);
+        }
+        return pages;
+    };
+    const QMap<int, QImage> together = drawAll(4);
+    const QMap<int, QImage> inTurn = drawAll(1);
+    QCOMPARE(together.size(), content.pages);
+    QCOMPARE(inTurn.size(), content.pages);
+    for (int page = 0; page < content.pages; ++page) {
+        QVERIFY2(together[page] == inTurn[page], qPrintable(u"page %1"_s.arg(page + 1)));
+        QVERIFY(darkPixels(together[page]) > 100);
+    }
+    // Pages differ, so that a page drawn from the wrong copy or list shows.
+    QVERIFY(together[0] != together[1]);
 }
 
 void TestEngine::slowPageTimesOut() {

@@ -34,7 +34,7 @@ public:
     void search(const engine::SearchRequest &) override {}
 
     void answer(const engine::RenderRequest &request,
-                engine::ErrorKind error = engine::ErrorKind::None) {
+                engine::ErrorKind error = engine::ErrorKind::None, QSize size = QSize(4, 4)) {
         engine::RenderReply reply;
         reply.document = request.document;
         reply.request = request.request;
@@ -43,7 +43,7 @@ public:
         reply.pageSize = QSizeF(100, 140);
         reply.error.kind = error;
         if (error == engine::ErrorKind::None) {
-            reply.image = QImage(4, 4, QImage::Format_ARGB32_Premultiplied);
+            reply.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
             reply.image.fill(Qt::white);
         }
         emit rendered(reply);
@@ -100,6 +100,7 @@ private slots:
     void failedPageWaitsForAnotherScale();
     void piecesScrolledAwayAreCancelled();
     void newDocumentForgetsTheOldOne();
+    void pagesLeftBehindAreGivenBack();
     void textAndSizesAreAskedForOnce();
     void textInReadingOrder_data();
     void textInReadingOrder();
@@ -187,6 +188,26 @@ void TestPageRequests::piecesScrolledAwayAreCancelled() {
     QCOMPARE(engine.renders.size(), 5);
 }
 
+void TestPageRequests::pagesLeftBehindAreGivenBack() {
+    RecordingEngine engine;
+    PageRequests requests(&engine);
+    requests.reset(kDocument, false);
+    // Pages of 4 MiB, paged through two at a time, as a reader pages down a book.
+    const QSize size(1024, 1024);
+    const qint64 pageBytes = qint64(size.width()) * size.height() * 4;
+    for (int first = 0; first < 40; ++first) {
+        requests.requestImages(pages(first, first + 1), 1.0);
+        while (!engine.renders.isEmpty())
+            engine.answer(engine.renders.takeFirst(), engine::ErrorKind::None, size);
+    }
+    // What is wanted stays, not the whole book.
+    QVERIFY(requests.images().find(pageKey(40)));
+    QVERIFY(requests.images().find(pageKey(39)));
+    QVERIFY(!requests.images().find(pageKey(0)));
+    QVERIFY2(requests.images().bytes() <= 2 * pageBytes,
+             qPrintable(QStringLiteral("%1 MiB kept").arg(requests.images().bytes() >> 20)));
+}
+
 void TestPageRequests::newDocumentForgetsTheOldOne() {
     RecordingEngine engine;
     PageRequests requests(&engine);
@@ -197,7 +218,8 @@ void TestPageRequests::newDocumentForgetsTheOldOne() {
     requests.requestImages(pages(0, 1), 1.0);
     engine.answer(engine.renders.at(0));
     engine.answer(engine.renders.at(1), engine::ErrorKind::Damaged);
-    requests.requestImages(pages(2, 2), 1.0);
+    // Still near the screen, so page 0's image is kept.
+    requests.requestImages(pages(0, 2), 1.0);
     requests.requestInfo(2);
     QCOMPARE(engine.infos.size(), 1);
     arrived.clear();
