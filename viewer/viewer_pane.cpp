@@ -13,6 +13,7 @@
 #include "viewer/pane_find.h"
 #include "viewer/pane_full_screen.h"
 #include "viewer/pane_overlays.h"
+#include "viewer/pane_pictures.h"
 #include "viewer/pane_printing.h"
 #include "viewer/pane_state.h"
 #include "viewer/pane_toolbar.h"
@@ -91,7 +92,7 @@ struct ViewerPane::Private {
     PageView *view = nullptr;
     MessagePage *messagePage = nullptr;
     PaneOverlays *overlays = nullptr;
-    ThumbnailStrip *thumbnails = nullptr; // beside the pages, when the reader wants it
+    PanePictures *pictures = nullptr; // beside the pages, when the reader wants them
 
     PaneFind *find = nullptr;
     PanePrinting *printing = nullptr;
@@ -271,44 +272,21 @@ void ViewerPane::Private::connectFind() {
     });
 }
 
-// The strip of page pictures beside the pages, in the place the pages had,
-// and the keys that turn them.
+// The strip of page pictures beside the pages and the keys that turn them.
 void ViewerPane::Private::buildPagePictures() {
-    auto *pages = new QSplitter(Qt::Horizontal);
-    pages->setObjectName(u"PagesSplitter"_s);
-    pages->setChildrenCollapsible(false);
-    // The pictures go beside the framed pages, inside the bookmarks' splitter.
-    splitter->replaceWidget(splitter->indexOf(pageFrame), pages);
-    thumbnails = new ThumbnailStrip(engine.get(), pages);
-    thumbnails->hide();
-    pages->addWidget(thumbnails);
-    pages->addWidget(pageFrame);
-    pageFrame->show();
-    pages->setStretchFactor(0, 0);
-    pages->setStretchFactor(1, 1);
-
+    pictures =
+        new PanePictures(engine.get(), view, pageFrame, splitter, toolbar->thumbnailsAction());
     connect(toolbar->thumbnailsAction(), &QAction::toggled, q, [this] { updateThumbnails(); });
     connect(q, &ViewerPane::messageShown, q, [this] { updateThumbnails(); });
     // After the first page is on screen: the pictures wait for it.
     connect(view, &PageView::firstPagePainted, q, [this] { updateThumbnails(); });
-    connect(view, &PageView::currentPageChanged, thumbnails, &ThumbnailStrip::setCurrentPage);
-    connect(view, &PageView::rotationChanged, thumbnails,
-            [this](int degrees) { thumbnails->setQuarterTurns(degrees / 90); });
-    connect(thumbnails, &ThumbnailStrip::pageChosen, q, &ViewerPane::goToPage);
+    connect(pictures, &PanePictures::pageChosen, q, &ViewerPane::goToPage);
     connect(toolbar->rotateLeftAction(), &QAction::triggered, q, &ViewerPane::rotateLeft);
     connect(toolbar->rotateRightAction(), &QAction::triggered, q, &ViewerPane::rotateRight);
 }
 
 void ViewerPane::Private::updateThumbnails() {
-    const bool shown = state.showsDocument();
-    if (!shown) {
-        thumbnails->clear();
-    } else if (thumbnails->document() != view->document() && !state.awaitingFirstPaint) {
-        thumbnails->showDocument(view->document(), view->pageCount(), view->pagePoints(0));
-        thumbnails->setQuarterTurns(view->rotation() / 90);
-        thumbnails->setCurrentPage(view->currentPage());
-    }
-    thumbnails->setVisible(shown && toolbar->thumbnailsAction()->isChecked());
+    pictures->update(state.showsDocument(), state.awaitingFirstPaint);
 }
 
 ViewerPane::~ViewerPane() {
@@ -747,7 +725,7 @@ void ViewerPane::rotateRight() {
 }
 
 bool ViewerPane::isThumbnailsVisible() const {
-    return d->thumbnails->isVisible();
+    return d->pictures->strip()->isVisible();
 }
 
 void ViewerPane::setThumbnailsVisible(bool visible) {
