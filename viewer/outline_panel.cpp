@@ -1,5 +1,7 @@
 #include "viewer/outline_panel.h"
 
+#include <QSplitter>
+
 #include <algorithm>
 
 using namespace Qt::StringLiterals;
@@ -51,6 +53,50 @@ void OutlinePanel::setEntries(const QList<engine::OutlineEntry> &entries) {
         parents.append(item);
     }
     expandToDepth(0);
+}
+
+void OutlinePanel::decide(bool paneShown) {
+    auto *splitter = qobject_cast<QSplitter *>(parentWidget());
+    if (hasEntries() && !choice_ && splitter) {
+        if (!paneShown) {
+            // Measured once the pane has its width.
+            decisionPending_ = true;
+            checked_ = false;
+        } else {
+            decisionPending_ = false;
+            // The engine does not report the document's page mode yet; a
+            // document asking for its outline would pass true here.
+            const bool documentAsks = false;
+            checked_ = opensOutlineByItself(splitter->width(), width_, documentAsks);
+        }
+    }
+}
+
+void OutlinePanel::choose(bool shown) {
+    choice_ = shown;
+    decisionPending_ = false;
+}
+
+void OutlinePanel::update(bool documentShown) {
+    const bool available = hasEntries() && documentShown;
+    if (choice_)
+        checked_ = *choice_;
+    emit buttonChanged(available, checked_);
+    const bool shown = available && checked_;
+    if (shown == !isHidden())
+        return;
+    setVisible(shown);
+    auto *splitter = qobject_cast<QSplitter *>(parentWidget());
+    if (shown && splitter) {
+        const int rest = splitter->width() - splitter->handleWidth() - width_;
+        splitter->setSizes({width_, std::max(1, rest)});
+    }
+}
+
+void OutlinePanel::rememberWidth() {
+    auto *splitter = qobject_cast<QSplitter *>(parentWidget());
+    if (isVisible() && splitter)
+        width_ = splitter->sizes().value(0, width_);
 }
 
 void OutlinePanel::follow(QTreeWidgetItem *item) {

@@ -5,6 +5,8 @@
 #include <QPointF>
 #include <QTreeWidget>
 
+#include <optional>
+
 namespace viewer {
 
 // Whether a document's bookmarks panel opens by itself beside its pages:
@@ -13,9 +15,12 @@ namespace viewer {
 // Otherwise it stays one click or key away.
 bool opensOutlineByItself(int paneWidth, int panelWidth, bool documentAsks);
 
-// The document's bookmarks beside the pages: a click or Enter on an entry
-// names the place it leads to. A caption too long for the panel is cut short
-// with an ellipsis; its tooltip has the whole of it.
+// The document's bookmarks beside the pages, in the splitter it is made in:
+// a click or Enter on an entry names the place it leads to. A caption too
+// long for the panel is cut short with an ellipsis; its tooltip has the whole
+// of it. Whether it shows follows opensOutlineByItself() until the reader
+// chooses; the choice and the width the reader drags it to hold for the
+// documents that follow.
 class OutlinePanel : public QTreeWidget {
     Q_OBJECT
 public:
@@ -28,12 +33,32 @@ public:
     void setEntries(const QList<engine::OutlineEntry> &entries);
     bool hasEntries() const { return topLevelItemCount() > 0; }
 
+    // Decides whether the panel opens by itself, unless the reader has
+    // chosen; measured once the pane is shown (paneShown).
+    void decide(bool paneShown);
+    bool isDecisionPending() const { return decisionPending_; }
+    // The reader's choice, for the run.
+    void choose(bool shown);
+    // Shows or hides the panel as decided; documentShown: the pages are on
+    // screen, not a message.
+    void update(bool documentShown);
+    // The splitter moved: a shown panel's width is kept.
+    void rememberWidth();
+    int rememberedWidth() const { return width_; }
+
 signals:
     // 0-based page; target on it, negative when the entry names none.
     void placeChosen(int page, QPointF target);
+    // What its toolbar button shows: whether it is offered, and checked.
+    void buttonChanged(bool available, bool checked);
 
 private:
     void follow(QTreeWidgetItem *item);
+
+    int width_ = defaultWidth;
+    std::optional<bool> choice_; // the reader's
+    bool checked_ = false;       // the button's state
+    bool decisionPending_ = false;
 };
 
 } // namespace viewer

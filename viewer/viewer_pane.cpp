@@ -3,7 +3,6 @@
 #include "viewer/engine/document_engine.h"
 #include "viewer/find/find_bar.h"
 #include "viewer/find/find_session.h"
-#include "viewer/find/search_results_panel.h"
 #include "viewer/focus_frame.h"
 #include "viewer/link_policy.h"
 #include "viewer/message_page.h"
@@ -11,30 +10,24 @@
 #include "viewer/page/page_view.h"
 #include "viewer/page/thumbnail_strip.h"
 #include "viewer/pane_description.h"
+#include "viewer/pane_find.h"
+#include "viewer/pane_full_screen.h"
 #include "viewer/pane_overlays.h"
+#include "viewer/pane_pictures.h"
+#include "viewer/pane_printing.h"
+#include "viewer/pane_state.h"
 #include "viewer/pane_toolbar.h"
-#include "viewer/print_job.h"
-#include "viewer/print_pages.h"
-#include "viewer/print_progress.h"
 #include "viewer/reader_words.h"
-#include "viewer/reading_history.h"
+#include "viewer/reading_places.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <functional>
-#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -61,12 +54,13 @@ struct ViewerPane::Private {
     enum class Origin { Reader, Hit, History };
 
     void build();
-    void buildFind();
     void connectParts();
     void connectFind();
     void buildPagePictures();
     void updateThumbnails();
 
+    // The password, when given, goes with this one request only.
+    void open(const QString &location, Origin origin, const QString &password = {});
     void onPasswordEntered(const QString &password);
     void onOpened(const engine::OpenReply &reply);
     void onFirstPagePainted();
@@ -74,45 +68,21 @@ struct ViewerPane::Private {
     void updatePageField();
     void updateZoomLabel();
     void updateAccessibleName();
-    void setLoading(bool loading);
-    void updateDocumentActions(bool enabled);
-
-    void startSearch();
-    void stepHit(int direction);
-    void applyFind();
-    void updateScopes();
-    void updateResultsPanel();
-
-    // The password, when given, goes with this one request only.
-    void open(const QString &location, Origin origin, const QString &password = {});
-
-    ReadingPlace here() const;
-    void goToPlace(const ReadingPlace &place);
-    // Makes a move of the reader's and, when it went somewhere, keeps the
-    // place left for the way back; consecutive hits of a search are one step.
-    void recordMove(const std::function<void()> &move, bool hit = false);
-    void onReveal(int page, const QRectF &area);
-    void stepHistory(int direction);
-    void updateHistoryActions();
+    void updateOutline() { outline->update(state.message == MessageKind::None); }
 
     void setFullScreen(bool on);
-    void showFloatingToolbar(bool shown);
-    void placeFloatingParts();
     void updateEscape();
     void escape();
 
-    void onOutline(const engine::OutlineReply &reply);
-    void decideOutline();
-    void updateOutlinePanel();
     void onLinkHovered(const engine::Link &link);
     void onLinkActivated(const engine::Link &link);
     void showNote(const QString &text);
-    void onPrintFinished(bool ok);
 
     ViewerPane *const q;
     // Declared first, so that it is destroyed last: its workers are stopped
     // before the widgets that receive its replies go away.
     std::unique_ptr<engine::DocumentEngine> engine;
+    PaneState state;
 
     PaneToolBar *toolbar = nullptr;
     QSplitter *splitter = nullptr; // the bookmarks beside the pages
@@ -122,48 +92,12 @@ struct ViewerPane::Private {
     PageView *view = nullptr;
     MessagePage *messagePage = nullptr;
     PaneOverlays *overlays = nullptr;
-    FindBar *findBar = nullptr;
-    QAction *closeFindAction = nullptr; // the toolbar's, enabled with the find bar
-    QTimer *findTimer = nullptr;
+    PanePictures *pictures = nullptr; // beside the pages, when the reader wants them
 
-    FindSession *find = nullptr;
-    QSplitter *resultsSplitter = nullptr;
-    // The hits of a search beyond the document, under the pages.
-    SearchResultsPanel *results = nullptr;
-    bool resultsBegun = false;
-
-    std::unique_ptr<QPrinter> dialogPrinter;
-    PrintJob *printJob = nullptr;
-    PrintProgress *printProgress = nullptr;
-
-    QString location;        // last Navigate()
-    QString pendingLocation; // being opened
-    QString shownLocation;   // of the document on screen
-    QString openFile;
-    QString title;
-    MessageKind message = MessageKind::None;
-    QString messageText;
-    QString messageLocation; // the location the message names
-    engine::DocumentId pendingDocument = 0;
-    bool pendingWithPassword = false; // the open under way tries a password
-    engine::DocumentId shownDocument = 0;
-    bool awaitingFirstPaint = false;
-
-    ThumbnailStrip *thumbnails = nullptr; // beside the pages, when the reader wants it
-    ReadingHistory history;
-    ReadingPlace pendingPlace; // to go to once its document is shown
-    bool placePending = false; // the current place's document is being opened
-    bool hitRun = false;       // the current place is a search hit's
-    // A document just opened from history, whose search going on would move
-    // the reader off the place gone back to.
-    bool keepPlaceFromSearch = false;
-
-    int outlineWidth = OutlinePanel::defaultWidth;
-    std::optional<bool> outlineChoice; // the reader's, for the run
-    bool outlineDecisionPending = false;
-
-    bool fullScreen = false;
-    QWidget *toolbarZone = nullptr; // in full screen: the top edge calls the toolbar
+    PaneFind *find = nullptr;
+    PanePrinting *printing = nullptr;
+    ReadingPlaces *places = nullptr;
+    PaneFullScreen *fullScreen = nullptr;
 };
 
 ViewerPane::Private::Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine)
@@ -179,8 +113,8 @@ ViewerPane::ViewerPane(std::unique_ptr<engine::DocumentEngine> engine, QWidget *
     d->build();
     d->connectParts();
     d->connectFind();
-    d->setLoading(false);
-    d->updateDocumentActions(false);
+    d->toolbar->setLoading(false);
+    d->toolbar->setDocumentActionsEnabled(false);
     d->updatePageField();
     d->updateZoomLabel();
     d->updateAccessibleName();
@@ -207,61 +141,49 @@ void ViewerPane::Private::build() {
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);
     overlays = new PaneOverlays(stack);
-    printProgress = new PrintProgress(stack);
-    buildFind();
+    printing = new PanePrinting(engine.get(), &state, stack, q);
+    find = new PaneFind(engine.get(), view, splitter, q);
     buildPagePictures(); // before the focus order: it moves the pages
-    toolbarZone = new QWidget(q);
-    toolbarZone->setObjectName(u"ToolbarZone"_s);
-    toolbarZone->hide();
+    places = new ReadingPlaces(&state, view, q);
+    fullScreen = new PaneFullScreen(q, toolbar, view);
 
     auto *layout = new QVBoxLayout(q);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(toolbar);
-    layout->addWidget(resultsSplitter, 1);
-    layout->addWidget(findBar);
+    layout->addWidget(find->area(), 1);
+    layout->addWidget(find->bar());
     q->setFocusProxy(view);
     // Tab goes from the pages to the bookmarks, the page field and the find
     // bar, then on out of the pane.
     QWidget::setTabOrder(view, outline);
     QWidget::setTabOrder(outline, toolbar->pageField());
-    QWidget::setTabOrder(toolbar->pageField(), findBar->edit());
+    QWidget::setTabOrder(toolbar->pageField(), find->bar()->edit());
 
     // The mouse's back and forward buttons wherever the pointer is in the
     // pane; the toolbar's comings and goings in full screen.
     const QList<QWidget *> parts = q->findChildren<QWidget *>();
-    for (QWidget *part : parts)
+    for (QWidget *part : parts) {
         part->installEventFilter(q);
-}
-
-void ViewerPane::Private::buildFind() {
-    findBar = new FindBar(q);
-    findBar->hide();
-    closeFindAction = toolbar->closeFindAction();
-    findTimer = new QTimer(q);
-    findTimer->setSingleShot(true);
-    findTimer->setInterval(150); // searches once the reader pauses typing
-    find = new FindSession(engine.get(), q);
-    resultsSplitter = new QSplitter(Qt::Vertical, q);
-    resultsSplitter->setObjectName(u"ResultsSplitter"_s);
-    resultsSplitter->setChildrenCollapsible(false);
-    resultsSplitter->addWidget(splitter);
-    results = new SearchResultsPanel(resultsSplitter);
-    results->hide();
-    resultsSplitter->addWidget(results);
-    resultsSplitter->setStretchFactor(0, 3);
-    resultsSplitter->setStretchFactor(1, 2);
+        fullScreen->watch(part);
+    }
 }
 
 void ViewerPane::Private::connectParts() {
     connect(engine.get(), &engine::DocumentEngine::opened, q,
             [this](const engine::OpenReply &reply) { onOpened(reply); });
     connect(engine.get(), &engine::DocumentEngine::outlineReady, q,
-            [this](const engine::OutlineReply &reply) { onOutline(reply); });
+            [this](const engine::OutlineReply &reply) {
+                if (reply.document != state.shownDocument)
+                    return;
+                outline->setEntries(reply.entries);
+                outline->decide(q->isVisible());
+                updateOutline();
+            });
 
     connect(view, &PageView::firstPagePainted, q, [this] { onFirstPagePainted(); });
     connect(view, &PageView::currentPageChanged, q, [this](int page) {
-        find->setReaderPage(page);
+        find->session()->setReaderPage(page);
         updatePageField();
         updateAccessibleName();
         emit q->currentPageChanged(page);
@@ -277,13 +199,13 @@ void ViewerPane::Private::connectParts() {
     connect(view, &PageView::pageTextChanged, q, [this] { updateAccessibleName(); });
 
     connect(toolbar, &PaneToolBar::pageEntered, q, [this](int page) {
-        recordMove([&] { view->goToPage(page); });
+        places->move([&] { view->goToPage(page); });
         view->setFocus();
     });
     connect(toolbar->backAction(), &QAction::triggered, q, &ViewerPane::goBack);
     connect(toolbar->forwardAction(), &QAction::triggered, q, &ViewerPane::goForward);
     connect(toolbar->fullScreenAction(), &QAction::triggered, q,
-            [this] { setFullScreen(!fullScreen); });
+            [this] { setFullScreen(!fullScreen->isOn()); });
     connect(toolbar->zoomOutAction(), &QAction::triggered, q, &ViewerPane::zoomOut);
     connect(toolbar->zoomInAction(), &QAction::triggered, q, &ViewerPane::zoomIn);
     connect(toolbar->fitWidthAction(), &QAction::triggered, q, &ViewerPane::fitWidth);
@@ -291,21 +213,36 @@ void ViewerPane::Private::connectParts() {
     connect(toolbar->printAction(), &QAction::triggered, q, &ViewerPane::printWithDialog);
     connect(toolbar->darkAction(), &QAction::toggled, q, &ViewerPane::setDarkPages);
     connect(toolbar->outlineAction(), &QAction::toggled, q, &ViewerPane::setOutlineVisible);
+
     connect(outline, &OutlinePanel::placeChosen, q, [this](int page, QPointF target) {
-        recordMove([&] { view->goToPoint(page, target); });
+        places->move([&] { view->goToPoint(page, target); });
     });
-    connect(splitter, &QSplitter::splitterMoved, q, [this] {
-        if (outline->isVisible())
-            outlineWidth = splitter->sizes().value(0, outlineWidth);
+    connect(outline, &OutlinePanel::buttonChanged, q, [this](bool available, bool checked) {
+        toolbar->setOutlineAvailable(available);
+        toolbar->setOutlineShown(checked);
     });
+    connect(splitter, &QSplitter::splitterMoved, outline, &OutlinePanel::rememberWidth);
     // The program failed, not the file: the reader may try it again.
-    connect(messagePage, &MessagePage::retryRequested, q, [this] { q->Navigate(messageLocation); });
+    connect(messagePage, &MessagePage::retryRequested, q,
+            [this] { q->Navigate(state.messageLocation); });
     connect(messagePage, &MessagePage::passwordEntered, q,
             [this](const QString &password) { onPasswordEntered(password); });
-    connect(printProgress, &PrintProgress::cancelRequested, q, [this] {
-        if (printJob)
-            printJob->abort();
+
+    connect(places, &ReadingPlaces::openRequested, q,
+            [this](const QString &location) { open(location, Origin::History); });
+    connect(places, &ReadingPlaces::historyChanged, toolbar, &PaneToolBar::setHistory);
+    connect(fullScreen, &PaneFullScreen::changed, q, [this](bool on) {
+        updateEscape();
+        emit q->fullScreenChanged(on);
     });
+    connect(printing, &PanePrinting::started, q,
+            [this] { toolbar->printAction()->setEnabled(false); });
+    connect(printing, &PanePrinting::finished, q, [this](bool ok, const QString &note) {
+        toolbar->printAction()->setEnabled(state.showsDocument());
+        showNote(note);
+        emit q->printFinished(ok);
+    });
+    connect(printing, &PanePrinting::refused, q, [this](const QString &note) { showNote(note); });
 }
 
 void ViewerPane::Private::connectFind() {
@@ -318,92 +255,51 @@ void ViewerPane::Private::connectFind() {
             &ViewerPane::showCollectionFind);
     connect(toolbar->findNextAction(), &QAction::triggered, q, &ViewerPane::findNext);
     connect(toolbar->findPreviousAction(), &QAction::triggered, q, &ViewerPane::findPrevious);
-    connect(closeFindAction, &QAction::triggered, q, [this] { escape(); });
-    connect(findBar, &FindBar::textEdited, q, [this] { findTimer->start(); });
-    connect(findTimer, &QTimer::timeout, q, [this] { startSearch(); });
-    connect(findBar, &FindBar::nextRequested, q, &ViewerPane::findNext);
-    connect(findBar, &FindBar::previousRequested, q, &ViewerPane::findPrevious);
-    connect(findBar, &FindBar::closeRequested, q, &ViewerPane::closeFindBar);
-    connect(findBar, &FindBar::scopeChosen, q, &ViewerPane::setFindScope);
+    connect(toolbar->closeFindAction(), &QAction::triggered, q, [this] { escape(); });
 
-    // The bar, the marks and the list show what the session says.
-    connect(find, &FindSession::changed, q, [this] { applyFind(); });
-    connect(find, &FindSession::scopeChanged, q, [this] { updateScopes(); });
-    connect(find, &FindSession::revealRequested, q,
-            [this](int page, const QRectF &area) { onReveal(page, area); });
-    connect(find, &FindSession::documentRequested, q, [this](const QString &location) {
-        if (location != pendingLocation || !pendingDocument)
+    connect(find, &PaneFind::changed, q, &ViewerPane::findStateChanged);
+    connect(find, &PaneFind::readerSearched, places, &ReadingPlaces::releaseFromSearch);
+    connect(find, &PaneFind::barShownChanged, q, [this](bool shown) {
+        updateEscape();
+        if (!shown)
+            places->endHitRun();
+    });
+    FindSession *session = find->session();
+    connect(session, &FindSession::revealRequested, places, &ReadingPlaces::reveal);
+    connect(session, &FindSession::documentRequested, q, [this](const QString &location) {
+        if (location != state.pendingLocation || !state.pendingDocument)
             open(location, Origin::Hit);
-    });
-    connect(find, &FindSession::collectionSearchBegun, q,
-            [this](const QList<SearchDocument> &documents, const QString &caption) {
-                results->begin(documents, caption);
-                resultsBegun = true;
-                updateResultsPanel();
-            });
-    connect(find, &FindSession::collectionSearchUpdated, results, &SearchResultsPanel::add);
-    connect(find, &FindSession::collectionSearchCleared, q, [this] {
-        results->clear();
-        resultsBegun = false;
-        updateResultsPanel();
-    });
-    connect(results, &SearchResultsPanel::hitActivated, q, [this](int hit) {
-        keepPlaceFromSearch = false;
-        find->select(hit);
     });
 }
 
-// The strip of page pictures beside the pages, in the place the pages had,
-// and the keys that turn them.
+// The strip of page pictures beside the pages and the keys that turn them.
 void ViewerPane::Private::buildPagePictures() {
-    auto *pages = new QSplitter(Qt::Horizontal);
-    pages->setObjectName(u"PagesSplitter"_s);
-    pages->setChildrenCollapsible(false);
-    // The pictures go beside the framed pages, inside the bookmarks' splitter.
-    splitter->replaceWidget(splitter->indexOf(pageFrame), pages);
-    thumbnails = new ThumbnailStrip(engine.get(), pages);
-    thumbnails->hide();
-    pages->addWidget(thumbnails);
-    pages->addWidget(pageFrame);
-    pageFrame->show();
-    pages->setStretchFactor(0, 0);
-    pages->setStretchFactor(1, 1);
-
+    pictures =
+        new PanePictures(engine.get(), view, pageFrame, splitter, toolbar->thumbnailsAction());
     connect(toolbar->thumbnailsAction(), &QAction::toggled, q, [this] { updateThumbnails(); });
     connect(q, &ViewerPane::messageShown, q, [this] { updateThumbnails(); });
     // After the first page is on screen: the pictures wait for it.
     connect(view, &PageView::firstPagePainted, q, [this] { updateThumbnails(); });
-    connect(view, &PageView::currentPageChanged, thumbnails, &ThumbnailStrip::setCurrentPage);
-    connect(view, &PageView::rotationChanged, thumbnails,
-            [this](int degrees) { thumbnails->setQuarterTurns(degrees / 90); });
-    connect(thumbnails, &ThumbnailStrip::pageChosen, q, &ViewerPane::goToPage);
+    connect(pictures, &PanePictures::pageChosen, q, &ViewerPane::goToPage);
     connect(toolbar->rotateLeftAction(), &QAction::triggered, q, &ViewerPane::rotateLeft);
     connect(toolbar->rotateRightAction(), &QAction::triggered, q, &ViewerPane::rotateRight);
 }
 
 void ViewerPane::Private::updateThumbnails() {
-    const bool shown = shownDocument && message == MessageKind::None;
-    if (!shown) {
-        thumbnails->clear();
-    } else if (thumbnails->document() != view->document() && !awaitingFirstPaint) {
-        thumbnails->showDocument(view->document(), view->pageCount(), view->pagePoints(0));
-        thumbnails->setQuarterTurns(view->rotation() / 90);
-        thumbnails->setCurrentPage(view->currentPage());
-    }
-    thumbnails->setVisible(shown && toolbar->thumbnailsAction()->isChecked());
+    pictures->update(state.showsDocument(), state.awaitingFirstPaint);
 }
 
 ViewerPane::~ViewerPane() {
     // Stop the workers while the page view that takes their replies exists,
     // then the children, whose last signals (a field losing focus) still
     // reach d.
-    delete d->find;
-    delete d->printJob;
-    d->printJob = nullptr;
+    delete d->find->session();
+    delete d->printing;
+    d->printing = nullptr;
     d->engine.reset();
     delete d->toolbar;
     delete d->splitter;
-    delete d->findBar;
+    delete d->find->bar();
 }
 
 void ViewerPane::Navigate(const QString &location) {
@@ -411,139 +307,119 @@ void ViewerPane::Navigate(const QString &location) {
 }
 
 void ViewerPane::Private::open(const QString &location, Origin origin, const QString &password) {
-    if (origin != Origin::History) {
-        pendingPlace = {};
-        keepPlaceFromSearch = false;
-        const int current = history.current();
-        // Loading the document of the current place again is no step.
-        if (current < 0 || history.places()[current].location != location) {
-            const ReadingPlace arriving{location, 0, 0};
-            if (placePending)
-                history.replaceCurrent(arriving); // the one before never came
-            else
-                history.jump(here(), arriving);
-            placePending = true;
-        }
-        hitRun = origin == Origin::Hit;
-        updateHistoryActions();
-    }
-    this->location = location;
-    if (pendingDocument)
-        engine->close(pendingDocument);
+    if (origin != Origin::History)
+        places->arrive(location, origin == Origin::Hit);
+    state.location = location;
+    if (state.pendingDocument)
+        engine->close(state.pendingDocument);
     // The document on screen stays until the new one is ready, but its own
     // first paint no longer counts as this Navigate() being done.
-    awaitingFirstPaint = false;
-    pendingDocument = engine->newDocumentId();
-    pendingLocation = location;
-    pendingWithPassword = !password.isEmpty();
-    setLoading(true);
+    state.awaitingFirstPaint = false;
+    state.pendingDocument = engine->newDocumentId();
+    state.pendingLocation = location;
+    state.pendingWithPassword = !password.isEmpty();
+    toolbar->setLoading(true);
     engine::OpenRequest request;
-    request.document = pendingDocument;
+    request.document = state.pendingDocument;
     request.path = localPath(location);
     request.password = password;
     // The engine draws the first page while its reply comes back; a reload
     // goes back to the reader's place instead.
-    request.showFirstPage =
-        !(shownDocument && message == MessageKind::None && shownLocation == location);
+    request.showFirstPage = !(state.showsDocument() && state.shownLocation == location);
     request.firstPageWidth = request.showFirstPage ? view->openingPageWidth() : 0;
     engine->open(request);
 }
 
 // The password goes with one open request and is kept nowhere here.
 void ViewerPane::Private::onPasswordEntered(const QString &password) {
-    if (message != MessageKind::Password || (pendingDocument && pendingLocation != messageLocation))
+    if (state.message != MessageKind::Password ||
+        (state.pendingDocument && state.pendingLocation != state.messageLocation))
         return; // the reader has moved on to another document meanwhile
-    open(messageLocation, Origin::Reader, password);
+    open(state.messageLocation, Origin::Reader, password);
 }
 
 void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
-    if (reply.document != pendingDocument)
+    if (reply.document != state.pendingDocument)
         return;
-    pendingDocument = 0;
-    const QString opened = pendingLocation;
+    state.pendingDocument = 0;
+    const QString opened = state.pendingLocation;
 
     // The document printed goes away with the one on screen.
-    if (printJob)
-        printJob->abort();
-    placePending = false;
+    printing->abort();
+    places->settle();
     if (!reply.error.ok()) {
-        pendingPlace = {};
-        if (shownDocument)
-            engine->close(shownDocument);
-        shownDocument = 0;
-        find->documentFailed(opened);
+        places->dropPending();
+        if (state.shownDocument)
+            engine->close(state.shownDocument);
+        state.shownDocument = 0;
+        find->session()->documentFailed(opened);
         outline->clear();
-        updateOutlinePanel();
-        shownLocation.clear();
-        openFile.clear();
-        title.clear();
+        updateOutline();
+        state.shownLocation.clear();
+        state.openFile.clear();
+        state.title.clear();
         view->clear();
-        message = messageKindFor(reply.error.kind);
-        showMessage(message);
-        if (message == MessageKind::Password && pendingWithPassword) {
-            const MessageWords words = wrongPasswordWords(messageLocation);
-            messageText = words.title + u'\n' + words.detail;
-            messagePage->showWrongPassword(messageLocation);
+        state.message = messageKindFor(reply.error.kind);
+        showMessage(state.message);
+        if (state.message == MessageKind::Password && state.pendingWithPassword) {
+            const MessageWords words = wrongPasswordWords(state.messageLocation);
+            state.messageText = words.title + u'\n' + words.detail;
+            messagePage->showWrongPassword(state.messageLocation);
         }
-        setLoading(false);
-        emit q->messageShown(opened, message);
+        toolbar->setLoading(false);
+        emit q->messageShown(opened, state.message);
         return;
     }
 
-    const bool reload = shownDocument && message == MessageKind::None && shownLocation == opened;
-    const PageView::ViewState state = view->state();
-    if (shownDocument)
-        engine->close(shownDocument);
-    shownDocument = reply.document;
-    shownLocation = opened;
-    openFile = reply.path;
-    title = reply.title;
-    message = MessageKind::None;
-    messageText.clear();
+    const bool reload = state.showsDocument() && state.shownLocation == opened;
+    const PageView::ViewState viewState = view->state();
+    if (state.shownDocument)
+        engine->close(state.shownDocument);
+    state.shownDocument = reply.document;
+    state.shownLocation = opened;
+    state.openFile = reply.path;
+    state.title = reply.title;
+    state.message = MessageKind::None;
+    state.messageText.clear();
     stack->setCurrentWidget(view);
-    if (pendingWithPassword)
+    if (state.pendingWithPassword)
         view->setFocus(); // from the password field, gone with the message page
     view->showDocument(reply.document, reply.pageCount, reply.firstPageSize, reload);
     if (reload)
-        view->restoreState(state);
-    keepPlaceFromSearch = false;
-    if (pendingPlace.isValid() && pendingPlace.location == opened) {
-        goToPlace(pendingPlace);
-        keepPlaceFromSearch = true;
-    }
-    pendingPlace = {};
-    updateDocumentActions(true);
+        view->restoreState(viewState);
+    places->documentShown(opened);
+    toolbar->setDocumentActionsEnabled(true);
     outline->clear();
-    updateOutlinePanel();
+    updateOutline();
     engine->requestOutline(reply.document);
-    find->setReaderPage(view->currentPage());
-    find->documentShown(opened, reply.path, reply.document);
-    updateScopes();
-    awaitingFirstPaint = true;
+    find->session()->setReaderPage(view->currentPage());
+    find->session()->documentShown(opened, reply.path, reply.document);
+    find->updateScopes();
+    state.awaitingFirstPaint = true;
     updatePageField();
     updateZoomLabel();
     updateAccessibleName();
 }
 
 void ViewerPane::Private::onFirstPagePainted() {
-    if (!awaitingFirstPaint)
+    if (!state.awaitingFirstPaint)
         return;
-    awaitingFirstPaint = false;
-    if (!pendingDocument)
-        setLoading(false);
+    state.awaitingFirstPaint = false;
+    if (!state.pendingDocument)
+        toolbar->setLoading(false);
     emit q->firstPagePainted();
-    emit q->documentShown(shownLocation);
+    emit q->documentShown(state.shownLocation);
 }
 
 void ViewerPane::Private::showMessage(MessageKind kind) {
-    messageLocation = pendingLocation;
-    const MessageWords words = messageWords(kind, messageLocation);
-    messageText = words.title + u'\n' + words.detail;
-    messagePage->setMessage(kind, messageLocation);
+    state.messageLocation = state.pendingLocation;
+    const MessageWords words = messageWords(kind, state.messageLocation);
+    state.messageText = words.title + u'\n' + words.detail;
+    messagePage->setMessage(kind, state.messageLocation);
     stack->setCurrentWidget(messagePage);
-    updateDocumentActions(false);
-    updateScopes();
-    awaitingFirstPaint = false;
+    toolbar->setDocumentActionsEnabled(false);
+    find->updateScopes();
+    state.awaitingFirstPaint = false;
     updatePageField();
     updateZoomLabel();
     updateAccessibleName();
@@ -551,259 +427,42 @@ void ViewerPane::Private::showMessage(MessageKind kind) {
 
 void ViewerPane::Private::updatePageField() {
     toolbar->setPageState(view->currentPage(),
-                          message == MessageKind::None ? view->pageCount() : 0);
+                          state.message == MessageKind::None ? view->pageCount() : 0);
 }
 
 void ViewerPane::Private::updateZoomLabel() {
-    const bool shown = view->pageCount() > 0 && message == MessageKind::None;
+    const bool shown = view->pageCount() > 0 && state.message == MessageKind::None;
     toolbar->setZoom(shown ? view->zoom() : 0, view->zoomMode() == PageView::ZoomMode::FitWidth,
                      view->zoomMode() == PageView::ZoomMode::FitPage);
 }
 
 void ViewerPane::Private::updateAccessibleName() {
     const PaneDescription text =
-        message != MessageKind::None ? describeMessage(message, messageLocation)
-        : shownDocument ? describeDocument(openFile, title, view->currentPage(), view->pageCount(),
-                                           view->pageText(view->currentPage()))
-                        : describeEmptyPane();
+        state.message != MessageKind::None ? describeMessage(state.message, state.messageLocation)
+        : state.shownDocument
+            ? describeDocument(state.openFile, state.title, view->currentPage(), view->pageCount(),
+                               view->pageText(view->currentPage()))
+            : describeEmptyPane();
     q->setAccessibleName(text.name);
     q->setAccessibleDescription(text.description);
     view->setAccessibleName(text.name);
     view->setAccessibleDescription(text.description);
 }
 
-void ViewerPane::Private::setLoading(bool loading) {
-    toolbar->setLoading(loading);
-}
-
-void ViewerPane::Private::updateDocumentActions(bool enabled) {
-    toolbar->setDocumentActionsEnabled(enabled);
-}
-
-// --- Finding ----------------------------------------------------------------
-
-void ViewerPane::Private::startSearch() {
-    findTimer->stop();
-    keepPlaceFromSearch = false;
-    find->search(findBar->text());
-}
-
-void ViewerPane::Private::stepHit(int direction) {
-    keepPlaceFromSearch = false;
-    if (findTimer->isActive())
-        startSearch(); // typed but not yet searched: the first hit will show
-    find->step(direction);
-}
-
-// The find bar, the marks on the pages and the results list show the
-// session's hits.
-void ViewerPane::Private::applyFind() {
-    int current = -1;
-    const QList<SearchHit> shown = find->shownHits(&current);
-    QList<PageView::Highlight> marks;
-    marks.reserve(shown.size());
-    for (const SearchHit &hit : shown)
-        marks.append({hit.page, hit.rects});
-    view->setHighlights(marks, current);
-    findBar->setCount(find->current(), int(find->hits().size()), find->isSearching(),
-                      find->foundNoText());
-    if (find->scope() != FindScope::Document)
-        results->setCurrentHit(find->current());
-    emit q->findStateChanged();
-}
-
-void ViewerPane::Private::updateScopes() {
-    const SearchDocument *shown = find->shownCollectionDocument();
-    findBar->setScopes(!find->documents().isEmpty(), shown ? shown->sectionCaption : QString());
-    findBar->setScope(find->scope());
-    updateResultsPanel();
-}
-
-void ViewerPane::Private::updateResultsPanel() {
-    results->setVisible(find->scope() != FindScope::Document && resultsBegun &&
-                        !findBar->isHidden());
-}
-
-void ViewerPane::Private::onOutline(const engine::OutlineReply &reply) {
-    if (reply.document != shownDocument)
-        return;
-    outline->setEntries(reply.entries);
-    decideOutline();
-}
-
-void ViewerPane::Private::decideOutline() {
-    if (outline->hasEntries() && !outlineChoice) {
-        if (!q->isVisible()) {
-            // Measured once the pane has its width.
-            outlineDecisionPending = true;
-            toolbar->setOutlineShown(false);
-        } else {
-            outlineDecisionPending = false;
-            // The engine does not report the document's page mode yet; a
-            // document asking for its outline would pass true here.
-            const bool documentAsks = false;
-            toolbar->setOutlineShown(
-                opensOutlineByItself(splitter->width(), outlineWidth, documentAsks));
-        }
-    }
-    updateOutlinePanel();
-}
-
-void ViewerPane::Private::updateOutlinePanel() {
-    const bool available = outline->hasEntries() && message == MessageKind::None;
-    toolbar->setOutlineAvailable(available);
-    if (outlineChoice)
-        toolbar->setOutlineShown(*outlineChoice);
-    const bool shown = available && toolbar->outlineAction()->isChecked();
-    if (shown == !outline->isHidden())
-        return;
-    outline->setVisible(shown);
-    if (shown) {
-        const int rest = splitter->width() - splitter->handleWidth() - outlineWidth;
-        splitter->setSizes({outlineWidth, std::max(1, rest)});
-    }
-}
-
-// --- Back and forward -------------------------------------------------------
-
-ReadingPlace ViewerPane::Private::here() const {
-    // While the current place's document opens, the reader is there already.
-    if (placePending && history.current() >= 0)
-        return history.places()[history.current()];
-    if (message != MessageKind::None)
-        return {messageLocation, 0, 0};
-    if (!shownDocument)
-        return {};
-    // Measured on screen: a page the view was just sent to counts from its
-    // top in the view's state, which would lose the point a link leads to.
-    const int page = view->state().page;
-    const QRectF rect = view->pageRectOnScreen(page);
-    const double offset = rect.height() > 0 && rect.top() < 0 ? -rect.top() / rect.height() : 0;
-    return {shownLocation, page, offset};
-}
-
-void ViewerPane::Private::goToPlace(const ReadingPlace &place) {
-    if (shownDocument && message == MessageKind::None && !pendingDocument &&
-        place.location == shownLocation) {
-        // The reader's zoom stays; only the place changes.
-        PageView::ViewState state = view->state();
-        state.page = place.page;
-        state.pageOffset = place.offset;
-        view->restoreState(state);
-        return;
-    }
-    pendingPlace = place;
-    placePending = true;
-    open(place.location, Origin::History);
-}
-
-void ViewerPane::Private::recordMove(const std::function<void()> &move, bool hit) {
-    const ReadingPlace before = here();
-    move();
-    const ReadingPlace after = here();
-    if (!after.isValid() || after == before)
-        return;
-    if (hit && hitRun)
-        history.replaceCurrent(after);
-    else
-        history.jump(before, after);
-    hitRun = hit;
-    keepPlaceFromSearch = false;
-    updateHistoryActions();
-}
-
-void ViewerPane::Private::onReveal(int page, const QRectF &area) {
-    if (keepPlaceFromSearch) {
-        // The search going on in a document gone back to: its marks show,
-        // the reader stays where they were.
-        keepPlaceFromSearch = false;
-        return;
-    }
-    recordMove(
-        [&] {
-            if (area.isNull())
-                view->goToPage(page);
-            else
-                view->revealArea(page, area);
-        },
-        true);
-}
-
-void ViewerPane::Private::stepHistory(int direction) {
-    hitRun = false;
-    keepPlaceFromSearch = false;
-    const ReadingPlace from = here();
-    const ReadingPlace to = direction < 0 ? history.back(from) : history.forward(from);
-    if (to.isValid())
-        goToPlace(to);
-    updateHistoryActions();
-}
-
-void ViewerPane::Private::updateHistoryActions() {
-    toolbar->setHistory(history.canGoBack(), history.canGoForward());
-}
-
-// --- Full screen ------------------------------------------------------------
-
 void ViewerPane::Private::setFullScreen(bool on) {
     toolbar->setFullScreenShown(on);
-    if (on == fullScreen)
-        return;
-    fullScreen = on;
-    auto *layout = static_cast<QVBoxLayout *>(q->layout());
-    if (on) {
-        // The toolbar floats over the pages when called, so that they keep
-        // their room.
-        layout->removeWidget(toolbar);
-        toolbar->hide();
-        toolbarZone->show();
-        placeFloatingParts();
-    } else {
-        toolbarZone->hide();
-        layout->insertWidget(0, toolbar);
-        toolbar->show();
-    }
-    updateEscape();
-    emit q->fullScreenChanged(on);
-    if (q->isWindow()) {
-        if (on)
-            q->showFullScreen();
-        else
-            q->showNormal();
-    }
-    if (on && !q->isAncestorOf(QApplication::focusWidget()))
-        view->setFocus();
-}
-
-void ViewerPane::Private::showFloatingToolbar(bool shown) {
-    if (!fullScreen || shown == toolbar->isVisible())
-        return;
-    if (shown) {
-        placeFloatingParts();
-        toolbar->show();
-        toolbar->raise();
-    } else {
-        toolbar->hide();
-    }
-}
-
-void ViewerPane::Private::placeFloatingParts() {
-    if (!fullScreen)
-        return;
-    toolbarZone->setGeometry(0, 0, q->width(), 3);
-    toolbarZone->raise();
-    toolbar->setGeometry(0, 0, q->width(), toolbar->sizeHint().height());
+    fullScreen->set(on);
 }
 
 void ViewerPane::Private::updateEscape() {
-    closeFindAction->setEnabled(!findBar->isHidden() || fullScreen);
+    toolbar->closeFindAction()->setEnabled(find->isBarOpen() || fullScreen->isOn());
 }
 
 // Escape closes the find bar first, then leaves full screen.
 void ViewerPane::Private::escape() {
-    if (!findBar->isHidden())
+    if (find->isBarOpen())
         q->closeFindBar();
-    else if (fullScreen)
+    else if (fullScreen->isOn())
         setFullScreen(false);
 }
 
@@ -819,7 +478,7 @@ void ViewerPane::Private::onLinkActivated(const engine::Link &link) {
     const LinkDecision decision = decideLink(link);
     switch (decision.action) {
     case LinkDecision::Action::GoTo:
-        recordMove([&] { view->goToPoint(decision.page, decision.target); });
+        places->move([&] { view->goToPoint(decision.page, decision.target); });
         break;
     case LinkDecision::Action::Open:
         QDesktopServices::openUrl(decision.url);
@@ -835,41 +494,28 @@ void ViewerPane::Private::showNote(const QString &text) {
     emit q->noteShown(text);
 }
 
-void ViewerPane::Private::onPrintFinished(bool ok) {
-    const int done = printJob ? printJob->pagesDone() : 0;
-    const bool cancelled = printJob && printJob->isAborted();
-    if (printJob) {
-        printJob->deleteLater();
-        printJob = nullptr;
-    }
-    printProgress->end();
-    toolbar->printAction()->setEnabled(message == MessageKind::None && shownDocument);
-    showNote(cancelled ? printCancelledNote() : printedNote(ok, done));
-    emit q->printFinished(ok);
-}
-
 QString ViewerPane::location() const {
-    return d->location;
+    return d->state.location;
 }
 
 QString ViewerPane::openFile() const {
-    return d->openFile;
+    return d->state.openFile;
 }
 
 bool ViewerPane::isLoading() const {
-    return d->pendingDocument != 0 || d->awaitingFirstPaint;
+    return d->state.pendingDocument != 0 || d->state.awaitingFirstPaint;
 }
 
 MessageKind ViewerPane::message() const {
-    return d->message;
+    return d->state.message;
 }
 
 QString ViewerPane::messageText() const {
-    return d->messageText;
+    return d->state.messageText;
 }
 
 int ViewerPane::pageCount() const {
-    return d->message == MessageKind::None ? d->view->pageCount() : 0;
+    return d->state.message == MessageKind::None ? d->view->pageCount() : 0;
 }
 
 int ViewerPane::currentPage() const {
@@ -877,7 +523,7 @@ int ViewerPane::currentPage() const {
 }
 
 QString ViewerPane::documentTitle() const {
-    return d->title;
+    return d->state.title;
 }
 
 double ViewerPane::zoomFactor() const {
@@ -918,16 +564,14 @@ void ViewerPane::fitPage() {
 
 void ViewerPane::setSearchDocuments(const QList<SearchDocument> &documents) {
     d->find->setDocuments(documents);
-    d->updateScopes();
 }
 
 ViewerPane::FindScope ViewerPane::findScope() const {
-    return d->find->scope();
+    return d->find->session()->scope();
 }
 
 void ViewerPane::setFindScope(FindScope scope) {
     d->find->setScope(scope);
-    d->updateScopes();
 }
 
 void ViewerPane::showCollectionFind() {
@@ -936,68 +580,47 @@ void ViewerPane::showCollectionFind() {
 }
 
 bool ViewerPane::isFindBarVisible() const {
-    return d->findBar->isVisible();
+    return d->find->bar()->isVisible();
 }
 
 QString ViewerPane::findText() const {
-    return d->findBar->text();
+    return d->find->bar()->text();
 }
 
 int ViewerPane::findHitCount() const {
-    return int(d->find->hits().size());
+    return int(d->find->session()->hits().size());
 }
 
 int ViewerPane::currentFindHit() const {
-    return d->find->current();
+    return d->find->session()->current();
 }
 
 QString ViewerPane::findCountText() const {
-    return d->findBar->countText();
+    return d->find->bar()->countText();
 }
 
 void ViewerPane::showFindBar() {
-    d->findBar->show();
-    d->updateEscape();
-    d->findBar->focusField();
-    // Marks come back for the words still in the field.
-    if (d->find->query() != d->findBar->text())
-        d->startSearch();
-    d->updateResultsPanel();
+    d->find->showBar();
 }
 
 void ViewerPane::closeFindBar() {
-    const bool hadFocus = d->findBar->isAncestorOf(QApplication::focusWidget());
-    d->findTimer->stop();
-    d->find->stop();
-    d->findBar->hide();
-    d->updateEscape();
-    d->hitRun = false; // the next search's hits are a step of their own
-    d->updateResultsPanel();
-    if (hadFocus)
-        d->view->setFocus();
+    d->find->closeBar();
 }
 
 void ViewerPane::find(const QString &text) {
-    if (!d->findBar->isVisible()) {
-        d->findBar->show();
-        d->updateEscape();
-    }
-    d->findBar->setText(text);
-    d->startSearch();
-    d->updateResultsPanel();
+    d->find->find(text);
 }
 
 void ViewerPane::findNext() {
-    d->stepHit(+1);
+    d->find->step(+1);
 }
 
 void ViewerPane::findPrevious() {
-    d->stepHit(-1);
+    d->find->step(-1);
 }
 
 void ViewerPane::showHits(const QList<SearchHit> &hits, int current) {
-    d->keepPlaceFromSearch = false;
-    d->find->setHits(hits, current);
+    d->find->showHits(hits, current);
 }
 
 QString ViewerPane::selectedText() const {
@@ -1013,7 +636,7 @@ void ViewerPane::selectAll() {
 }
 
 bool ViewerPane::hasOutline() const {
-    return d->outline->hasEntries() && d->message == MessageKind::None;
+    return d->outline->hasEntries() && d->state.message == MessageKind::None;
 }
 
 bool ViewerPane::isOutlineVisible() const {
@@ -1021,33 +644,32 @@ bool ViewerPane::isOutlineVisible() const {
 }
 
 void ViewerPane::setOutlineVisible(bool visible) {
-    d->outlineChoice = visible;
-    d->outlineDecisionPending = false;
-    d->updateOutlinePanel();
+    d->outline->choose(visible);
+    d->updateOutline();
 }
 
 int ViewerPane::outlineWidth() const {
-    return d->outlineWidth;
+    return d->outline->rememberedWidth();
 }
 
 bool ViewerPane::canGoBack() const {
-    return d->history.canGoBack();
+    return d->places->canGoBack();
 }
 
 bool ViewerPane::canGoForward() const {
-    return d->history.canGoForward();
+    return d->places->canGoForward();
 }
 
 void ViewerPane::goBack() {
-    d->stepHistory(-1);
+    d->places->step(-1);
 }
 
 void ViewerPane::goForward() {
-    d->stepHistory(+1);
+    d->places->step(+1);
 }
 
 bool ViewerPane::isFullScreen() const {
-    return d->fullScreen;
+    return d->fullScreen->isOn();
 }
 
 void ViewerPane::setFullScreen(bool on) {
@@ -1055,51 +677,28 @@ void ViewerPane::setFullScreen(bool on) {
 }
 
 bool ViewerPane::eventFilter(QObject *watched, QEvent *event) {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick: {
+    // The mouse's back and forward buttons wherever the pointer is.
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::BackButton || mouse->button() == Qt::ForwardButton) {
-            d->stepHistory(mouse->button() == Qt::BackButton ? -1 : +1);
+            d->places->step(mouse->button() == Qt::BackButton ? -1 : +1);
             return true;
         }
-        break;
-    }
-    case QEvent::Enter:
-        if (watched == d->toolbarZone)
-            d->showFloatingToolbar(true);
-        break;
-    case QEvent::Leave:
-        if (watched == d->toolbar && !d->toolbar->isAncestorOf(QApplication::focusWidget()))
-            d->showFloatingToolbar(false);
-        break;
-    case QEvent::MouseMove:
-        // The pointer back on the pages below the floating toolbar.
-        if (d->fullScreen && d->toolbar->isVisible() && watched->isWidgetType()) {
-            auto *widget = static_cast<QWidget *>(watched);
-            const QPoint at =
-                widget->mapTo(this, static_cast<QMouseEvent *>(event)->position().toPoint());
-            if (widget != d->toolbar && !d->toolbar->isAncestorOf(widget) &&
-                at.y() > d->toolbar->height() &&
-                !d->toolbar->isAncestorOf(QApplication::focusWidget()))
-                d->showFloatingToolbar(false);
-        }
-        break;
-    default:
-        break;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void ViewerPane::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
-    d->placeFloatingParts();
+    d->fullScreen->place();
 }
 
 void ViewerPane::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
-    if (d->outlineDecisionPending)
-        d->decideOutline();
+    if (d->outline->isDecisionPending()) {
+        d->outline->decide(isVisible());
+        d->updateOutline();
+    }
 }
 
 bool ViewerPane::isDarkPages() const {
@@ -1126,7 +725,7 @@ void ViewerPane::rotateRight() {
 }
 
 bool ViewerPane::isThumbnailsVisible() const {
-    return d->thumbnails->isVisible();
+    return d->pictures->strip()->isVisible();
 }
 
 void ViewerPane::setThumbnailsVisible(bool visible) {
@@ -1138,63 +737,15 @@ QString ViewerPane::noteText() const {
 }
 
 bool ViewerPane::print(QPrinter *printer, int fromPage, int toPage) {
-    if (!printer || d->printJob || !d->shownDocument || d->message != MessageKind::None)
-        return false;
-    // A printer that cannot make copies itself gets them one after another.
-    const int copies = printer->supportsMultipleCopies() ? 1 : printer->copyCount();
-    const QList<int> pages =
-        printPages(d->view->pageCount(), fromPage, toPage, copies, printer->collateCopies());
-    if (pages.isEmpty())
-        return false;
-    d->printJob = new PrintJob(d->engine.get(), d->shownDocument, printer, pages, this);
-    connect(d->printJob, &PrintJob::finished, this, [this](bool ok) { d->onPrintFinished(ok); });
-    if (!d->printJob->start()) {
-        delete d->printJob;
-        d->printJob = nullptr;
-        return false;
-    }
-    d->toolbar->printAction()->setEnabled(false);
-    d->printProgress->begin(int(pages.size()));
-    connect(d->printJob, &PrintJob::progress, d->printProgress, &PrintProgress::setProgress);
-    return true;
+    return d->printing->print(printer, d->view->pageCount(), fromPage, toPage);
 }
 
 bool ViewerPane::isPrinting() const {
-    return d->printJob != nullptr;
+    return d->printing->isPrinting();
 }
 
 void ViewerPane::printWithDialog() {
-    if (d->printJob || !d->shownDocument || d->message != MessageKind::None)
-        return;
-    d->dialogPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrinter *printer = d->dialogPrinter.get();
-    const QString name = QFileInfo(d->openFile).completeBaseName();
-    printer->setDocName(d->title.isEmpty() ? name : d->title);
-    printer->setFromTo(1, d->view->pageCount());
-    QPrintDialog dialog(printer, this);
-    dialog.setWindowTitle(u"Печать документа"_s);
-    dialog.setMinMax(1, d->view->pageCount());
-    dialog.setOptions(QAbstractPrintDialog::PrintPageRange | QAbstractPrintDialog::PrintToFile |
-                      QAbstractPrintDialog::PrintCollateCopies |
-                      QAbstractPrintDialog::PrintCurrentPage |
-                      QAbstractPrintDialog::PrintShowPageSize);
-    if (dialog.exec() != QDialog::Accepted)
-        return;
-    int from = 0;
-    int to = 0;
-    switch (printer->printRange()) {
-    case QPrinter::PageRange:
-        from = printer->fromPage();
-        to = printer->toPage();
-        break;
-    case QPrinter::CurrentPage:
-        from = to = d->view->currentPage() + 1;
-        break;
-    default:
-        break;
-    }
-    if (!print(printer, from, to))
-        d->showNote(printNotStartedNote());
+    d->printing->printWithDialog(d->view->pageCount(), d->view->currentPage());
 }
 
 } // namespace viewer

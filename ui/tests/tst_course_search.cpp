@@ -3,6 +3,7 @@
 
 #include "course_fixture.h"
 #include "viewer/tests/fixtures.h"
+#include "viewer/tests/keys.h"
 
 #include "contents/searchable_documents.h"
 #include "ui/contents_tree_view.h"
@@ -29,15 +30,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-// Types text as a keyboard would, letters outside Latin-1 included.
-void type(QWidget *widget, const QString &text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
+using fixtures::type;
 
 // The engine helpers this process has started and that are running.
 int helperProcesses() {

@@ -9,6 +9,7 @@
 #include <mupdf/pdf.h>
 
 #include <cstring>
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
@@ -146,7 +147,11 @@ QByteArray pdfWithManyStrokes(int strokes) {
     });
 }
 
-bool writeTextPdf(const QString &path, const QList<QStringList> &pages) {
+namespace {
+
+// Text pages on A4 at 72 dpi in black 18 px DejaVu Sans, drawn by draw.
+bool paintTextPages(const QString &path,
+                    const std::function<void(QPdfWriter &, QPainter &)> &draw) {
     QPdfWriter writer(path);
     writer.setResolution(72);
     writer.setCreator(u"lexaria tests"_s);
@@ -159,41 +164,38 @@ bool writeTextPdf(const QString &path, const QList<QStringList> &pages) {
     font.setPixelSize(18);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    for (qsizetype page = 0; page < pages.size(); ++page) {
-        if (page > 0)
-            writer.newPage();
-        for (qsizetype line = 0; line < pages[page].size(); ++line) {
-            const QRectF box(textLeft, textTop + double(line) * textStep, 595 - 2 * textLeft,
-                             textStep);
-            painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, pages[page][line]);
-        }
-        // A coloured figure, for the dark page to keep its hue.
-        painter.fillRect(QRectF(textLeft, 700, 200, 60), QColor(200, 30, 30));
-    }
+    draw(writer, painter);
     return painter.end();
 }
 
+} // namespace
+
+bool writeTextPdf(const QString &path, const QList<QStringList> &pages) {
+    return paintTextPages(path, [&pages](QPdfWriter &writer, QPainter &painter) {
+        for (qsizetype page = 0; page < pages.size(); ++page) {
+            if (page > 0)
+                writer.newPage();
+            for (qsizetype line = 0; line < pages[page].size(); ++line) {
+                const QRectF box(textLeft, textTop + double(line) * textStep, 595 - 2 * textLeft,
+                                 textStep);
+                painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, pages[page][line]);
+            }
+            // A coloured figure, for the dark page to keep its hue.
+            painter.fillRect(QRectF(textLeft, 700, 200, 60), QColor(200, 30, 30));
+        }
+    });
+}
+
 bool writeNumberedListPdf(const QString &path, const QStringList &items) {
-    QPdfWriter writer(path);
-    writer.setResolution(72);
-    writer.setCreator(u"lexaria tests"_s);
-    writer.setPageSize(QPageSize(QSizeF(595, 842), QPageSize::Point));
-    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        return false;
-    QFont font(u"DejaVu Sans"_s);
-    font.setPixelSize(18);
-    painter.setFont(font);
-    painter.setPen(Qt::black);
-    for (qsizetype i = 0; i < items.size(); ++i) {
-        const double top = textTop + double(i) * textStep;
-        painter.drawText(QRectF(textLeft + listIndent, top, 595 - 2 * textLeft, textStep),
-                         Qt::AlignLeft | Qt::AlignVCenter, items[i]);
-        painter.drawText(QRectF(textLeft, top, listIndent, textStep),
-                         Qt::AlignLeft | Qt::AlignVCenter, u"%1."_s.arg(i + 1));
-    }
-    return painter.end();
+    return paintTextPages(path, [&items](QPdfWriter &, QPainter &painter) {
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            const double top = textTop + double(i) * textStep;
+            painter.drawText(QRectF(textLeft + listIndent, top, 595 - 2 * textLeft, textStep),
+                             Qt::AlignLeft | Qt::AlignVCenter, items[i]);
+            painter.drawText(QRectF(textLeft, top, listIndent, textStep),
+                             Qt::AlignLeft | Qt::AlignVCenter, u"%1."_s.arg(i + 1));
+        }
+    });
 }
 
 LinkBox linkBox(LinkKind kind) {

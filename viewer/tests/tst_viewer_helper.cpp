@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
@@ -76,6 +77,13 @@ private:
     viewer::PageView *view() const { return pane_->findChild<viewer::PageView *>(); }
     // The one helper the pane has started.
     qint64 onlyHelper() const;
+    // A pane showing two.pdf through its helper; first is that helper.
+    void startWithHelper(qint64 *first);
+    // message, a spy on messageShown, names location as one the program
+    // failed on.
+    void expectEngineFailed(const QSignalSpy &message, const QString &location);
+    // The next document opens and is drawn by a helper other than first.
+    void expectNewHelperDraws(qint64 first);
     // The words on the message page, title and detail.
     QString messageTitle() const;
     QString messageDetail() const;
@@ -146,6 +154,31 @@ qint64 TestViewerHelper::onlyHelper() const {
     return pids.size() == 1 ? pids.first() : -1;
 }
 
+void TestViewerHelper::startWithHelper(qint64 *first) {
+    makePane();
+    pane_->Navigate(path(u"two.pdf"_s));
+    QVERIFY(waitForResult());
+    *first = onlyHelper();
+    QVERIFY(*first > 0);
+}
+
+void TestViewerHelper::expectEngineFailed(const QSignalSpy &message, const QString &location) {
+    QCOMPARE(message.at(0).at(0).toString(), location);
+    QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::EngineFailed);
+    QVERIFY(pane_->messageText().contains(QFileInfo(location).fileName()));
+}
+
+void TestViewerHelper::expectNewHelperDraws(qint64 first) {
+    pane_->Navigate(path(u"three.pdf"_s));
+    QVERIFY(waitForResult());
+    QCOMPARE(pane_->pageCount(), 3);
+    QVERIFY(view()->pageMessage(0).isEmpty());
+    QVERIFY(darkPixels(view()->viewport()->grab().toImage()) > 500);
+    const qint64 second = onlyHelper();
+    QVERIFY(second > 0);
+    QVERIFY(second != first);
+}
+
 void TestViewerHelper::paneDrawsThroughTheHelper_data() {
     QTest::addColumn<bool>("inProcess");
     QTest::addColumn<int>("helpers");
@@ -171,11 +204,10 @@ void TestViewerHelper::paneDrawsThroughTheHelper() {
 }
 
 void TestViewerHelper::helperKilledWhileDrawing() {
-    makePane();
-    pane_->Navigate(path(u"two.pdf"_s));
-    QVERIFY(waitForResult());
-    const qint64 first = onlyHelper();
-    QVERIFY(first > 0);
+    qint64 first = 0;
+    startWithHelper(&first);
+    if (QTest::currentTestFailed())
+        return;
 
     QSignalSpy shown(pane_.get(), &ViewerPane::documentShown);
     pane_->Navigate(path(u"hangs-here.pdf"_s));
@@ -195,21 +227,14 @@ void TestViewerHelper::helperKilledWhileDrawing() {
     QCOMPARE(pane_->message(), MessageKind::None);
 
     // The next document opens with a new helper.
-    pane_->Navigate(path(u"three.pdf"_s));
-    QVERIFY(waitForResult());
-    QVERIFY(view()->pageMessage(0).isEmpty());
-    QVERIFY(darkPixels(view()->viewport()->grab().toImage()) > 500);
-    const qint64 second = onlyHelper();
-    QVERIFY(second > 0);
-    QVERIFY(second != first);
+    expectNewHelperDraws(first);
 }
 
 void TestViewerHelper::helperKilledWhileOpening() {
-    makePane();
-    pane_->Navigate(path(u"two.pdf"_s));
-    QVERIFY(waitForResult());
-    const qint64 first = onlyHelper();
-    QVERIFY(first > 0);
+    qint64 first = 0;
+    startWithHelper(&first);
+    if (QTest::currentTestFailed())
+        return;
 
     QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
     const QString location = path(u"hangs-open.pdf"_s);
@@ -219,14 +244,9 @@ void TestViewerHelper::helperKilledWhileOpening() {
     QVERIFY(::kill(pid_t(first), SIGKILL) == 0);
     // The document is reported as one the program failed on, not as damaged.
     QVERIFY(message.wait(20000));
-    QCOMPARE(message.at(0).at(0).toString(), location);
-    QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::EngineFailed);
-    QVERIFY(pane_->messageText().contains(u"hangs-open.pdf"_s));
+    expectEngineFailed(message, location);
 
-    pane_->Navigate(path(u"three.pdf"_s));
-    QVERIFY(waitForResult());
-    QCOMPARE(pane_->pageCount(), 3);
-    QVERIFY(onlyHelper() != first);
+    expectNewHelperDraws(first);
 }
 
 void TestViewerHelper::pageThatHangsTimesOut() {
@@ -245,21 +265,14 @@ void TestViewerHelper::pageThatHangsTimesOut() {
     QTRY_VERIFY_WITH_TIMEOUT(!helpers::childHelpers().contains(first), 5000);
 
     // A fresh helper serves the next Navigate().
-    pane_->Navigate(path(u"three.pdf"_s));
-    QVERIFY(waitForResult());
-    QVERIFY(view()->pageMessage(0).isEmpty());
-    QVERIFY(darkPixels(view()->viewport()->grab().toImage()) > 500);
-    const qint64 second = onlyHelper();
-    QVERIFY(second > 0);
-    QVERIFY(second != first);
+    expectNewHelperDraws(first);
 }
 
 void TestViewerHelper::documentThatBreaksOutEndsTheHelperOnly() {
-    makePane();
-    pane_->Navigate(path(u"two.pdf"_s));
-    QVERIFY(waitForResult());
-    const qint64 first = onlyHelper();
-    QVERIFY(first > 0);
+    qint64 first = 0;
+    startWithHelper(&first);
+    if (QTest::currentTestFailed())
+        return;
 
     // The helper is killed by its sandbox as it tries to open the file: the
     // pane shows a message page for that document.
@@ -267,20 +280,11 @@ void TestViewerHelper::documentThatBreaksOutEndsTheHelperOnly() {
     const QString location = path(u"escapes-here.pdf"_s);
     pane_->Navigate(location);
     QVERIFY(message.wait(20000));
-    QCOMPARE(message.at(0).at(0).toString(), location);
-    QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::EngineFailed);
-    QVERIFY(pane_->messageText().contains(u"escapes-here.pdf"_s));
+    expectEngineFailed(message, location);
     QTRY_VERIFY_WITH_TIMEOUT(!helpers::childHelpers().contains(first), 5000);
 
     // The next document opens and is drawn by a new helper.
-    pane_->Navigate(path(u"three.pdf"_s));
-    QVERIFY(waitForResult());
-    QCOMPARE(pane_->pageCount(), 3);
-    QVERIFY(view()->pageMessage(0).isEmpty());
-    QVERIFY(darkPixels(view()->viewport()->grab().toImage()) > 500);
-    const qint64 second = onlyHelper();
-    QVERIFY(second > 0);
-    QVERIFY(second != first);
+    expectNewHelperDraws(first);
 }
 
 void TestViewerHelper::brokenHelperIsNotADamagedDocument_data() {

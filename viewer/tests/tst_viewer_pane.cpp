@@ -2,6 +2,7 @@
 // for documentShown or messageShown, and look at what is on screen.
 
 #include "fixtures.h"
+#include "keys.h"
 
 #include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
@@ -42,15 +43,7 @@ struct Key {
 };
 using Keys = QList<Key>;
 
-// Types text as a keyboard would, letters outside Latin-1 included.
-void type(QWidget *widget, const QString &text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
+using fixtures::type;
 
 // Everything the program logs while it is installed, debug output included.
 QStringList *logged = nullptr;

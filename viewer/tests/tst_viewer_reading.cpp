@@ -3,6 +3,7 @@
 // and what a screen reader gets.
 
 #include "fixtures.h"
+#include "keys.h"
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/page/page_view.h"
@@ -54,15 +55,7 @@ QPointF linePoint(int line, double x) {
     return {x, fixtures::textTop + (line + 0.5) * fixtures::textStep};
 }
 
-// Types text as a keyboard would, letters outside Latin-1 included.
-void type(QWidget *widget, const QString &text) {
-    for (QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &press);
-        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
-        QApplication::sendEvent(widget, &release);
-    }
-}
+using fixtures::type;
 
 // Lets the layouts follow a panel shown or hidden, so that places on screen
 // are measured where they end up.
