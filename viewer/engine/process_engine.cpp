@@ -1,33 +1,24 @@
 #include "viewer/engine/document_engine.h"
 
+#include "viewer/engine/helper_process.h"
 #include "viewer/engine/helper_protocol.h"
 #include "viewer/engine/path_resolver.h"
+#include "viewer/engine/process_jobs.h"
 #include "viewer/engine/replies.h"
 #include "viewer/engine/schedule.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QLoggingCategory>
-#include <QProcess>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
 #include <limits>
-#include <map>
 #include <new>
-#include <tuple>
+#include <optional>
 #include <unordered_map>
 #include <variant>
 #include <vector>
 
-#include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcHelper, "lexaria.viewer.helper", QtWarningMsg)
 
 using namespace Qt::StringLiterals;
 
@@ -42,49 +33,9 @@ constexpr int unlimitedRenderMs = 60000;
 // Copying pages into a new PDF, between its replies: writing the file sends
 // none until it is done.
 constexpr int extractLimitMs = 60000;
-// Helpers that die, hang or talk nonsense before saying hello, one after
-// another: then the helper is taken as unusable and requests fail at once,
-// until a document opened later gives it one more try (retryUnusable).
-constexpr int maxFailedStarts = 3;
-// A helper given up on is tried again this long after, or at once when
-// another file is put in its place.
-constexpr qint64 retryUnusableMs = 30000;
 
-enum class Kind : quint8 { Open, Sizes, Render, Info, Outline, Search, Text, Extract };
-
-// What names a request and its reply: render, page info, page text, search
-// and extract requests by their id, the others by document (and first page).
-struct Key {
-    Kind kind = Kind::Open;
-    DocumentId document = 0;
-    quint64 id = 0;
-
-    bool operator<(const Key &o) const {
-        return std::tie(kind, document, id) < std::tie(o.kind, o.document, o.id);
-    }
-    bool operator==(const Key &o) const {
-        return kind == o.kind && document == o.document && id == o.id;
-    }
-};
-
-using Request = std::variant<OpenRequest, PageSizesRequest, RenderRequest, PageInfoRequest,
-                             OutlineRequest, SearchRequest, PageTextRequest, ExtractPagesRequest>;
-
-struct Job {
-    Key key;
-    Request request;
-    int priority = 0;
-    quint64 order = 0;     // of arrival, among equal priorities
-    quint64 epoch = 0;     // of the document's open it belongs to
-    bool reopen = false;   // our own open in a new helper, not the client's
-    bool dropped = false;  // cancelled: its answer from the helper is awaited, not passed on
-    bool answered = false; // a search that has sent progress already
-    int limitMs = 0;
-    qint64 deadline = 0; // while in flight, on clock_
-    // Sent while every worker of the helper was busy: it waits there for
-    // one, and its time limit starts again each time one is freed.
-    bool waitsThere = false;
-};
+using Kind = JobKind;
+using Key = JobKey;
 
 struct Doc {
     enum class State { Opening, Open, Failed };
@@ -98,74 +49,27 @@ struct Doc {
     bool lost = false; // opened once, and not again in a new helper
 };
 
-// One helper process and our end of its socket. The process and notifiers
-// are children of the engine, let go of with deleteLater(): a helper is
-// often given up from inside one of their own signals.
-struct Helper {
-    quint64 generation = 0;
-    QProcess *process = nullptr;
-    std::unique_ptr<helper::Channel> channel;
-    QSocketNotifier *readable = nullptr;
-    QSocketNotifier *writable = nullptr;
-    bool greeted = false;
-    qint64 helloDeadline = 0; // on clock_: a helper silent until then hangs
-
-    ~Helper() {
-        for (QSocketNotifier *notifier : {readable, writable}) {
-            if (notifier) {
-                notifier->setEnabled(false);
-                notifier->deleteLater();
-            }
-        }
-    }
-};
-
-bool isExecutable(const QString &path) {
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
-}
-
-// Tells one file at a path from another put there later.
-QString fileIdentity(const QString &path) {
-    const QFileInfo info(path);
-    return info.canonicalFilePath() + u'|' + QString::number(info.size()) + u'|' +
-           QString::number(info.lastModified().toMSecsSinceEpoch());
-}
-
 class ProcessEngine final : public DocumentEngine {
 public:
     ProcessEngine(const EngineOptions &options, const QString &helperPath)
         : options_(options)
-        , helperPath_(helperPath)
-        , slots_(schedule::workerThreads(options.threads)) {
+        , slots_(schedule::workerThreads(options.threads))
+        , helper_(this, options, helperPath, slots_, clock_,
+                  {[this](helper::Frame &frame) { return dispatch(frame); },
+                   [this] { armDeadline(); },
+                   [this](const QString &why) { helperGone({}, why); }}) {
         clock_.start();
         deadlineTimer_.setSingleShot(true);
         deadlineTimer_.setTimerType(Qt::PreciseTimer);
         connect(&deadlineTimer_, &QTimer::timeout, this, [this] { onDeadline(); });
         // Started now, so that the first document does not wait for it.
-        if (helperPath_.isEmpty())
-            unusable_ = true;
-        else
+        if (!helper_.unusable())
             startHelper();
     }
 
     ~ProcessEngine() override {
         deadlineTimer_.stop();
-        if (helper_) {
-            // The helper ends when its socket closes; one that does not is
-            // killed.
-            QProcess *process = helper_->process;
-            helper_.reset();
-            if (process->state() != QProcess::NotRunning && !process->waitForFinished(300))
-                process->kill();
-        }
-        for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
-            process->disconnect(this);
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(2000);
-            }
-        }
+        helper_.shutdown();
     }
 
     void open(const OpenRequest &request) override {
@@ -203,18 +107,9 @@ public:
     void close(DocumentId document) override {
         if (!docs_.erase(document))
             return;
-        for (auto it = queue_.begin(); it != queue_.end();) {
-            if (it->second.key.document == document)
-                it = queue_.erase(it);
-            else
-                ++it;
-        }
-        for (auto &[key, job] : inFlight_) {
-            if (key.document == document)
-                job.dropped = true;
-        }
-        if (helper_)
-            send(FrameType::Close, helper::encode([&](QDataStream &s) { s << document; }));
+        jobs_.drop([&](const Key &key) { return key.document == document; });
+        if (helper_.running())
+            helper_.send(FrameType::Close, helper::encode([&](QDataStream &s) { s << document; }));
         pump();
     }
 
@@ -236,22 +131,9 @@ public:
                     key.kind == Kind::Search || key.kind == Kind::Text ||
                     key.kind == Kind::Extract);
         };
-        for (auto it = queue_.begin(); it != queue_.end();) {
-            if (named(it->second.key))
-                it = queue_.erase(it);
-            else
-                ++it;
-        }
-        bool told = false;
-        for (auto &[key, job] : inFlight_) {
-            if (!named(key) || job.dropped)
-                continue;
-            job.dropped = true;
-            if (!told && helper_) {
-                send(FrameType::Cancel,
-                     helper::encode([&](QDataStream &s) { s << document << request; }));
-                told = true;
-            }
+        if (jobs_.drop(named) && helper_.running()) {
+            helper_.send(FrameType::Cancel,
+                         helper::encode([&](QDataStream &s) { s << document << request; }));
         }
         pump();
     }
@@ -284,7 +166,7 @@ public:
 private:
     // --- the queue ---------------------------------------------------------
 
-    void enqueue(const Key &key, Request request, int priority, int limitMs) {
+    void enqueue(const Key &key, JobRequest request, int priority, int limitMs) {
         Job job;
         job.key = key;
         job.request = std::move(request);
@@ -300,26 +182,10 @@ private:
         if (doc == docs_.end())
             return;
         job.epoch = doc->second.epoch;
-        job.order = ++orders_;
         if (job.key.kind == Kind::Open && !job.reopen)
-            retryUnusable();
-        queue_.emplace(std::make_pair(-job.priority, job.order), std::move(job));
+            helper_.retryUnusable();
+        jobs_.add(std::move(job));
         pump();
-    }
-
-    // The reader asks for a document again: a helper given up on gets one
-    // more start when it has been put back or replaced, or a while after, so
-    // that one that hangs does not make every click wait for it.
-    void retryUnusable() {
-        if (!unusable_ || helper_)
-            return;
-        const QString found = findHelper(options_);
-        if (found.isEmpty() ||
-            (fileIdentity(found) == givenUpOn_ && clock_.elapsed() - givenUpAt_ < retryUnusableMs))
-            return;
-        helperPath_ = found;
-        unusable_ = false;
-        failedStarts_ = maxFailedStarts - 1;
     }
 
     // Sends what the helper has room for, best first: as many requests at a
@@ -330,23 +196,22 @@ private:
     // everything else there (the helper's own queue puts it first), so that
     // a click never waits for the pages of the document before.
     void pump() {
-        if (queue_.empty())
+        if (jobs_.empty())
             return;
-        if (unusable_ || (!helper_ && !startHelper())) {
+        if (helper_.unusable() || (!helper_.running() && !startHelper())) {
             failQueuedLater(u"the engine helper cannot be started"_s);
             return;
         }
-        const quint64 generation = helper_->generation;
-        int working = 0;
-        for (const auto &[key, job] : inFlight_)
-            working += key.kind != Kind::Open;
-        for (auto it = queue_.begin(); it != queue_.end();) {
+        const quint64 generation = helper_.generation();
+        int working = jobs_.working();
+        auto &queue = jobs_.waiting();
+        for (auto it = queue.begin(); it != queue.end();) {
             Job &job = it->second;
             // Opening comes first in the queue: past it, a full helper takes
             // nothing more.
             if (job.key.kind != Kind::Open && working >= 2 * slots_)
                 break;
-            if (inFlight_.count(job.key)) {
+            if (jobs_.sent(job.key)) {
                 ++it;
                 continue;
             }
@@ -362,7 +227,7 @@ private:
                     answerLater(std::move(job),
                                 {doc.lost ? ErrorKind::EngineFailed : ErrorKind::Failed,
                                  u"document not open"_s});
-                    it = queue_.erase(it);
+                    it = queue.erase(it);
                     continue;
                 }
                 if (doc.helper != generation) {
@@ -376,13 +241,11 @@ private:
                         again.password = doc.password;
                         reopen.request = again;
                         reopen.priority = schedule::kOpen;
-                        reopen.order = ++orders_;
                         reopen.epoch = doc.epoch;
                         reopen.reopen = true;
                         reopen.limitMs = options_.openLimitMs;
-                        queue_.emplace(std::make_pair(-reopen.priority, reopen.order),
-                                       std::move(reopen));
-                        it = queue_.begin();
+                        jobs_.add(std::move(reopen));
+                        it = queue.begin();
                         continue;
                     }
                     ++it;
@@ -391,74 +254,25 @@ private:
             }
             if (!transmit(job)) {
                 answerLater(std::move(job), {ErrorKind::Failed, u"cannot hand the file over"_s});
-                it = queue_.erase(it);
+                it = queue.erase(it);
                 continue;
             }
             job.deadline = clock_.elapsed() + job.limitMs + options_.helperGraceMs;
             job.waitsThere = job.key.kind != Kind::Open && working >= slots_;
-            const Key key = job.key;
-            working += key.kind != Kind::Open;
-            inFlight_.emplace(key, std::move(job));
-            it = queue_.erase(it);
+            working += job.key.kind != Kind::Open;
+            jobs_.send(std::move(job));
+            it = queue.erase(it);
         }
         armDeadline();
     }
 
     // False when the document's file cannot be handed over.
     bool transmit(const Job &job) {
-        switch (job.key.kind) {
-        case Kind::Open: {
-            // A copy of the descriptor for each helper: the channel closes
-            // what it sends.
-            const int fd = ::fcntl(docs_.at(job.key.document).file.fd(), F_DUPFD_CLOEXEC, 0);
-            if (fd < 0)
-                return false;
-            send(FrameType::Open,
-                 helper::encode([&](QDataStream &s) { s << std::get<OpenRequest>(job.request); }),
-                 fd);
-            break;
-        }
-        case Kind::Sizes:
-            send(FrameType::RequestPageSizes, helper::encode([&](QDataStream &s) {
-                     s << std::get<PageSizesRequest>(job.request);
-                 }));
-            break;
-        case Kind::Render:
-            send(FrameType::Render, helper::encode([&](QDataStream &s) {
-                     s << std::get<RenderRequest>(job.request);
-                 }));
-            break;
-        case Kind::Info:
-            send(FrameType::RequestPageInfo, helper::encode([&](QDataStream &s) {
-                     s << std::get<PageInfoRequest>(job.request);
-                 }));
-            break;
-        case Kind::Outline:
-            send(FrameType::RequestOutline, helper::encode([&](QDataStream &s) {
-                     s << std::get<OutlineRequest>(job.request).document;
-                 }));
-            break;
-        case Kind::Search:
-            send(FrameType::RequestSearch, helper::encode([&](QDataStream &s) {
-                     s << std::get<SearchRequest>(job.request);
-                 }));
-            break;
-        case Kind::Text:
-            send(FrameType::RequestPageText, helper::encode([&](QDataStream &s) {
-                     s << std::get<PageTextRequest>(job.request);
-                 }));
-            break;
-        case Kind::Extract: {
-            // The helper writes the file through a copy of its descriptor.
-            const auto &request = std::get<ExtractPagesRequest>(job.request);
-            const int fd = ::fcntl(request.output.fd(), F_DUPFD_CLOEXEC, 0);
-            if (fd < 0)
-                return false;
-            send(FrameType::RequestExtractPages,
-                 helper::encode([&](QDataStream &s) { s << request; }), fd);
-            break;
-        }
-        }
+        const auto doc = docs_.find(job.key.document);
+        JobFrame frame;
+        if (!frameOf(job, doc == docs_.end() ? -1 : doc->second.file.fd(), &frame))
+            return false;
+        helper_.send(frame.type, frame.payload, frame.fd);
         return true;
     }
 
@@ -497,7 +311,7 @@ private:
     }
 
     void failQueuedLater(const QString &why) {
-        auto queue = std::exchange(queue_, {});
+        auto queue = jobs_.takeWaiting();
         for (auto &[order, job] : queue) {
             if (job.reopen) {
                 if (const auto doc = docs_.find(job.key.document); doc != docs_.end()) {
@@ -512,132 +326,25 @@ private:
     // --- the helper --------------------------------------------------------
 
     bool startHelper() {
-        int fds[2];
-        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
+        if (!helper_.start())
             return false;
-        auto h = std::make_unique<Helper>();
-        h->generation = ++generations_;
-        h->channel = std::make_unique<helper::Channel>(fds[0]);
-        h->process = new QProcess(this);
-        const int child = fds[1];
-        // Only this descriptor crosses into the helper; everything else of
-        // ours is closed on exec.
-        h->process->setChildProcessModifier([child] { ::fcntl(child, F_SETFD, 0); });
-        h->process->setProgram(helperPath_);
-        h->process->setArguments({
-            u"--socket"_s,
-            QString::number(child),
-            u"--address-space"_s,
-            QString::number(options_.helperAddressSpace),
-            u"--memory-budget"_s,
-            QString::number(options_.memoryBudget),
-            u"--store"_s,
-            QString::number(options_.storeSize),
-            u"--threads"_s,
-            QString::number(slots_),
-            u"--max-pages"_s,
-            QString::number(options_.maxPageCount),
-            u"--max-image"_s,
-            QString::number(options_.maxImageBytes),
-        });
-        h->process->setStandardInputFile(QProcess::nullDevice());
-        h->process->setStandardOutputFile(QProcess::nullDevice());
-        h->process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        const quint64 generation = h->generation;
-        connect(h->process, &QProcess::finished, this,
-                [this, generation] { onProcessGone(generation); });
-        connect(h->process, &QProcess::errorOccurred, this,
-                [this, generation](QProcess::ProcessError e) {
-                    if (e == QProcess::FailedToStart)
-                        onFailedToStart(generation);
-                    else if (e == QProcess::Crashed)
-                        onProcessGone(generation);
-                });
-        h->helloDeadline = clock_.elapsed() + options_.helloLimitMs;
-        h->process->start();
-        ::close(child);
-        h->readable = new QSocketNotifier(fds[0], QSocketNotifier::Read, this);
-        h->writable = new QSocketNotifier(fds[0], QSocketNotifier::Write, this);
-        h->writable->setEnabled(false);
-        connect(h->readable, &QSocketNotifier::activated, this, [this] { readAvailable(); });
-        connect(h->writable, &QSocketNotifier::activated, this, [this] { writeQueued(); });
-        helper_ = std::move(h);
         armDeadline();
         return true;
     }
 
-    void send(FrameType type, const QByteArray &payload, int attachedFd = -1) {
-        helper_->channel->queue(type, payload, attachedFd);
-        writeQueued();
-    }
-
-    void writeQueued() {
-        if (!helper_)
-            return;
-        // A helper that stopped reading is found out by its end of stream
-        // or its time limits; nothing waits here.
-        helper_->channel->flush();
-        helper_->writable->setEnabled(helper_->channel->hasPendingOutput());
-    }
-
-    // A few megabytes at a time, so that a flood of replies cannot hold the
-    // event loop; all there is when it matters who is late.
-    void readAvailable(std::size_t budget = std::size_t(4) << 20) {
-        if (!helper_)
-            return;
-        const quint64 generation = helper_->generation;
-        const bool open = helper_->channel->receive(budget);
-        bool broken = false;
-        helper::Frame frame;
-        while (current(generation) && helper_->channel->next(&frame, &broken)) {
-            if (!dispatch(frame)) {
-                broken = true;
-                break;
-            }
-        }
-        if (current(generation) && (!open || broken)) {
-            helperGone({}, broken ? u"the engine helper sent nonsense"_s
-                                  : u"the engine helper stopped"_s);
-        }
-    }
-
-    // The program is there but cannot be run (not a program, no memory to
-    // start it): no use trying it again until the reader asks.
-    void onFailedToStart(quint64 generation) {
-        if (!current(generation))
-            return;
-        failedStarts_ = maxFailedStarts - 1;
-        helperGone({}, u"the engine helper cannot be started"_s);
-    }
-
-    bool current(quint64 generation) const { return helper_ && helper_->generation == generation; }
-
-    void onProcessGone(quint64 generation) {
-        if (!current(generation))
-            return;
-        // What it wrote before it went still counts.
-        readAvailable(std::numeric_limits<std::size_t>::max());
-        if (current(generation))
-            helperGone({}, u"the engine helper stopped"_s);
-    }
-
     void onDeadline() {
-        if (!helper_)
+        if (!helper_.running())
             return;
         // Replies that have arrived are read before anyone is taken as late.
-        readAvailable(std::numeric_limits<std::size_t>::max());
-        if (!helper_)
+        helper_.readAll();
+        if (!helper_.running())
             return;
         const qint64 now = clock_.elapsed();
-        if (!helper_->greeted && helper_->helloDeadline <= now) {
+        if (helper_.helloDeadline() <= now) {
             helperGone({}, u"the engine helper did not start in time"_s);
             return;
         }
-        std::vector<Key> late;
-        for (const auto &[key, job] : inFlight_) {
-            if (job.deadline <= now)
-                late.push_back(key);
-        }
+        const std::vector<Key> late = jobs_.late(now);
         if (late.empty()) {
             armDeadline();
             return;
@@ -646,14 +353,11 @@ private:
     }
 
     void armDeadline() {
-        if (!helper_ || (inFlight_.empty() && helper_->greeted)) {
+        if (!helper_.running() || (jobs_.inFlight().empty() && helper_.greeted())) {
             deadlineTimer_.stop();
             return;
         }
-        qint64 first =
-            helper_->greeted ? std::numeric_limits<qint64>::max() : helper_->helloDeadline;
-        for (const auto &[key, job] : inFlight_)
-            first = std::min(first, job.deadline);
+        const qint64 first = std::min(helper_.helloDeadline(), jobs_.firstDeadline());
         deadlineTimer_.start(int(std::clamp<qint64>(first - clock_.elapsed(), 0, 1 << 30)));
     }
 
@@ -667,27 +371,12 @@ private:
     // too often.
     void helperGone(const std::vector<Key> &late, const QString &why) {
         const bool killed = !late.empty();
-        const bool greeted = helper_->greeted;
-        QProcess *process = helper_->process;
-        helper_.reset();
-        process->disconnect(this);
-        if (process->state() == QProcess::NotRunning) {
-            process->deleteLater();
-        } else {
-            connect(process, &QProcess::finished, process, &QObject::deleteLater);
-            process->kill();
-        }
+        helper_.drop(why);
         deadlineTimer_.stop();
-        failedStarts_ = greeted ? 0 : failedStarts_ + 1;
-        if (failedStarts_ >= maxFailedStarts) {
-            unusable_ = true;
-            givenUpOn_ = fileIdentity(helperPath_);
-            givenUpAt_ = clock_.elapsed();
-        }
-        qCDebug(lcHelper) << why;
 
-        const ErrorKind fault = unusable_ ? ErrorKind::EngineUnavailable : ErrorKind::EngineFailed;
-        auto flying = std::exchange(inFlight_, {});
+        const ErrorKind fault =
+            helper_.unusable() ? ErrorKind::EngineUnavailable : ErrorKind::EngineFailed;
+        auto flying = jobs_.takeInFlight();
         for (auto &[key, job] : flying) {
             if (!wanted(job))
                 continue;
@@ -699,7 +388,7 @@ private:
                 if (job.reopen)
                     docs_.at(key.document).reopening = false;
                 else
-                    queue_.emplace(std::make_pair(-job.priority, job.order), std::move(job));
+                    jobs_.putBack(std::move(job));
             } else {
                 answer(job, {fault, why});
             }
@@ -709,32 +398,14 @@ private:
 
     // --- replies -----------------------------------------------------------
 
-    // Takes the job a reply answers off the list; nullptr for a reply to
+    // Takes the job a reply answers off the list; nothing for a reply to
     // nothing we sent (ignored).
-    std::unique_ptr<Job> take(const Key &key) {
-        const auto it = inFlight_.find(key);
-        if (it == inFlight_.end())
-            return {};
-        auto job = std::make_unique<Job>(std::move(it->second));
-        inFlight_.erase(it);
-        restartWaiting();
+    std::optional<Job> take(const Key &key) {
+        Job job;
+        if (!jobs_.take(key, &job))
+            return std::nullopt;
+        jobs_.restartWaiting(clock_.elapsed(), options_.helperGraceMs, slots_);
         return job;
-    }
-
-    // A worker of the helper is free: the requests waiting there may start
-    // now, so their time limits start again; once no more are in flight than
-    // it has workers, each is being worked on.
-    void restartWaiting() {
-        int working = 0;
-        for (const auto &[key, job] : inFlight_)
-            working += key.kind != Kind::Open;
-        const qint64 now = clock_.elapsed();
-        for (auto &[key, job] : inFlight_) {
-            if (!job.waitsThere)
-                continue;
-            job.deadline = now + job.limitMs + options_.helperGraceMs;
-            job.waitsThere = working > slots_;
-        }
     }
 
     template <typename Reply> static bool read(const helper::Frame &frame, Reply *reply) {
@@ -761,18 +432,6 @@ private:
             frame.fd = -1;
         }
         switch (frame.type) {
-        case FrameType::Hello: {
-            QDataStream in(frame.payload);
-            helper::prepare(in);
-            quint32 version = 0;
-            qint64 pid = 0;
-            in >> version >> pid;
-            if (in.status() != QDataStream::Ok || version != helper::protocolVersion)
-                return false;
-            helper_->greeted = true;
-            armDeadline();
-            return true;
-        }
         case FrameType::Opened: {
             OpenReply reply;
             if (!read(frame, &reply))
@@ -848,8 +507,8 @@ private:
     // time limit then starting again.
     template <typename Reply> bool onProgress(const Key &key, const Reply &reply) {
         if (!reply.finished) {
-            const auto it = inFlight_.find(key);
-            if (it == inFlight_.end())
+            const auto it = jobs_.inFlight().find(key);
+            if (it == jobs_.inFlight().end())
                 return false;
             it->second.answered = true;
             it->second.deadline = clock_.elapsed() + it->second.limitMs + options_.helperGraceMs;
@@ -876,7 +535,7 @@ private:
             doc.lost = job->reopen;
         } else {
             doc.state = Doc::State::Open;
-            doc.helper = helper_->generation;
+            doc.helper = helper_.generation();
             if (!reply.path.isEmpty())
                 doc.path = reply.path;
         }
@@ -920,44 +579,18 @@ private:
     }
 
     const EngineOptions options_;
-    QString helperPath_;
     const int slots_;
     QElapsedTimer clock_;
     QTimer deadlineTimer_;
 
     std::unordered_map<DocumentId, Doc> docs_;
-    std::map<std::pair<int, quint64>, Job> queue_; // best first
-    std::map<Key, Job> inFlight_;
-    quint64 orders_ = 0;
+    JobQueue jobs_;
     quint64 epochs_ = 0;
 
-    std::unique_ptr<Helper> helper_;
-    quint64 generations_ = 0;
-    int failedStarts_ = 0;
-    bool unusable_ = false;
-    QString givenUpOn_; // the helper's file when it was given up on
-    qint64 givenUpAt_ = 0;
+    HelperProcess helper_;
 };
 
 } // namespace
-
-QString findHelper(const EngineOptions &options) {
-    if (!options.helperPath.isEmpty())
-        return isExecutable(options.helperPath) ? options.helperPath : QString();
-    const QString name = u"lexaria-engine"_s;
-    if (QCoreApplication::instance()) {
-        const QString beside = QCoreApplication::applicationDirPath() + u'/' + name;
-        if (isExecutable(beside))
-            return beside;
-    }
-#ifdef LEXARIA_ENGINE_BUILD_DIR
-    // Tests of other folders run from the build tree, away from the program.
-    const QString built = QStringLiteral(LEXARIA_ENGINE_BUILD_DIR) + u'/' + name;
-    if (isExecutable(built))
-        return built;
-#endif
-    return {};
-}
 
 std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options) {
     return std::make_unique<ProcessEngine>(options, findHelper(options));

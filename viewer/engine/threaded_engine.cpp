@@ -1,5 +1,6 @@
 #include "viewer/engine/document_engine.h"
 
+#include "viewer/engine/document_session.h"
 #include "viewer/engine/file_check.h"
 #include "viewer/engine/mupdf_document.h"
 #include "viewer/engine/path_resolver.h"
@@ -17,8 +18,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
-#include <list>
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
@@ -35,30 +34,11 @@ namespace viewer::engine {
 
 namespace {
 
-constexpr std::size_t displayListsKept = 6;
-constexpr std::size_t displayListsKeptIdle = 2;
-// Text kept for searching the same document again as the reader types: a
-// unit costs 34 bytes with its box, so this is some 70 MB at most, a few
-// thousand pages of a textbook.
-constexpr qsizetype textCacheUnits = qsizetype(2) << 20;
 constexpr int textTimeoutMs = 5000;
 // A search runs a few pages at a time, so that drawing can come in between.
 constexpr int searchSliceMs = 40;
-// The first page drawn ahead: no longer than a render request's default,
-// and never bigger than a page drawn whole (schedule::kWholePagePixels).
-constexpr int firstPageTimeoutMs = 5000;
 // How often a copy of pages into a new PDF says how far it got.
 constexpr int extractProgressMs = 200;
-
-// The scale that draws a page of size points across width device pixels, in
-// thousandths as the page view asks; 0 when nothing is to be drawn ahead.
-double scaleAcross(double width, QSizeF size) {
-    if (!(width > 0) || size.isEmpty())
-        return 0;
-    const double scale = double(std::lround(width / size.width() * 1000.0)) / 1000.0;
-    const double pixels = std::ceil(size.width() * scale) * std::ceil(size.height() * scale);
-    return scale > 0 && pixels <= double(schedule::kWholePagePixels) ? scale : 0;
-}
 
 // Inverts lightness and keeps hue and saturation: with lightness taken as
 // (max + min) / 2, that is adding 1 − max − min to each component.
@@ -75,247 +55,6 @@ void invertLightness(QImage *image) {
         }
     }
 }
-
-// The first page, recorded and drawn by the open job before the client asks
-// for it. The first render request of page 0 waits for it rather than doing
-// the same work again.
-struct FirstPage {
-    std::mutex mutex;
-    std::condition_variable finished;
-    bool wanted = false;  // the open job prepares it
-    bool running = false; // and is at it
-    bool taken = false;   // a render request has had it
-    double scale = 0;     // 0 = recorded only
-    mupdf::Cookie cookie;
-    bool recorded = false;
-    Error error;
-    QSizeF pageSize;
-    QImage image;
-    QRect tile;
-};
-
-// Everything one open document holds. Workers keep it alive while they run;
-// the client forgets it on close.
-struct Session {
-    explicit Session(DocumentId id)
-        : id(id) {}
-
-    const DocumentId id;
-    std::atomic<bool> closed{false};
-
-    // Guards the engine objects below; the document is not thread-safe.
-    std::mutex documentMutex;
-    std::shared_ptr<mupdf::ContextFamily> family;
-    std::unique_ptr<mupdf::Document> document;
-
-    // Copies of the document for the other workers, so that pages are
-    // interpreted side by side rather than one at a time under
-    // documentMutex. They share the family, and so its memory budget.
-    std::mutex copiesMutex;
-    std::vector<std::unique_ptr<mupdf::Document>> idleCopies;
-    int copies = 0;    // made, idle or lent
-    int maxCopies = 0; // set at open
-    bool copyFailed = false;
-
-    // Pages recorded lately, for drawing again at another scale or tile.
-    std::mutex listMutex;
-    std::list<std::pair<int, std::shared_ptr<mupdf::DisplayList>>> displayLists; // newest first
-
-    // Text read, for searching again.
-    std::mutex textMutex;
-    std::unordered_map<int, PageText> texts;
-    qsizetype textUnits = 0;
-
-    enum class State { Queued, Running, Cancelled };
-    struct Request {
-        State state = State::Queued;
-        mupdf::Cookie *cookie = nullptr;
-    };
-    std::mutex requestMutex;
-    std::unordered_map<RequestId, Request> requests;
-
-    FirstPage firstPage;
-
-    std::shared_ptr<mupdf::DisplayList> cachedList(int page) {
-        const std::lock_guard lock(listMutex);
-        for (auto it = displayLists.begin(); it != displayLists.end(); ++it) {
-            if (it->first == page) {
-                displayLists.splice(displayLists.begin(), displayLists, it);
-                return it->second;
-            }
-        }
-        return {};
-    }
-    void keepList(int page, std::shared_ptr<mupdf::DisplayList> list) {
-        const std::lock_guard lock(listMutex);
-        displayLists.emplace_front(page, std::move(list));
-        while (displayLists.size() > displayListsKept)
-            displayLists.pop_back();
-    }
-
-    // The text of a page, from the cache or read now from doc (the document
-    // or a copy, held by the caller).
-    Error pageText(const mupdf::Document &doc, int page, mupdf::Cookie *cookie, PageText *text) {
-        {
-            const std::lock_guard lock(textMutex);
-            const auto it = texts.find(page);
-            if (it != texts.end()) {
-                *text = it->second;
-                return {};
-            }
-        }
-        const mupdf::ThreadContext ctx(doc.family());
-        const Error error = doc.pageContent(ctx, page, cookie, nullptr, text, nullptr);
-        const std::lock_guard lock(textMutex);
-        if (error.ok() && !texts.count(page) && textUnits + text->text.size() <= textCacheUnits) {
-            texts.emplace(page, *text);
-            textUnits += text->text.size();
-        }
-        return error;
-    }
-
-    // The document to read pages from for the calling worker, held until
-    // the lease ends: the document itself when it is free, else an idle
-    // copy, else a new copy while there may be more, else the document when
-    // it is free again. Empty when the document is not open.
-    class Lease {
-    public:
-        Lease() = default;
-        Lease(Lease &&) = default;
-        Lease &operator=(Lease &&) = default;
-        ~Lease() {
-            if (copy_) {
-                const std::lock_guard lock(session_->copiesMutex);
-                session_->idleCopies.push_back(std::move(copy_));
-            }
-        }
-        explicit operator bool() const { return doc_ != nullptr; }
-        const mupdf::Document *operator->() const { return doc_; }
-        const mupdf::Document &operator*() const { return *doc_; }
-
-    private:
-        friend struct Session;
-        Session *session_ = nullptr;
-        std::unique_lock<std::mutex> primary_;
-        std::unique_ptr<mupdf::Document> copy_;
-        const mupdf::Document *doc_ = nullptr;
-    };
-
-    Lease lease() {
-        Lease lease;
-        lease.session_ = this;
-        std::unique_lock primary(documentMutex, std::try_to_lock);
-        if (primary.owns_lock()) {
-            if (!document)
-                return lease;
-            lease.doc_ = document.get();
-            lease.primary_ = std::move(primary);
-            return lease;
-        }
-        bool make = false;
-        {
-            const std::lock_guard lock(copiesMutex);
-            if (!idleCopies.empty()) {
-                lease.copy_ = std::move(idleCopies.back());
-                idleCopies.pop_back();
-            } else if (copies < maxCopies && !copyFailed && !closed) {
-                ++copies;
-                make = true;
-            }
-        }
-        if (make)
-            lease.copy_ = makeCopy();
-        if (lease.copy_) {
-            lease.doc_ = lease.copy_.get();
-            return lease;
-        }
-        primary.lock();
-        if (document) {
-            lease.doc_ = document.get();
-            lease.primary_ = std::move(primary);
-        }
-        return lease;
-    }
-
-    // A new copy of the document, opened without holding it: null when it
-    // cannot be made (then no more are tried) or memory is short.
-    std::unique_ptr<mupdf::Document> makeCopy() {
-        std::unique_ptr<mupdf::Document> copy;
-        const mupdf::Document *original = nullptr;
-        {
-            // The document is only ever replaced at open and dropped with
-            // the session, so it can be read from here.
-            const std::lock_guard lock(copiesMutex);
-            original = document.get();
-        }
-        // A family of its own, under the same budget: every allocation takes
-        // a lock of the family, which the workers would otherwise take turns at.
-        if (family && family->bytesInUse() < copyBudget) {
-            if (auto own = family->sibling(copyStoreSize, nullptr)) {
-                const mupdf::ThreadContext ctx(own);
-                if (!original->duplicate(ctx, &copy).ok())
-                    copy.reset();
-            }
-        }
-        const std::lock_guard lock(copiesMutex);
-        if (!copy) {
-            --copies;
-            copyFailed = true;
-        }
-        return copy;
-    }
-    std::size_t copyBudget = 0;    // bytes in use past which no copy is made
-    std::size_t copyStoreSize = 0; // the resource store of each copy
-
-    // Gives back what the document and its idle copies hold of objects read
-    // from the file, once no page of it is wanted for now.
-    void dropCachedObjects() {
-        {
-            // The pages drawn last stay recorded, for another zoom or tile.
-            const std::lock_guard lock(listMutex);
-            while (displayLists.size() > displayListsKeptIdle)
-                displayLists.pop_back();
-        }
-        std::unique_lock primary(documentMutex, std::try_to_lock);
-        if (!primary.owns_lock() || !document)
-            return;
-        const mupdf::ThreadContext ctx(document->family());
-        document->dropCachedObjects(ctx);
-        const std::lock_guard lock(copiesMutex);
-        // Idle copies go: another burst of pages makes them again.
-        copies -= int(idleCopies.size());
-        idleCopies.clear();
-    }
-
-    bool isCancelled(RequestId request) {
-        const std::lock_guard lock(requestMutex);
-        const auto it = requests.find(request);
-        return closed || it == requests.end() || it->second.state == State::Cancelled;
-    }
-    // Sets or clears the cookie of a running request; false when cancelled.
-    bool setCookie(RequestId request, mupdf::Cookie *cookie) {
-        const std::lock_guard lock(requestMutex);
-        auto &entry = requests[request];
-        entry.cookie = cookie;
-        if (cookie && entry.state == State::Cancelled)
-            cookie->abort();
-        return entry.state != State::Cancelled;
-    }
-    void forget(RequestId request) {
-        const std::lock_guard lock(requestMutex);
-        requests.erase(request);
-    }
-
-    void abortAll() {
-        const std::lock_guard lock(requestMutex);
-        firstPage.cookie.abort();
-        for (auto &[id, request] : requests) {
-            if (request.cookie)
-                request.cookie->abort();
-            request.state = State::Cancelled;
-        }
-    }
-};
 
 class ThreadedEngine final : public DocumentEngine {
 public:
@@ -565,112 +304,14 @@ private:
         if (!reply.error.ok())
             qCDebug(lcEngine) << "cannot open" << path << reply.error.message;
         const bool ahead = reply.error.ok() && request.showFirstPage;
-        if (ahead) {
-            // Before the reply, so that a request for the page finds it under way.
-            const std::lock_guard lock(session.firstPage.mutex);
-            session.firstPage.wanted = true;
-            session.firstPage.running = true;
-            session.firstPage.scale = scaleAcross(request.firstPageWidth, reply.firstPageSize);
-        }
+        // Before the reply, so that a request for the page finds it under way.
+        if (ahead)
+            session.expectFirstPage(request.firstPageWidth, reply.firstPageSize);
         deliver(reply);
         // While the reply waits for the client's thread and the page is asked
         // for, the page is interpreted and drawn.
         if (ahead)
-            prepareFirstPage(session);
-    }
-
-    void prepareFirstPage(Session &session) {
-        FirstPage &ahead = session.firstPage;
-        const std::uint64_t token = watchdog_.arm(&ahead.cookie, firstPageTimeoutMs);
-        std::shared_ptr<mupdf::DisplayList> list;
-        Error error{ErrorKind::Aborted, u"closed"_s};
-        if (!session.closed) {
-            list = session.cachedList(0);
-            error = {};
-            if (!list) {
-                const Session::Lease doc = session.lease();
-                if (!doc) {
-                    error = {ErrorKind::Aborted, u"closed"_s};
-                } else {
-                    const mupdf::ThreadContext ctx(doc->family());
-                    error = doc->recordPage(ctx, 0, &ahead.cookie, &list);
-                    if (error.ok())
-                        session.keepList(0, list);
-                }
-            }
-        }
-        double scale = 0;
-        {
-            const std::lock_guard lock(ahead.mutex);
-            scale = ahead.scale;
-        }
-        QImage image;
-        QRect tile;
-        if (error.ok() && scale > 0) {
-            const mupdf::ThreadContext ctx(list->family());
-            error = list->render(ctx, scale, QRect(), &ahead.cookie, &image, &tile,
-                                 options_.allocateImage);
-        }
-        if (watchdog_.disarm(token) && !error.ok())
-            error = {ErrorKind::Timeout, u"the first page took too long"_s};
-        {
-            const std::lock_guard lock(ahead.mutex);
-            ahead.running = false;
-            ahead.recorded = list != nullptr;
-            ahead.error = error;
-            ahead.pageSize = list ? list->pageSize() : QSizeF();
-            if (error.ok()) {
-                ahead.image = std::move(image);
-                ahead.tile = tile;
-            }
-        }
-        ahead.finished.notify_all();
-    }
-
-    // The first render request of page 0 waits for the page being prepared
-    // ahead (under its own time limit, and cancelled with it), then takes the
-    // image when it was drawn at the same scale, or the error when the page
-    // cannot be recorded at all. False when the page is to be drawn as
-    // usual, from the list recorded ahead if there is one.
-    bool takeFirstPage(Session &session, const RenderRequest &request, mupdf::Cookie *own,
-                       RenderReply *reply, bool *timedOut) {
-        if (request.page != 0)
-            return false;
-        FirstPage &ahead = session.firstPage;
-        std::unique_lock lock(ahead.mutex);
-        if (!ahead.wanted || ahead.taken)
-            return false;
-        ahead.taken = true;
-        const bool same = request.scale == ahead.scale && request.tile.isNull();
-        if (!same)
-            ahead.scale = 0; // no use drawing it, if not begun yet
-        if (ahead.running) {
-            session.setCookie(request.request, &ahead.cookie);
-            const std::uint64_t token = watchdog_.arm(&ahead.cookie, request.timeoutMs);
-            ahead.finished.wait(lock, [&ahead] { return !ahead.running; });
-            *timedOut = watchdog_.disarm(token);
-            session.setCookie(request.request, own);
-        }
-        QImage image = std::exchange(ahead.image, QImage());
-        if (*timedOut) {
-            reply->error = {ErrorKind::Aborted, u"aborted"_s};
-            return true;
-        }
-        const Error &error = ahead.error;
-        // Given up on its own time limit, which may be shorter than this one.
-        if (error.kind == ErrorKind::Aborted || error.kind == ErrorKind::Timeout)
-            return false;
-        if (!ahead.recorded) {
-            reply->error = error;
-            return true;
-        }
-        if (!same)
-            return false;
-        reply->error = error;
-        reply->pageSize = ahead.pageSize;
-        reply->image = std::move(image);
-        reply->tile = ahead.tile;
-        return true;
+            session.prepareFirstPage(watchdog_, options_.allocateImage);
     }
 
     void runPageSizes(Session &session, const PageSizesRequest &request) {
@@ -715,7 +356,8 @@ private:
         RenderReply reply = replyTo(request);
 
         bool waitedTooLong = false;
-        const bool taken = takeFirstPage(session, request, &cookie, &reply, &waitedTooLong);
+        const bool taken =
+            session.takeFirstPage(watchdog_, request, &cookie, &reply, &waitedTooLong);
         const std::uint64_t token = taken ? 0 : watchdog_.arm(&cookie, request.timeoutMs);
 
         std::shared_ptr<mupdf::DisplayList> list;

@@ -1,0 +1,285 @@
+#include "viewer/engine/document_session.h"
+
+#include "viewer/engine/schedule.h"
+
+#include <cmath>
+
+using namespace Qt::StringLiterals;
+
+namespace viewer::engine {
+
+namespace {
+
+constexpr std::size_t displayListsKept = 6;
+constexpr std::size_t displayListsKeptIdle = 2;
+// Text kept for searching the same document again as the reader types: a
+// unit costs 34 bytes with its box, so this is some 70 MB at most, a few
+// thousand pages of a textbook.
+constexpr qsizetype textCacheUnits = qsizetype(2) << 20;
+// The first page drawn ahead: no longer than a render request's default,
+// and never bigger than a page drawn whole (schedule::kWholePagePixels).
+constexpr int firstPageTimeoutMs = 5000;
+
+// The scale that draws a page of size points across width device pixels, in
+// thousandths as the page view asks; 0 when nothing is to be drawn ahead.
+double scaleAcross(double width, QSizeF size) {
+    if (!(width > 0) || size.isEmpty())
+        return 0;
+    const double scale = double(std::lround(width / size.width() * 1000.0)) / 1000.0;
+    const double pixels = std::ceil(size.width() * scale) * std::ceil(size.height() * scale);
+    return scale > 0 && pixels <= double(schedule::kWholePagePixels) ? scale : 0;
+}
+
+} // namespace
+
+Session::Lease::~Lease() {
+    if (copy_) {
+        const std::lock_guard lock(session_->copiesMutex);
+        session_->idleCopies.push_back(std::move(copy_));
+    }
+}
+
+std::shared_ptr<mupdf::DisplayList> Session::cachedList(int page) {
+    const std::lock_guard lock(listMutex);
+    for (auto it = displayLists.begin(); it != displayLists.end(); ++it) {
+        if (it->first == page) {
+            displayLists.splice(displayLists.begin(), displayLists, it);
+            return it->second;
+        }
+    }
+    return {};
+}
+
+void Session::keepList(int page, std::shared_ptr<mupdf::DisplayList> list) {
+    const std::lock_guard lock(listMutex);
+    displayLists.emplace_front(page, std::move(list));
+    while (displayLists.size() > displayListsKept)
+        displayLists.pop_back();
+}
+
+Error Session::pageText(const mupdf::Document &doc, int page, mupdf::Cookie *cookie,
+                        PageText *text) {
+    {
+        const std::lock_guard lock(textMutex);
+        const auto it = texts.find(page);
+        if (it != texts.end()) {
+            *text = it->second;
+            return {};
+        }
+    }
+    const mupdf::ThreadContext ctx(doc.family());
+    const Error error = doc.pageContent(ctx, page, cookie, nullptr, text, nullptr);
+    const std::lock_guard lock(textMutex);
+    if (error.ok() && !texts.count(page) && textUnits + text->text.size() <= textCacheUnits) {
+        texts.emplace(page, *text);
+        textUnits += text->text.size();
+    }
+    return error;
+}
+
+Session::Lease Session::lease() {
+    Lease lease;
+    lease.session_ = this;
+    std::unique_lock primary(documentMutex, std::try_to_lock);
+    if (primary.owns_lock()) {
+        if (!document)
+            return lease;
+        lease.doc_ = document.get();
+        lease.primary_ = std::move(primary);
+        return lease;
+    }
+    bool make = false;
+    {
+        const std::lock_guard lock(copiesMutex);
+        if (!idleCopies.empty()) {
+            lease.copy_ = std::move(idleCopies.back());
+            idleCopies.pop_back();
+        } else if (copies < maxCopies && !copyFailed && !closed) {
+            ++copies;
+            make = true;
+        }
+    }
+    if (make)
+        lease.copy_ = makeCopy();
+    if (lease.copy_) {
+        lease.doc_ = lease.copy_.get();
+        return lease;
+    }
+    primary.lock();
+    if (document) {
+        lease.doc_ = document.get();
+        lease.primary_ = std::move(primary);
+    }
+    return lease;
+}
+
+std::unique_ptr<mupdf::Document> Session::makeCopy() {
+    std::unique_ptr<mupdf::Document> copy;
+    const mupdf::Document *original = nullptr;
+    {
+        // The document is only ever replaced at open and dropped with
+        // the session, so it can be read from here.
+        const std::lock_guard lock(copiesMutex);
+        original = document.get();
+    }
+    // A family of its own, under the same budget: every allocation takes
+    // a lock of the family, which the workers would otherwise take turns at.
+    if (family && family->bytesInUse() < copyBudget) {
+        if (auto own = family->sibling(copyStoreSize, nullptr)) {
+            const mupdf::ThreadContext ctx(own);
+            if (!original->duplicate(ctx, &copy).ok())
+                copy.reset();
+        }
+    }
+    const std::lock_guard lock(copiesMutex);
+    if (!copy) {
+        --copies;
+        copyFailed = true;
+    }
+    return copy;
+}
+
+void Session::dropCachedObjects() {
+    {
+        // The pages drawn last stay recorded, for another zoom or tile.
+        const std::lock_guard lock(listMutex);
+        while (displayLists.size() > displayListsKeptIdle)
+            displayLists.pop_back();
+    }
+    std::unique_lock primary(documentMutex, std::try_to_lock);
+    if (!primary.owns_lock() || !document)
+        return;
+    const mupdf::ThreadContext ctx(document->family());
+    document->dropCachedObjects(ctx);
+    const std::lock_guard lock(copiesMutex);
+    // Idle copies go: another burst of pages makes them again.
+    copies -= int(idleCopies.size());
+    idleCopies.clear();
+}
+
+bool Session::isCancelled(RequestId request) {
+    const std::lock_guard lock(requestMutex);
+    const auto it = requests.find(request);
+    return closed || it == requests.end() || it->second.state == State::Cancelled;
+}
+
+bool Session::setCookie(RequestId request, mupdf::Cookie *cookie) {
+    const std::lock_guard lock(requestMutex);
+    auto &entry = requests[request];
+    entry.cookie = cookie;
+    if (cookie && entry.state == State::Cancelled)
+        cookie->abort();
+    return entry.state != State::Cancelled;
+}
+
+void Session::forget(RequestId request) {
+    const std::lock_guard lock(requestMutex);
+    requests.erase(request);
+}
+
+void Session::abortAll() {
+    const std::lock_guard lock(requestMutex);
+    firstPage.cookie.abort();
+    for (auto &[id, request] : requests) {
+        if (request.cookie)
+            request.cookie->abort();
+        request.state = State::Cancelled;
+    }
+}
+
+void Session::expectFirstPage(double width, QSizeF size) {
+    const std::lock_guard lock(firstPage.mutex);
+    firstPage.wanted = true;
+    firstPage.running = true;
+    firstPage.scale = scaleAcross(width, size);
+}
+
+void Session::prepareFirstPage(Watchdog &watchdog, const ImageAllocator &allocateImage) {
+    FirstPage &ahead = firstPage;
+    const std::uint64_t token = watchdog.arm(&ahead.cookie, firstPageTimeoutMs);
+    std::shared_ptr<mupdf::DisplayList> list;
+    Error error{ErrorKind::Aborted, u"closed"_s};
+    if (!closed) {
+        list = cachedList(0);
+        error = {};
+        if (!list) {
+            const Session::Lease doc = lease();
+            if (!doc) {
+                error = {ErrorKind::Aborted, u"closed"_s};
+            } else {
+                const mupdf::ThreadContext ctx(doc->family());
+                error = doc->recordPage(ctx, 0, &ahead.cookie, &list);
+                if (error.ok())
+                    keepList(0, list);
+            }
+        }
+    }
+    double scale = 0;
+    {
+        const std::lock_guard lock(ahead.mutex);
+        scale = ahead.scale;
+    }
+    QImage image;
+    QRect tile;
+    if (error.ok() && scale > 0) {
+        const mupdf::ThreadContext ctx(list->family());
+        error = list->render(ctx, scale, QRect(), &ahead.cookie, &image, &tile, allocateImage);
+    }
+    if (watchdog.disarm(token) && !error.ok())
+        error = {ErrorKind::Timeout, u"the first page took too long"_s};
+    {
+        const std::lock_guard lock(ahead.mutex);
+        ahead.running = false;
+        ahead.recorded = list != nullptr;
+        ahead.error = error;
+        ahead.pageSize = list ? list->pageSize() : QSizeF();
+        if (error.ok()) {
+            ahead.image = std::move(image);
+            ahead.tile = tile;
+        }
+    }
+    ahead.finished.notify_all();
+}
+
+bool Session::takeFirstPage(Watchdog &watchdog, const RenderRequest &request, mupdf::Cookie *own,
+                            RenderReply *reply, bool *timedOut) {
+    if (request.page != 0)
+        return false;
+    FirstPage &ahead = firstPage;
+    std::unique_lock lock(ahead.mutex);
+    if (!ahead.wanted || ahead.taken)
+        return false;
+    ahead.taken = true;
+    const bool same = request.scale == ahead.scale && request.tile.isNull();
+    if (!same)
+        ahead.scale = 0; // no use drawing it, if not begun yet
+    if (ahead.running) {
+        setCookie(request.request, &ahead.cookie);
+        const std::uint64_t token = watchdog.arm(&ahead.cookie, request.timeoutMs);
+        ahead.finished.wait(lock, [&ahead] { return !ahead.running; });
+        *timedOut = watchdog.disarm(token);
+        setCookie(request.request, own);
+    }
+    QImage image = std::exchange(ahead.image, QImage());
+    if (*timedOut) {
+        reply->error = {ErrorKind::Aborted, u"aborted"_s};
+        return true;
+    }
+    const Error &error = ahead.error;
+    // Given up on its own time limit, which may be shorter than this one.
+    if (error.kind == ErrorKind::Aborted || error.kind == ErrorKind::Timeout)
+        return false;
+    if (!ahead.recorded) {
+        reply->error = error;
+        return true;
+    }
+    if (!same)
+        return false;
+    reply->error = error;
+    reply->pageSize = ahead.pageSize;
+    reply->image = std::move(image);
+    reply->tile = ahead.tile;
+    return true;
+}
+
+} // namespace viewer::engine
