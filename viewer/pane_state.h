@@ -7,8 +7,8 @@
 
 namespace viewer {
 
-// What the pane has on screen and is opening. The pane alone writes it; its
-// parts read it.
+// What the pane has on screen and is opening. PaneDocument alone writes it;
+// the pane's other parts read it.
 struct PaneState {
     QString location;        // last Navigate()
     QString pendingLocation; // being opened

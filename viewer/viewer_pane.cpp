@@ -1,4 +1,5 @@
 #include "viewer/viewer_pane.h"
+#include "viewer/viewer_pane_private.h"
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/find/find_bar.h"
@@ -8,16 +9,14 @@
 #include "viewer/message_page.h"
 #include "viewer/outline_panel.h"
 #include "viewer/page/page_view.h"
-#include "viewer/page/thumbnail_strip.h"
 #include "viewer/pane_description.h"
+#include "viewer/pane_document.h"
 #include "viewer/pane_find.h"
 #include "viewer/pane_full_screen.h"
 #include "viewer/pane_overlays.h"
 #include "viewer/pane_pictures.h"
 #include "viewer/pane_printing.h"
-#include "viewer/pane_state.h"
 #include "viewer/pane_toolbar.h"
-#include "viewer/reader_words.h"
 #include "viewer/reading_places.h"
 
 #include <QAction>
@@ -26,83 +25,17 @@
 #include <QMouseEvent>
 #include <QSplitter>
 #include <QStackedWidget>
-#include <QUrl>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
 namespace viewer {
 
-namespace {
-
-QString localPath(const QString &location) {
-    if (location.startsWith(u"file:"_s, Qt::CaseInsensitive)) {
-        const QUrl url(location);
-        if (url.isLocalFile())
-            return url.toLocalFile();
-    }
-    return location;
-}
-
-} // namespace
-
-struct ViewerPane::Private {
-    Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine);
-
-    // Who asked for a document: the reader (through Navigate()), the find
-    // session for a hit, or a step back or forward.
-    enum class Origin { Reader, Hit, History };
-
-    void build();
-    void connectParts();
-    void connectFind();
-    void buildPagePictures();
-    void updateThumbnails();
-
-    // The password, when given, goes with this one request only.
-    void open(const QString &location, Origin origin, const QString &password = {});
-    void onPasswordEntered(const QString &password);
-    void onOpened(const engine::OpenReply &reply);
-    void onFirstPagePainted();
-    void showMessage(MessageKind kind);
-    void updatePageField();
-    void updateZoomLabel();
-    void updateAccessibleName();
-    void updateOutline() { outline->update(state.message == MessageKind::None); }
-
-    void setFullScreen(bool on);
-    void updateEscape();
-    void escape();
-
-    void onLinkHovered(const engine::Link &link);
-    void onLinkActivated(const engine::Link &link);
-    void showNote(const QString &text);
-
-    ViewerPane *const q;
-    // Declared first, so that it is destroyed last: its workers are stopped
-    // before the widgets that receive its replies go away.
-    std::unique_ptr<engine::DocumentEngine> engine;
-    PaneState state;
-
-    PaneToolBar *toolbar = nullptr;
-    QSplitter *splitter = nullptr; // the bookmarks beside the pages
-    OutlinePanel *outline = nullptr;
-    QStackedWidget *stack = nullptr; // the pages or the message page
-    FocusFrame *pageFrame = nullptr; // around the stack, marking the pages' focus
-    PageView *view = nullptr;
-    MessagePage *messagePage = nullptr;
-    PaneOverlays *overlays = nullptr;
-    PanePictures *pictures = nullptr; // beside the pages, when the reader wants them
-
-    PaneFind *find = nullptr;
-    PanePrinting *printing = nullptr;
-    ReadingPlaces *places = nullptr;
-    PaneFullScreen *fullScreen = nullptr;
-};
-
 ViewerPane::Private::Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine)
     : q(pane)
-    , engine(std::move(engine)) {}
+    , engine(std::move(engine))
+    , document(new PaneDocument(this->engine.get(), pane))
+    , state(document->state()) {}
 
 ViewerPane::ViewerPane(QWidget *parent)
     : ViewerPane(engine::createProcessEngine(), parent) {}
@@ -112,6 +45,7 @@ ViewerPane::ViewerPane(std::unique_ptr<engine::DocumentEngine> engine, QWidget *
     , d(std::make_unique<Private>(this, std::move(engine))) {
     d->build();
     d->connectParts();
+    d->connectDocument();
     d->connectFind();
     d->toolbar->setLoading(false);
     d->toolbar->setDocumentActionsEnabled(false);
@@ -170,8 +104,7 @@ void ViewerPane::Private::build() {
 }
 
 void ViewerPane::Private::connectParts() {
-    connect(engine.get(), &engine::DocumentEngine::opened, q,
-            [this](const engine::OpenReply &reply) { onOpened(reply); });
+    connect(engine.get(), &engine::DocumentEngine::opened, document, &PaneDocument::take);
     connect(engine.get(), &engine::DocumentEngine::outlineReady, q,
             [this](const engine::OutlineReply &reply) {
                 if (reply.document != state.shownDocument)
@@ -309,25 +242,7 @@ void ViewerPane::Navigate(const QString &location) {
 void ViewerPane::Private::open(const QString &location, Origin origin, const QString &password) {
     if (origin != Origin::History)
         places->arrive(location, origin == Origin::Hit);
-    state.location = location;
-    if (state.pendingDocument)
-        engine->close(state.pendingDocument);
-    // The document on screen stays until the new one is ready, but its own
-    // first paint no longer counts as this Navigate() being done.
-    state.awaitingFirstPaint = false;
-    state.pendingDocument = engine->newDocumentId();
-    state.pendingLocation = location;
-    state.pendingWithPassword = !password.isEmpty();
-    toolbar->setLoading(true);
-    engine::OpenRequest request;
-    request.document = state.pendingDocument;
-    request.path = localPath(location);
-    request.password = password;
-    // The engine draws the first page while its reply comes back; a reload
-    // goes back to the reader's place instead.
-    request.showFirstPage = !(state.showsDocument() && state.shownLocation == location);
-    request.firstPageWidth = request.showFirstPage ? view->openingPageWidth() : 0;
-    engine->open(request);
+    document->open(location, password, view->openingPageWidth());
 }
 
 // The password goes with one open request and is kept nowhere here.
@@ -338,91 +253,72 @@ void ViewerPane::Private::onPasswordEntered(const QString &password) {
     open(state.messageLocation, Origin::Reader, password);
 }
 
-void ViewerPane::Private::onOpened(const engine::OpenReply &reply) {
-    if (reply.document != state.pendingDocument)
-        return;
-    state.pendingDocument = 0;
-    const QString opened = state.pendingLocation;
-
-    // The document printed goes away with the one on screen.
-    printing->abort();
-    places->settle();
-    if (!reply.error.ok()) {
-        places->dropPending();
-        if (state.shownDocument)
-            engine->close(state.shownDocument);
-        state.shownDocument = 0;
-        find->session()->documentFailed(opened);
+// The document's steps, in the order PaneDocument takes them.
+void ViewerPane::Private::connectDocument() {
+    connect(document, &PaneDocument::loading, q, [this] { toolbar->setLoading(true); });
+    connect(document, &PaneDocument::answered, q, [this](bool ok) {
+        // The document printed goes away with the one on screen.
+        printing->abort();
+        places->settle();
+        if (ok)
+            reloadState = view->state();
+        else
+            places->dropPending();
+    });
+    connect(document, &PaneDocument::failing, q, [this](const QString &location) {
+        find->session()->documentFailed(location);
         outline->clear();
         updateOutline();
-        state.shownLocation.clear();
-        state.openFile.clear();
-        state.title.clear();
-        view->clear();
-        state.message = messageKindFor(reply.error.kind);
-        showMessage(state.message);
-        if (state.message == MessageKind::Password && state.pendingWithPassword) {
-            const MessageWords words = wrongPasswordWords(state.messageLocation);
-            state.messageText = words.title + u'\n' + words.detail;
-            messagePage->showWrongPassword(state.messageLocation);
-        }
-        toolbar->setLoading(false);
-        emit q->messageShown(opened, state.message);
-        return;
-    }
+    });
+    connect(document, &PaneDocument::cleared, view, &PageView::clear);
+    connect(document, &PaneDocument::failed, q, [this](MessageKind kind, const QString &location) {
+        messagePage->setMessage(kind, location);
+        stack->setCurrentWidget(messagePage);
+        toolbar->setDocumentActionsEnabled(false);
+        find->updateScopes();
+    });
+    connect(document, &PaneDocument::changed, q, [this] {
+        updatePageField();
+        updateZoomLabel();
+        updateAccessibleName();
+    });
+    connect(document, &PaneDocument::passwordRefused, messagePage, &MessagePage::showWrongPassword);
+    connect(document, &PaneDocument::messageShown, q,
+            [this](const QString &location, MessageKind kind) {
+                toolbar->setLoading(false);
+                emit q->messageShown(location, kind);
+            });
+    connect(document, &PaneDocument::opened, q,
+            [this](const QString &location, const engine::OpenReply &reply, bool reload) {
+                onOpened(location, reply, reload);
+            });
+}
 
-    const bool reload = state.showsDocument() && state.shownLocation == opened;
-    const PageView::ViewState viewState = view->state();
-    if (state.shownDocument)
-        engine->close(state.shownDocument);
-    state.shownDocument = reply.document;
-    state.shownLocation = opened;
-    state.openFile = reply.path;
-    state.title = reply.title;
-    state.message = MessageKind::None;
-    state.messageText.clear();
+void ViewerPane::Private::onOpened(const QString &location, const engine::OpenReply &reply,
+                                   bool reload) {
     stack->setCurrentWidget(view);
     if (state.pendingWithPassword)
         view->setFocus(); // from the password field, gone with the message page
     view->showDocument(reply.document, reply.pageCount, reply.firstPageSize, reload);
     if (reload)
-        view->restoreState(viewState);
-    places->documentShown(opened);
+        view->restoreState(reloadState);
+    places->documentShown(location);
     toolbar->setDocumentActionsEnabled(true);
     outline->clear();
     updateOutline();
     engine->requestOutline(reply.document);
     find->session()->setReaderPage(view->currentPage());
-    find->session()->documentShown(opened, reply.path, reply.document);
+    find->session()->documentShown(location, reply.path, reply.document);
     find->updateScopes();
-    state.awaitingFirstPaint = true;
-    updatePageField();
-    updateZoomLabel();
-    updateAccessibleName();
 }
 
 void ViewerPane::Private::onFirstPagePainted() {
-    if (!state.awaitingFirstPaint)
+    if (!document->firstPagePainted())
         return;
-    state.awaitingFirstPaint = false;
     if (!state.pendingDocument)
         toolbar->setLoading(false);
     emit q->firstPagePainted();
     emit q->documentShown(state.shownLocation);
-}
-
-void ViewerPane::Private::showMessage(MessageKind kind) {
-    state.messageLocation = state.pendingLocation;
-    const MessageWords words = messageWords(kind, state.messageLocation);
-    state.messageText = words.title + u'\n' + words.detail;
-    messagePage->setMessage(kind, state.messageLocation);
-    stack->setCurrentWidget(messagePage);
-    toolbar->setDocumentActionsEnabled(false);
-    find->updateScopes();
-    state.awaitingFirstPaint = false;
-    updatePageField();
-    updateZoomLabel();
-    updateAccessibleName();
 }
 
 void ViewerPane::Private::updatePageField() {
@@ -494,188 +390,6 @@ void ViewerPane::Private::showNote(const QString &text) {
     emit q->noteShown(text);
 }
 
-QString ViewerPane::location() const {
-    return d->state.location;
-}
-
-QString ViewerPane::openFile() const {
-    return d->state.openFile;
-}
-
-bool ViewerPane::isLoading() const {
-    return d->state.pendingDocument != 0 || d->state.awaitingFirstPaint;
-}
-
-MessageKind ViewerPane::message() const {
-    return d->state.message;
-}
-
-QString ViewerPane::messageText() const {
-    return d->state.messageText;
-}
-
-int ViewerPane::pageCount() const {
-    return d->state.message == MessageKind::None ? d->view->pageCount() : 0;
-}
-
-int ViewerPane::currentPage() const {
-    return d->view->currentPage();
-}
-
-QString ViewerPane::documentTitle() const {
-    return d->state.title;
-}
-
-double ViewerPane::zoomFactor() const {
-    return d->view->zoom();
-}
-
-bool ViewerPane::isFitWidth() const {
-    return d->view->zoomMode() == PageView::ZoomMode::FitWidth;
-}
-
-bool ViewerPane::isFitPage() const {
-    return d->view->zoomMode() == PageView::ZoomMode::FitPage;
-}
-
-void ViewerPane::goToPage(int page) {
-    d->view->goToPage(page);
-}
-
-void ViewerPane::zoomIn() {
-    d->view->zoomIn();
-}
-
-void ViewerPane::zoomOut() {
-    d->view->zoomOut();
-}
-
-void ViewerPane::setZoomFactor(double zoom) {
-    d->view->setZoom(zoom);
-}
-
-void ViewerPane::fitWidth() {
-    d->view->fitWidth();
-}
-
-void ViewerPane::fitPage() {
-    d->view->fitPage();
-}
-
-void ViewerPane::setSearchDocuments(const QList<SearchDocument> &documents) {
-    d->find->setDocuments(documents);
-}
-
-ViewerPane::FindScope ViewerPane::findScope() const {
-    return d->find->session()->scope();
-}
-
-void ViewerPane::setFindScope(FindScope scope) {
-    d->find->setScope(scope);
-}
-
-void ViewerPane::showCollectionFind() {
-    setFindScope(FindScope::All);
-    showFindBar();
-}
-
-bool ViewerPane::isFindBarVisible() const {
-    return d->find->bar()->isVisible();
-}
-
-QString ViewerPane::findText() const {
-    return d->find->bar()->text();
-}
-
-int ViewerPane::findHitCount() const {
-    return int(d->find->session()->hits().size());
-}
-
-int ViewerPane::currentFindHit() const {
-    return d->find->session()->current();
-}
-
-QString ViewerPane::findCountText() const {
-    return d->find->bar()->countText();
-}
-
-void ViewerPane::showFindBar() {
-    d->find->showBar();
-}
-
-void ViewerPane::closeFindBar() {
-    d->find->closeBar();
-}
-
-void ViewerPane::find(const QString &text) {
-    d->find->find(text);
-}
-
-void ViewerPane::findNext() {
-    d->find->step(+1);
-}
-
-void ViewerPane::findPrevious() {
-    d->find->step(-1);
-}
-
-void ViewerPane::showHits(const QList<SearchHit> &hits, int current) {
-    d->find->showHits(hits, current);
-}
-
-QString ViewerPane::selectedText() const {
-    return d->view->selectedText();
-}
-
-void ViewerPane::copy() {
-    d->view->copy();
-}
-
-void ViewerPane::selectAll() {
-    d->view->selectAll();
-}
-
-bool ViewerPane::hasOutline() const {
-    return d->outline->hasEntries() && d->state.message == MessageKind::None;
-}
-
-bool ViewerPane::isOutlineVisible() const {
-    return d->outline->isVisible();
-}
-
-void ViewerPane::setOutlineVisible(bool visible) {
-    d->outline->choose(visible);
-    d->updateOutline();
-}
-
-int ViewerPane::outlineWidth() const {
-    return d->outline->rememberedWidth();
-}
-
-bool ViewerPane::canGoBack() const {
-    return d->places->canGoBack();
-}
-
-bool ViewerPane::canGoForward() const {
-    return d->places->canGoForward();
-}
-
-void ViewerPane::goBack() {
-    d->places->step(-1);
-}
-
-void ViewerPane::goForward() {
-    d->places->step(+1);
-}
-
-bool ViewerPane::isFullScreen() const {
-    return d->fullScreen->isOn();
-}
-
-void ViewerPane::setFullScreen(bool on) {
-    d->setFullScreen(on);
-}
-
 bool ViewerPane::eventFilter(QObject *watched, QEvent *event) {
     // The mouse's back and forward buttons wherever the pointer is.
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
@@ -699,53 +413,6 @@ void ViewerPane::showEvent(QShowEvent *event) {
         d->outline->decide(isVisible());
         d->updateOutline();
     }
-}
-
-bool ViewerPane::isDarkPages() const {
-    return d->view->isDark();
-}
-
-void ViewerPane::setDarkPages(bool dark) {
-    QAction *toggle = d->toolbar->darkAction();
-    if (toggle->isChecked() != dark)
-        toggle->setChecked(dark);
-    d->view->setDark(dark);
-}
-
-int ViewerPane::rotation() const {
-    return d->view->rotation();
-}
-
-void ViewerPane::rotateLeft() {
-    d->view->rotate(-1);
-}
-
-void ViewerPane::rotateRight() {
-    d->view->rotate(+1);
-}
-
-bool ViewerPane::isThumbnailsVisible() const {
-    return d->pictures->strip()->isVisible();
-}
-
-void ViewerPane::setThumbnailsVisible(bool visible) {
-    d->toolbar->thumbnailsAction()->setChecked(visible); // comes back through toggled
-}
-
-QString ViewerPane::noteText() const {
-    return d->overlays->noteText();
-}
-
-bool ViewerPane::print(QPrinter *printer, int fromPage, int toPage) {
-    return d->printing->print(printer, d->view->pageCount(), fromPage, toPage);
-}
-
-bool ViewerPane::isPrinting() const {
-    return d->printing->isPrinting();
-}
-
-void ViewerPane::printWithDialog() {
-    d->printing->printWithDialog(d->view->pageCount(), d->view->currentPage());
 }
 
 } // namespace viewer
