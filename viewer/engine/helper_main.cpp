@@ -37,14 +37,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LEXARIA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LEXARIA_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 using namespace Qt::StringLiterals;
 using namespace viewer::engine;
 using helper::FrameType;

@@ -12,14 +12,6 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define LEXARIA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LEXARIA_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 using namespace Qt::StringLiterals;
 
 namespace viewer::engine::sandbox {

@@ -7,6 +7,16 @@
 
 #include <QString>
 
+// Builds with the address sanitizer, whose runtime needs more of the system
+// than drawing does, and cannot check for leaks inside the filter.
+#if defined(__SANITIZE_ADDRESS__)
+#define LEXARIA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LEXARIA_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace viewer::engine::sandbox {
 
 // Sets no-new-privileges and the system-call filter for every thread of the
