@@ -71,7 +71,7 @@ struct Row {
     QString unit;
     QString reference;
     QList<Pair> pairs;
-    enum class Goal { RatioAtMost, DifferenceAtMost, Report } goal = Goal::Report;
+    enum class Goal { RatioAtMost, RatioAtLeast, DifferenceAtMost, Report } goal = Goal::Report;
     double limit = 0;
     bool higherIsBetter = false;
 };
@@ -287,6 +287,9 @@ Rendered judge(const Row &row) {
     if (row.goal == Row::Goal::RatioAtMost) {
         r.goal = u"≤ %1×"_s.arg(row.limit);
         r.met = q.median <= row.limit ? u"yes"_s : u"**no**"_s;
+    } else if (row.goal == Row::Goal::RatioAtLeast) {
+        r.goal = u"≥ %1×"_s.arg(row.limit);
+        r.met = q.median >= row.limit ? u"yes"_s : u"**no**"_s;
     } else {
         r.goal = u"report"_s;
         r.met = u"–"_s;
@@ -455,23 +458,23 @@ int main(int argc, char *argv[]) {
                  Row::Goal::RatioAtMost, 1.2});
     rows.append({u"Click on an entry → its first page painted"_s, u"ms"_s,
                  u"in-process open + render of that page, engine direct"_s,
-                 pairsOf(clicks, u"click"_s), Row::Goal::RatioAtMost, 1.2});
+                 pairsOf(clicks, u"click"_s), Row::Goal::RatioAtMost, 1.1});
     rows.append({u"The same click"_s, u"ms"_s, u"`mutool draw -r 96` of page 1, whole process"_s,
                  pairsOf(clicks, u"click-mutool"_s), Row::Goal::RatioAtMost, 1.0});
     rows.append({u"The same click"_s, u"ms"_s, u"`pdftoppm -r 96 -f 1 -l 1`, whole process"_s,
                  pairsOf(clicks, u"click-pdftoppm"_s), Row::Goal::Report, 0});
     rows.append({u"Click → first page painted, engine in the helper process"_s, u"ms"_s,
                  u"the same pane with the engine on threads of the program"_s,
-                 pairsOf(helper, u"helper"_s), Row::Goal::RatioAtMost, 1.1});
+                 pairsOf(helper, u"helper"_s), Row::Goal::RatioAtMost, 1.05});
     rows.append({u"Click on a 2,000-page document → first page painted"_s, u"ms"_s,
                  u"the same on a 1-page document"_s, pairsOf(large, u"large"_s),
-                 Row::Goal::RatioAtMost, 1.5});
+                 Row::Goal::RatioAtMost, 1.2});
     Row scrollRow{u"Paging down a 200-page document at fit width"_s,
                   u"pages/s"_s,
                   u"the same pages rendered only, engine direct, one thread"_s,
                   pairsOf(scroll, u"scroll"_s),
-                  Row::Goal::Report,
-                  0};
+                  Row::Goal::RatioAtLeast,
+                  2};
     scrollRow.higherIsBetter = true;
     rows.append(scrollRow);
     rows.append({u"Memory after %1 navigations over the 61 documents: program + helper (PSS)"_s.arg(
