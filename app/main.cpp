@@ -3,8 +3,11 @@
 #include "ui/information_windows.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
+#include "viewer/engine/document_engine.h"
 
 #include <QApplication>
+
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -16,12 +19,14 @@ int main(int, char *argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(LEXARIA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(LEXARIA_APP_ID));
     InstallToolkitTranslation(&app);
+    // The engine's helper process starts first, to be ready by the first page.
+    auto engine = viewer::engine::createProcessEngine();
     EnsureLayoutFace();
 
     // The first window created is the main window; the information windows
     // are owned by it and carry no taskbar entry of their own. Their texts lie
     // beside the course.
-    TForm1 form1(contents::ProgramFolder());
+    TForm1 form1(contents::ProgramFolder(), std::move(engine));
     Form1 = &form1;
     CreateInformationWindows(
         Form1, ReadCourseTexts(QString::fromStdU16String(Form1->programFolder())).texts);

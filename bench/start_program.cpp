@@ -15,6 +15,7 @@
 #include "ui/information_windows.h"
 #include "ui/main_window.h"
 #include "ui/toolkit.h"
+#include "viewer/engine/document_engine.h"
 #include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
@@ -68,10 +69,12 @@ int main(int, char *argv[]) {
     QApplication::setApplicationName(u"lexaria"_s);
     InstallToolkitTranslation(&app);
     step("application");
+    auto engine = viewer::engine::createProcessEngine();
+    step("engine");
     EnsureLayoutFace();
     step("face");
 
-    TForm1 form1(contents::ProgramFolder());
+    TForm1 form1(contents::ProgramFolder(), std::move(engine));
     Form1 = &form1;
     step("main window");
     CreateInformationWindows(

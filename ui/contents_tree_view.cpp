@@ -75,6 +75,8 @@ ContentsTreeView::ContentsTreeView(QWidget *parent)
     // right edge and the horizontal scroll bar reaches its end.
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Fixed);
+    // The hidden header would work its least width out of its font otherwise.
+    header()->setMinimumSectionSize(0);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setRootIsDecorated(true);

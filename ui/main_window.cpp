@@ -7,6 +7,7 @@
 #include "ui/face.h"
 #include "ui/information_windows.h"
 #include "ui/window_placement.h"
+#include "viewer/engine/document_engine.h"
 #include "viewer/viewer_pane.h"
 
 #include <QCloseEvent>
@@ -36,9 +37,13 @@ const contents::ContentsEntry *EntryWithKey(const std::vector<contents::Contents
 } // namespace
 
 TForm1::TForm1(std::u16string programFolder, QWidget *parent)
+    : TForm1(std::move(programFolder), viewer::engine::createProcessEngine(), parent) {}
+
+TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::DocumentEngine> engine,
+               QWidget *parent)
     : QMainWindow(parent)
     , TreeView1(new ContentsTreeView(this))
-    , WebBrowser1(new viewer::ViewerPane(this))
+    , WebBrowser1(new viewer::ViewerPane(std::move(engine), this))
     , MainMenu1(menuBar())
     , N1(MainMenu1->addMenu(u"Файл"_s))
     , N2(N1->addAction(u"Выход"_s))
@@ -137,6 +142,8 @@ TForm1::~TForm1() {
 }
 
 void TForm1::FormCreate() {
+    // The engine draws the first page while the window is being shown.
+    LayOutBeforeShowing(this);
     navigated_ = QString::fromStdU16String(contents::StartDocumentLocation(programFolder_));
     WebBrowser1->Navigate(navigated_);
 }

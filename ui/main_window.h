@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QMainWindow>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,10 @@ class QMenu;
 class QMenuBar;
 namespace viewer {
 class ViewerPane;
+namespace engine {
+class DocumentEngine;
 }
+} // namespace viewer
 
 // The main window: the course contents on the left, the viewer pane on the
 // right, and the menu. A click in the contents opens the clicked entry's
@@ -26,6 +30,10 @@ public:
     // programFolder: where the course's "Pract" and "Lab" folders lie, ending
     // in a separator.
     explicit TForm1(std::u16string programFolder, QWidget *parent = nullptr);
+    // With the pane's engine made beforehand: its helper process starts while
+    // the toolkit and the window are still being made.
+    TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::DocumentEngine> engine,
+           QWidget *parent = nullptr);
     ~TForm1() override;
     Q_DISABLE_COPY_MOVE(TForm1)
 

@@ -2,7 +2,10 @@
 
 #include "ui/window_manager.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLayout>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
 
@@ -33,4 +36,22 @@ void CenterWindowFrame(QWidget *window, const QRect &area) {
     const QPoint frame =
         CenteredFramePosition(area, window->size().grownBy(margins), VirtualDesktop());
     window->setGeometry(QRect(frame + QPoint(margins.left(), margins.top()), window->size()));
+}
+
+void LayOutBeforeShowing(QWidget *window) {
+    // Parents first: each layout places its children within the size its
+    // parent's layout has just given it. The show finds nothing pending and
+    // sends these events no second time.
+    if (QLayout *layout = window->layout())
+        layout->activate();
+    if (window->testAttribute(Qt::WA_PendingResizeEvent)) {
+        QResizeEvent resized(window->size(), QSize());
+        QCoreApplication::sendEvent(window, &resized);
+        window->setAttribute(Qt::WA_PendingResizeEvent, false);
+    }
+    for (QObject *child : window->children()) {
+        auto *widget = qobject_cast<QWidget *>(child);
+        if (widget && !widget->isWindow() && !widget->isHidden())
+            LayOutBeforeShowing(widget);
+    }
 }

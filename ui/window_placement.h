@@ -20,3 +20,8 @@ QRect OuterFrame(QWidget *window);
 // Places window, about to be shown for the first time, so that its outer frame
 // is centred on area, clamped as above.
 void CenterWindowFrame(QWidget *window, const QRect &area);
+
+// Lays window and the widgets it shows out at its present size before it is
+// shown, sending the resize events the first show would, so that what is
+// sized by its layout (the pane's page width, above all) is known already.
+void LayOutBeforeShowing(QWidget *window);

@@ -4,6 +4,8 @@
 
 #include "ui/contents_tree_view.h"
 #include "ui/main_window.h"
+#include "viewer/engine/document_engine.h"
+#include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
 #include <QAction>
@@ -16,9 +18,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QToolTip>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 #include <QWindow>
 
 #include <algorithm>
@@ -35,6 +37,7 @@ private slots:
     void cleanup();
 
     void layoutAtStart();
+    void firstOpenCarriesThePageWidth();
     void treeInnerBorder_data();
     void treeInnerBorder();
     void treeTooltip_data();
@@ -76,6 +79,26 @@ private:
     ContentsTreeView *tree_ = nullptr;
     viewer::ViewerPane *pane_ = nullptr;
 };
+
+namespace {
+
+// Keeps the requests it is sent and answers none.
+class SilentEngine : public viewer::engine::DocumentEngine {
+public:
+    QList<viewer::engine::OpenRequest> opens;
+
+    void open(const viewer::engine::OpenRequest &request) override { opens.append(request); }
+    void close(viewer::engine::DocumentId) override {}
+    void requestPageSizes(const viewer::engine::PageSizesRequest &) override {}
+    void render(const viewer::engine::RenderRequest &) override {}
+    void cancel(viewer::engine::DocumentId, viewer::engine::RequestId) override {}
+    void requestPageInfo(const viewer::engine::PageInfoRequest &) override {}
+    void requestPageText(const viewer::engine::PageTextRequest &) override {}
+    void requestOutline(viewer::engine::DocumentId) override {}
+    void search(const viewer::engine::SearchRequest &) override {}
+};
+
+} // namespace
 
 static const QString kPracticum = u"Лабораторный практикум"_s;
 static const QString kAppendix = u"Приложение. Справочные таблицы"_s;
@@ -140,6 +163,24 @@ void TestMainWindow::open(const QString &caption, const QString &document) {
 QString TestMainWindow::selectedCaption() const {
     const contents::ContentsEntry *entry = tree_->selectedEntry();
     return entry ? QString::fromStdU16String(entry->Text) : QString();
+}
+
+// The start document is asked for while the window is still hidden, with the
+// width its first page is to be drawn across once the window is shown, so
+// that the engine can draw it meanwhile.
+void TestMainWindow::firstOpenCarriesThePageWidth() {
+    auto engine = std::make_unique<SilentEngine>();
+    SilentEngine *requests = engine.get();
+    TForm1 window(folder_.toStdU16String(), std::move(engine));
+    QCOMPARE(requests->opens.size(), 1);
+    QVERIFY(requests->opens[0].path.endsWith(u"Pract/TitlistEl.pdf"_s));
+    QVERIFY(requests->opens[0].showFirstPage);
+    const double asked = requests->opens[0].firstPageWidth;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const double shown = window.findChild<viewer::PageView *>()->openingPageWidth();
+    QVERIFY(shown > 0);
+    QCOMPARE(asked, shown);
 }
 
 void TestMainWindow::layoutAtStart() {

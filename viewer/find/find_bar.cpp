@@ -1,5 +1,7 @@
 #include "viewer/find/find_bar.h"
 
+#include "viewer/desktop_icon.h"
+#include "viewer/glyph_icon.h"
 #include "viewer/reader_words.h"
 
 #include <QComboBox>
@@ -9,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardItemModel>
-#include <QStyle>
 #include <QToolButton>
 
 using namespace Qt::StringLiterals;
@@ -19,10 +20,12 @@ namespace viewer {
 namespace {
 
 QToolButton *makeButton(QWidget *parent, const QString &objectName, const QString &themeIcon,
-                        QStyle::StandardPixmap fallback, const QString &name) {
+                        Glyph fallback, const QString &name) {
     auto *button = new QToolButton(parent);
     button->setObjectName(objectName);
-    button->setIcon(QIcon::fromTheme(themeIcon, parent->style()->standardIcon(fallback)));
+    QIcon icon = desktopIcon(themeIcon);
+    button->setIcon(
+        icon.isNull() ? glyphIcon(fallback, button->palette().color(QPalette::ButtonText)) : icon);
     button->setToolTip(name);
     button->setAccessibleName(name);
     button->setAutoRaise(true);
@@ -37,18 +40,17 @@ FindBar::FindBar(QWidget *parent)
     , edit_(new QLineEdit(this))
     , scopeBox_(new QComboBox(this))
     , count_(new QLabel(this))
-    , previous_(makeButton(this, u"FindPreviousButton"_s, u"go-up"_s, QStyle::SP_ArrowUp,
+    , previous_(makeButton(this, u"FindPreviousButton"_s, u"go-up"_s, Glyph::Up,
                            u"Предыдущее совпадение (Shift+F3)"_s))
-    , next_(makeButton(this, u"FindNextButton"_s, u"go-down"_s, QStyle::SP_ArrowDown,
+    , next_(makeButton(this, u"FindNextButton"_s, u"go-down"_s, Glyph::Down,
                        u"Следующее совпадение (F3)"_s))
-    , close_(makeButton(this, u"FindCloseButton"_s, u"window-close"_s,
-                        QStyle::SP_TitleBarCloseButton, u"Закрыть поиск (Esc)"_s)) {
+    , close_(makeButton(this, u"FindCloseButton"_s, u"window-close"_s, Glyph::Close,
+                        u"Закрыть поиск (Esc)"_s)) {
     setObjectName(u"FindBar"_s);
     edit_->setObjectName(u"FindEdit"_s);
     edit_->setPlaceholderText(u"Найти в документе"_s);
     edit_->setToolTip(u"Искать в документе по мере ввода"_s);
     edit_->setAccessibleName(u"Найти в документе"_s);
-    edit_->setClearButtonEnabled(true);
     edit_->installEventFilter(this);
     scopeBox_->setObjectName(u"FindScopeBox"_s);
     scopeBox_->setAccessibleName(u"Где искать"_s);
@@ -129,6 +131,13 @@ void FindBar::setCount(int current, int total, bool searching, bool noText) {
 
 QString FindBar::countText() const {
     return count_->text();
+}
+
+void FindBar::showEvent(QShowEvent *event) {
+    // The clear button's picture comes from the style's image files, whose
+    // reading would cost the start milliseconds while the bar is hidden.
+    edit_->setClearButtonEnabled(true);
+    QWidget::showEvent(event);
 }
 
 bool FindBar::eventFilter(QObject *watched, QEvent *event) {

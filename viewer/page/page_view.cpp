@@ -505,7 +505,8 @@ void PageView::updateCurrentPage() {
 }
 
 double PageView::openingPageWidth() const {
-    if (!isVisible())
+    // Hidden in a window laid out before it is shown, the view has its size.
+    if (!isVisibleTo(window()) || testAttribute(Qt::WA_PendingResizeEvent))
         return 0;
     // As scaleFor() fits the width.
     return std::max(1.0, viewport()->width() - 2 * PageLayout::margin) * devicePixelRatioF();

@@ -50,8 +50,8 @@ public:
                       bool sameFile);
     void clear();
     // The width in device pixels that the first page of a document shown now
-    // is drawn across (a document opens fitting the width); 0 while the view
-    // is hidden and its size not settled.
+    // is drawn across (a document opens fitting the width); 0 while its size
+    // is not settled (hidden, and not laid out).
     double openingPageWidth() const;
 
     engine::DocumentId document() const { return document_; }
