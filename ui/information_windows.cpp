@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QLabel>
 
+#include <utility>
+
 using namespace Qt::StringLiterals;
 
 TForm3 *Form3 = nullptr;
@@ -38,7 +40,7 @@ struct LabelSpec {
     QString text;
 };
 
-QLabel *place(QWidget *window, const LabelSpec &spec) {
+QLabel *place(InformationWindow *window, const LabelSpec &spec) {
     auto *label = new TextLabel(spec.text, window);
     label->setObjectName(QString::fromUtf16(spec.name));
     label->setContentsMargins(0, 0, 0, 0);
@@ -53,29 +55,31 @@ QLabel *place(QWidget *window, const LabelSpec &spec) {
         label->setPalette(palette);
     }
     label->move(spec.left, spec.top);
-    switch (spec.fit) {
-    case Fit::OneLine:
-        label->adjustSize();
-        break;
-    case Fit::Wrapped:
-        label->setWordWrap(true);
-        label->resize(spec.width, label->heightForWidth(spec.width));
-        break;
-    case Fit::WrappedFixed:
-        label->setWordWrap(true);
-        label->resize(spec.width, spec.height);
-        break;
-    }
+    label->setWordWrap(spec.fit != Fit::OneLine);
+    window->whenShown([label, fit = spec.fit, width = spec.width, height = spec.height] {
+        switch (fit) {
+        case Fit::OneLine:
+            label->adjustSize();
+            break;
+        case Fit::Wrapped:
+            label->resize(width, label->heightForWidth(width));
+            break;
+        case Fit::WrappedFixed:
+            label->resize(width, height);
+            break;
+        }
+    });
     return label;
 }
 
-QLabel *placeImage(QWidget *window, const char16_t *name, QRect rect, const QPixmap &picture) {
+QLabel *placeImage(InformationWindow *window, const char16_t *name, QRect rect,
+                   QPixmap (*picture)(qreal devicePixelRatio)) {
     auto *image = new QLabel(window);
     image->setObjectName(QString::fromUtf16(name));
     image->setGeometry(rect);
     image->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     image->setScaledContents(false);
-    image->setPixmap(picture);
+    window->whenShown([image, picture] { image->setPixmap(picture(image->devicePixelRatioF())); });
     return image;
 }
 
@@ -95,6 +99,23 @@ InformationWindow::InformationWindow(QWidget *owner, const QString &caption, QSi
 }
 
 InformationWindow::~InformationWindow() = default;
+
+void InformationWindow::whenShown(std::function<void()> work) {
+    if (shown_)
+        work();
+    else
+        showWork_.push_back(std::move(work));
+}
+
+void InformationWindow::setVisible(bool visible) {
+    // Before the show lays the window out and draws it.
+    if (visible && !shown_) {
+        shown_ = true;
+        for (const auto &work : std::exchange(showWork_, {}))
+            work();
+    }
+    QWidget::setVisible(visible);
+}
 
 void InformationWindow::showEvent(QShowEvent *event) {
     if (!placed_ && parentWidget()) {
@@ -123,7 +144,7 @@ TForm4::TForm4(QWidget *owner)
                           u"Система: Windows XP, Windows 7"_s}))
     , Label1(place(this, {u"Label1", 30,  78, 241, 50, 14, kPureBlue, Fit::WrappedFixed,
                           u"Для работы программы необходимы     Adobe Reader, технология Java "_s}))
-    , Image1(placeImage(this, u"Image1", {128, 142, 33, 35}, artwork::informationSign(devicePixelRatioF())))
+    , Image1(placeImage(this, u"Image1", {128, 142, 33, 35}, artwork::informationSign))
     , Label4(place(this, {u"Label4", 23, 200, 241, 42, 12, kPureBlue, Fit::WrappedFixed,
                           u"Для увеличения (уменьшения)  размера шрифта текста в окне вывода выберите одно из действий:"_s}))
     , Label6(place(this, {u"Label6", 23, 256, 166, 14, 12, kPureBlue, Fit::OneLine,

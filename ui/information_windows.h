@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <functional>
+#include <vector>
+
 class QLabel;
 
 // A small fixed window that tells the user about the program. It is owned by
@@ -17,12 +20,20 @@ public:
     ~InformationWindow() override;
     Q_DISABLE_COPY_MOVE(InformationWindow)
 
+    // Work done when the window is first shown, not at the program's start:
+    // sizing text to its font and drawing pictures, for windows most runs
+    // never show.
+    void whenShown(std::function<void()> work);
+    void setVisible(bool visible) override;
+
 protected:
     void showEvent(QShowEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
     bool placed_ = false;
+    bool shown_ = false;
+    std::vector<std::function<void()>> showWork_;
 };
 
 // "Программные требования": the software requirements and hints on enlarging the text.

@@ -349,6 +349,9 @@ void TestInformationWindows::labelBoxes() {
     QWidget *w = main_->findChild<QWidget *>(window, Qt::FindDirectChildrenOnly);
     QLabel *l = w ? w->findChild<QLabel *>(label) : nullptr;
     QVERIFY(l);
+    // The boxes are sized to the text when the window is first shown.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
     if (lines == 0) { // the course's text, in lines of the stated height
         QVERIFY2(l->height() >= line && l->height() % line == 0,
                  qPrintable(QString::number(l->height())));
@@ -367,8 +370,6 @@ void TestInformationWindows::labelBoxes() {
 
     // The text is drawn on those lines: ink in the top half of the first line,
     // and in the bottom half of the last.
-    w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w));
     const QImage shot = l->grab().toImage();
     const QColor ink = l->palette().color(l->foregroundRole());
     int firstInk = -1;
@@ -430,6 +431,8 @@ void TestInformationWindows::noTextClipped() {
     QFETCH(QString, window);
     QWidget *w = main_->findChild<QWidget *>(window, Qt::FindDirectChildrenOnly);
     QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
     const QList<QLabel *> labels = w->findChildren<QLabel *>();
     QVERIFY(!labels.isEmpty());
     for (const QLabel *label : labels) {
