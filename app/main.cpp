@@ -12,6 +12,7 @@
 using namespace Qt::StringLiterals;
 
 int main(int, char *argv[]) {
+    FontConfigurationReading fonts;
     ToolkitArguments arguments(argv[0]);
     QApplication app(arguments.argc(), arguments.argv());
     QApplication::setApplicationName(u"lexaria"_s);
@@ -21,6 +22,7 @@ int main(int, char *argv[]) {
     InstallToolkitTranslation(&app);
     // The engine's helper process starts first, to be ready by the first page.
     auto engine = viewer::engine::createProcessEngine();
+    fonts.wait();
     EnsureLayoutFace();
 
     // The first window created is the main window; the information windows

@@ -64,6 +64,7 @@ private:
 
 int main(int, char *argv[]) {
     step("main");
+    FontConfigurationReading fonts;
     ToolkitArguments arguments(argv[0]);
     QApplication app(arguments.argc(), arguments.argv());
     QApplication::setApplicationName(u"lexaria"_s);
@@ -71,6 +72,7 @@ int main(int, char *argv[]) {
     step("application");
     auto engine = viewer::engine::createProcessEngine();
     step("engine");
+    fonts.wait();
     EnsureLayoutFace();
     step("face");
 

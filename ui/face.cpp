@@ -9,7 +9,28 @@
 
 #include <cmath>
 
+#ifdef LEXARIA_HAVE_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
 using namespace Qt::StringLiterals;
+
+FontConfigurationReading::FontConfigurationReading() {
+#ifdef LEXARIA_HAVE_FONTCONFIG
+    // Fontconfig sets its configuration up once, safely against other threads
+    // asking for it meanwhile.
+    thread_ = std::thread([] { FcInit(); });
+#endif
+}
+
+FontConfigurationReading::~FontConfigurationReading() {
+    wait();
+}
+
+void FontConfigurationReading::wait() {
+    if (thread_.joinable())
+        thread_.join();
+}
 
 QString EnsureLayoutFace() {
     const QString tahoma = u"Tahoma"_s;

@@ -3,6 +3,23 @@
 #include <QFont>
 #include <QString>
 
+#include <thread>
+
+// Reads the system's font configuration on a thread of its own, begun before
+// the toolkit starts: it takes milliseconds, and the first text drawn waits
+// for it otherwise. wait() (or the destructor) joins the thread.
+class FontConfigurationReading {
+public:
+    FontConfigurationReading();
+    ~FontConfigurationReading();
+    FontConfigurationReading(const FontConfigurationReading &) = delete;
+    FontConfigurationReading &operator=(const FontConfigurationReading &) = delete;
+    void wait();
+
+private:
+    std::thread thread_;
+};
+
 // The window layouts were drawn for Tahoma. Makes sure "Tahoma" resolves to a
 // face that fits them: the system's own, else the metric-compatible one that
 // Debian's fonts-wine keeps outside fontconfig's folders (registered for this
