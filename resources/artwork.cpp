@@ -7,6 +7,8 @@
 #include <QSvgRenderer>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -22,15 +24,19 @@ struct Drawing {
     QString path;
 };
 
-QImage render(const QString &path, const QSize &pixels) {
-    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QSvgRenderer renderer(path);
+QImage render(QSvgRenderer &renderer, const QSize &pixels) {
     if (!renderer.isValid())
         return {};
+    QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
     QPainter painter(&image);
     renderer.render(&painter, QRectF(QPointF(0, 0), QSizeF(pixels)));
     return image;
+}
+
+QImage render(const QString &path, const QSize &pixels) {
+    QSvgRenderer renderer(path);
+    return render(renderer, pixels);
 }
 
 // A faded grey version for disabled controls, done here to keep Widgets (and
@@ -84,7 +90,7 @@ public:
         QPixmap pm;
         if (QPixmapCache::find(cacheKey, &pm))
             return pm;
-        QImage image = render(path, QSize(side, side));
+        QImage image = render(rendererFor(path), QSize(side, side));
         if (dim)
             image = disabled(image);
         pm = QPixmap::fromImage(std::move(image));
@@ -104,6 +110,14 @@ public:
     }
 
 private:
+    // Each drawing read once: a window's icon is drawn at every size at once.
+    QSvgRenderer &rendererFor(const QString &path) {
+        std::unique_ptr<QSvgRenderer> &renderer = (*m_renderers)[path];
+        if (!renderer)
+            renderer = std::make_unique<QSvgRenderer>(path);
+        return *renderer;
+    }
+
     const Drawing &drawingFor(int side) const {
         for (const Drawing &d : m_drawings) {
             if (d.designSize >= side)
@@ -113,6 +127,9 @@ private:
     }
 
     std::vector<Drawing> m_drawings;
+    // Shared with the engine's copies.
+    std::shared_ptr<std::map<QString, std::unique_ptr<QSvgRenderer>>> m_renderers =
+        std::make_shared<std::map<QString, std::unique_ptr<QSvgRenderer>>>();
 };
 
 QIcon sizedIcon(std::vector<Drawing> drawings) {

@@ -68,6 +68,8 @@ int depthOf(QModelIndex index) {
 
 ContentsTreeView::ContentsTreeView(QWidget *parent)
     : QTreeWidget(parent) {
+    // The hidden header would work its least width out of its font otherwise.
+    header()->setMinimumSectionSize(0);
     setHeaderHidden(true);
     setColumnCount(1);
     // The column is at least as wide as the tree and as wide as its widest
@@ -75,8 +77,6 @@ ContentsTreeView::ContentsTreeView(QWidget *parent)
     // right edge and the horizontal scroll bar reaches its end.
     header()->setStretchLastSection(false);
     header()->setSectionResizeMode(QHeaderView::Fixed);
-    // The hidden header would work its least width out of its font otherwise.
-    header()->setMinimumSectionSize(0);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setRootIsDecorated(true);
