@@ -20,6 +20,7 @@ int main(int, char *argv[]) {
     QApplication::setApplicationVersion(QStringLiteral(LEXARIA_VERSION));
     QApplication::setDesktopFileName(QStringLiteral(LEXARIA_APP_ID));
     InstallToolkitTranslation(&app);
+    InstallToolkitStyle();
     // The engine's helper process starts first, to be ready by the first page.
     auto engine = viewer::engine::createProcessEngine();
     fonts.wait();

@@ -69,6 +69,7 @@ int main(int, char *argv[]) {
     QApplication app(arguments.argc(), arguments.argv());
     QApplication::setApplicationName(u"lexaria"_s);
     InstallToolkitTranslation(&app);
+    InstallToolkitStyle();
     step("application");
     auto engine = viewer::engine::createProcessEngine();
     step("engine");

@@ -1,14 +1,42 @@
 #include "ui/toolkit.h"
 
+#include "viewer/glyph_icon.h"
+
+#include <QApplication>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPalette>
+#include <QProxyStyle>
 #include <QTranslator>
+#include <QWidget>
 
 using namespace Qt::StringLiterals;
 
 ToolkitArguments::ToolkitArguments(char *programName) {
     argv_[0] = programName ? programName : fallbackName_;
+}
+
+namespace {
+
+class ToolkitStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption *option,
+                       const QWidget *widget) const override {
+        if (icon == SP_ToolBarHorizontalExtensionButton) {
+            const QPalette palette = widget ? widget->palette() : QApplication::palette();
+            return viewer::glyphIcon(viewer::Glyph::More, palette.color(QPalette::ButtonText));
+        }
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+};
+
+} // namespace
+
+void InstallToolkitStyle() {
+    QApplication::setStyle(new ToolkitStyle);
 }
 
 bool InstallToolkitTranslation(QCoreApplication *application) {

@@ -25,3 +25,8 @@ private:
 // Installs Qt's own Russian texts (qtbase_ru from Qt's translations folder)
 // for the dialogs and menus the toolkit draws. Returns whether they were found.
 bool InstallToolkitTranslation(QCoreApplication *application);
+
+// The toolkit's own style, with the toolbar's overflow button drawn instead of
+// read from the style's image files: that read would be the run's first image
+// read, and cost the start milliseconds. Before the first widget is made.
+void InstallToolkitStyle();

@@ -86,6 +86,12 @@ QIcon glyphIcon(Glyph glyph, const QColor &colour) {
         p.drawLine(QPointF(4, 4), QPointF(12, 12));
         p.drawLine(QPointF(12, 4), QPointF(4, 12));
         break;
+    case Glyph::More:
+        // Two chevrons pointing right.
+        p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        for (const double x : {3.5, 8.5})
+            p.drawPolyline(QPolygonF({QPointF(x, 4), QPointF(x + 4, 8), QPointF(x, 12)}));
+        break;
     case Glyph::None:
         break;
     }

@@ -17,7 +17,8 @@ enum class Glyph {
     FullScreen,
     Up,
     Down,
-    Close
+    Close,
+    More // the overflow of a toolbar
 };
 
 // A small picture drawn in colour, 16 x 16 logical pixels, for a button whose
