@@ -15,6 +15,8 @@
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTranslator>
 
 #include <memory>
@@ -61,6 +63,7 @@ private slots:
     void cleanup();
     void russianDialogsAndMenus_data();
     void russianDialogsAndMenus();
+    void overflowButtonHasItsPicture();
 };
 
 void TestToolkit::cleanup() {
@@ -99,6 +102,28 @@ void TestToolkit::russianDialogsAndMenus() {
     const QStringList russian = texts();
     QVERIFY(russian.size() > 3);
     QVERIFY2(english(russian).isEmpty(), qPrintable(english(russian).join(u" | "_s)));
+}
+
+// A toolbar too narrow for its buttons puts the rest behind its overflow
+// button, which the program's style draws itself: it must still show one.
+void TestToolkit::overflowButtonHasItsPicture() {
+    InstallToolkitStyle();
+    QToolBar toolbar;
+    for (int i = 0; i < 12; ++i)
+        toolbar.addAction(u"Действие %1"_s.arg(i));
+    toolbar.resize(120, 40);
+    toolbar.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+    auto *more = toolbar.findChild<QToolButton *>(u"qt_toolbar_ext_button"_s);
+    QVERIFY(more);
+    QTRY_VERIFY(more->isVisible());
+    const QImage picture = more->icon().pixmap(16, 16).toImage();
+    QVERIFY(!picture.isNull());
+    int ink = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            ink += qAlpha(picture.pixel(x, y)) > 128;
+    QVERIFY2(ink > 10, qPrintable(QString::number(ink)));
 }
 
 QTEST_MAIN(TestToolkit)
