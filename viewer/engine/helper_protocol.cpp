@@ -196,6 +196,100 @@ bool Channel::next(Frame *frame, bool *broken) {
     return true;
 }
 
+// --- ImageBuffers ----------------------------------------------------------
+
+struct ImageBuffers::Buffer {
+    std::shared_ptr<ImageBuffers> owner;
+    void *data = nullptr;
+    std::size_t length = 0;
+};
+
+std::shared_ptr<ImageBuffers> ImageBuffers::create(std::size_t maxBytes, int keep) {
+    return std::shared_ptr<ImageBuffers>(new ImageBuffers(maxBytes, keep));
+}
+
+QImage ImageBuffers::allocate(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return {};
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    if (bytes / 4 / std::size_t(width) != std::size_t(height) || bytes > maxBytes_)
+        return {};
+    auto buffer = std::make_unique<Buffer>(Buffer{shared_from_this(), nullptr, 0});
+    {
+        // The smallest kept buffer that holds the page.
+        const std::lock_guard lock(mutex_);
+        auto best = kept_.end();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->second >= bytes && (best == kept_.end() || it->second < best->second))
+                best = it;
+        }
+        if (best != kept_.end()) {
+            std::tie(buffer->data, buffer->length) = *best;
+            kept_.erase(best);
+        }
+    }
+    if (!buffer->data) {
+        const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+        const std::size_t length = (bytes + page - 1) / page * page;
+        void *data =
+            ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED)
+            return {};
+        buffer->data = data;
+        buffer->length = length;
+    }
+    QImage image(static_cast<uchar *>(buffer->data), width, height, qsizetype(width) * 4,
+                 QImage::Format_ARGB32_Premultiplied, &ImageBuffers::release, buffer.get());
+    if (image.isNull()) {
+        release(buffer.release());
+        return {};
+    }
+    buffer.release(); // the image's now
+    return image;
+}
+
+void ImageBuffers::release(void *buffer) {
+    const std::unique_ptr<Buffer> b(static_cast<Buffer *>(buffer));
+    std::pair<void *, std::size_t> unused{b->data, b->length};
+    {
+        // Kept in place of the smallest one when there is no room: pages
+        // of the same size follow one another.
+        const std::lock_guard lock(b->owner->mutex_);
+        std::vector<std::pair<void *, std::size_t>> &kept = b->owner->kept_;
+        if (int(kept.size()) < b->owner->keep_) {
+            kept.push_back(unused);
+            unused = {};
+        } else if (!kept.empty()) {
+            const auto smallest =
+                std::min_element(kept.begin(), kept.end(),
+                                 [](const auto &a, const auto &c) { return a.second < c.second; });
+            if (smallest->second < unused.second)
+                std::swap(*smallest, unused);
+        }
+    }
+    if (unused.first)
+        ::munmap(unused.first, unused.second);
+}
+
+ImageBuffers::~ImageBuffers() {
+    drop();
+}
+
+void ImageBuffers::drop() {
+    std::vector<std::pair<void *, std::size_t>> kept;
+    {
+        const std::lock_guard lock(mutex_);
+        kept.swap(kept_);
+    }
+    for (const auto &[data, length] : kept)
+        ::munmap(data, length);
+}
+
+int ImageBuffers::keptCount() {
+    const std::lock_guard lock(mutex_);
+    return int(kept_.size());
+}
+
 // --- SharedImages ----------------------------------------------------------
 
 struct SharedImages::Mapping {
