@@ -204,8 +204,12 @@ struct ImageBuffers::Buffer {
     std::size_t length = 0;
 };
 
-std::shared_ptr<ImageBuffers> ImageBuffers::create(std::size_t maxBytes, int keep) {
-    return std::shared_ptr<ImageBuffers>(new ImageBuffers(maxBytes, keep));
+std::shared_ptr<ImageBuffers> ImageBuffers::create(std::size_t maxBytes, int keep, int keepFor) {
+    return std::shared_ptr<ImageBuffers>(new ImageBuffers(maxBytes, keep, keepFor));
+}
+
+ImageBuffers::~ImageBuffers() {
+    drop();
 }
 
 QImage ImageBuffers::allocate(int width, int height) {
@@ -215,19 +219,30 @@ QImage ImageBuffers::allocate(int width, int height) {
     if (bytes / 4 / std::size_t(width) != std::size_t(height) || bytes > maxBytes_)
         return {};
     auto buffer = std::make_unique<Buffer>(Buffer{shared_from_this(), nullptr, 0});
+    std::vector<Kept> stale;
     {
-        // The smallest kept buffer that holds the page.
         const std::lock_guard lock(mutex_);
+        ++images_;
+        // Those no page has wanted for a while go; of the others, the
+        // smallest that holds the page is taken.
+        const auto old = std::stable_partition(kept_.begin(), kept_.end(), [this](const Kept &k) {
+            return images_ - k.since <= keepFor_;
+        });
+        stale.assign(old, kept_.end());
+        kept_.erase(old, kept_.end());
         auto best = kept_.end();
         for (auto it = kept_.begin(); it != kept_.end(); ++it) {
-            if (it->second >= bytes && (best == kept_.end() || it->second < best->second))
+            if (it->length >= bytes && (best == kept_.end() || it->length < best->length))
                 best = it;
         }
         if (best != kept_.end()) {
-            std::tie(buffer->data, buffer->length) = *best;
+            buffer->data = best->data;
+            buffer->length = best->length;
             kept_.erase(best);
         }
     }
+    for (const Kept &k : stale)
+        ::munmap(k.data, k.length);
     if (!buffer->data) {
         const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
         const std::size_t length = (bytes + page - 1) / page * page;
@@ -250,39 +265,36 @@ QImage ImageBuffers::allocate(int width, int height) {
 
 void ImageBuffers::release(void *buffer) {
     const std::unique_ptr<Buffer> b(static_cast<Buffer *>(buffer));
-    std::pair<void *, std::size_t> unused{b->data, b->length};
+    ImageBuffers &self = *b->owner;
+    Kept unused{b->data, b->length, 0};
     {
         // Kept in place of the smallest one when there is no room: pages
         // of the same size follow one another.
-        const std::lock_guard lock(b->owner->mutex_);
-        std::vector<std::pair<void *, std::size_t>> &kept = b->owner->kept_;
-        if (int(kept.size()) < b->owner->keep_) {
-            kept.push_back(unused);
+        const std::lock_guard lock(self.mutex_);
+        unused.since = self.images_;
+        if (int(self.kept_.size()) < self.keep_) {
+            self.kept_.push_back(unused);
             unused = {};
-        } else if (!kept.empty()) {
+        } else if (!self.kept_.empty()) {
             const auto smallest =
-                std::min_element(kept.begin(), kept.end(),
-                                 [](const auto &a, const auto &c) { return a.second < c.second; });
-            if (smallest->second < unused.second)
+                std::min_element(self.kept_.begin(), self.kept_.end(),
+                                 [](const Kept &a, const Kept &c) { return a.length < c.length; });
+            if (smallest->length < unused.length)
                 std::swap(*smallest, unused);
         }
     }
-    if (unused.first)
-        ::munmap(unused.first, unused.second);
-}
-
-ImageBuffers::~ImageBuffers() {
-    drop();
+    if (unused.data)
+        ::munmap(unused.data, unused.length);
 }
 
 void ImageBuffers::drop() {
-    std::vector<std::pair<void *, std::size_t>> kept;
+    std::vector<Kept> kept;
     {
         const std::lock_guard lock(mutex_);
         kept.swap(kept_);
     }
-    for (const auto &[data, length] : kept)
-        ::munmap(data, length);
+    for (const Kept &k : kept)
+        ::munmap(k.data, k.length);
 }
 
 int ImageBuffers::keptCount() {

@@ -129,11 +129,13 @@ private:
 // Page images drawn in the helper, each in a mapping of its own, a few of
 // them kept for the next pages: drawing a page then neither maps memory
 // afresh (which stops every other worker while the address space changes)
-// nor leaves each worker's heap holding the last page it drew.
+// nor leaves each worker's heap holding the last page it drew. As many are
+// kept as pages were drawn at once lately.
 class ImageBuffers : public std::enable_shared_from_this<ImageBuffers> {
 public:
-    // Images past maxBytes are refused; at most keep buffers are kept.
-    static std::shared_ptr<ImageBuffers> create(std::size_t maxBytes, int keep);
+    // Images past maxBytes are refused; at most keep buffers are kept, none
+    // of them longer than keepFor images drawn without it.
+    static std::shared_ptr<ImageBuffers> create(std::size_t maxBytes, int keep, int keepFor = 32);
     ~ImageBuffers();
 
     // An image of its own or kept buffer; null past maxBytes or when the
@@ -145,15 +147,23 @@ public:
 
 private:
     struct Buffer;
-    ImageBuffers(std::size_t maxBytes, int keep)
+    struct Kept {
+        void *data = nullptr;
+        std::size_t length = 0;
+        std::uint64_t since = 0; // the count of images when it came back
+    };
+    ImageBuffers(std::size_t maxBytes, int keep, int keepFor)
         : maxBytes_(maxBytes)
-        , keep_(keep) {}
+        , keep_(keep)
+        , keepFor_(std::uint64_t(keepFor)) {}
     static void release(void *buffer);
 
     const std::size_t maxBytes_;
     const int keep_;
+    const std::uint64_t keepFor_;
     std::mutex mutex_;
-    std::vector<std::pair<void *, std::size_t>> kept_; // mapping, its length
+    std::vector<Kept> kept_;
+    std::uint64_t images_ = 0; // allocated so far
 };
 
 // On the viewer's side: maps the memfd fd (taken over and closed) as an image

@@ -848,7 +848,8 @@ void TestProcessEngine::sharedImageChecks() {
 }
 
 // The helper draws pages into buffers it keeps for the next pages: never more
-// than it was told, the smallest that fits reused, all given back on drop.
+// than it was told nor longer, the smallest that fits reused, all given back
+// on drop.
 void TestProcessEngine::imageBuffersKeepOnlyAFew() {
     using viewer::engine::helper::ImageBuffers;
     const auto buffers = ImageBuffers::create(std::size_t(1) << 20, 2);
@@ -882,6 +883,16 @@ void TestProcessEngine::imageBuffersKeepOnlyAFew() {
     QCOMPARE(reused.constBits(), largeBits);
     buffers->drop();
     QCOMPARE(buffers->keptCount(), 0);
+
+    // One no page has wanted for a while goes.
+    const auto aging = ImageBuffers::create(std::size_t(1) << 20, 2, 4);
+    aging->allocate(40, 30);
+    for (int i = 0; i < 4; ++i) {
+        aging->allocate(400, 300);
+        QCOMPARE(aging->keptCount(), 2);
+    }
+    aging->allocate(400, 300);
+    QCOMPARE(aging->keptCount(), 1);
 }
 
 QTEST_MAIN(TestProcessEngine)
