@@ -74,6 +74,10 @@ struct EngineOptions {
     // that size, rows width * 4 bytes apart, or a null one when there is no
     // room. Unset: ordinary QImages.
     std::function<QImage(int width, int height)> allocateImage;
+    // Called on a worker once the engine has been idle a moment, before the
+    // memory freed goes back to the system: for what the caller keeps for
+    // drawing, such as the buffers behind allocateImage.
+    std::function<void()> whenIdle;
     // Every request answered, also when cancelled or its document closed (the
     // reply then has error Aborted, or no sizes), so that a caller counting
     // what it sent knows when each is done. The helper process needs it.

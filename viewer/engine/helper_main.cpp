@@ -13,6 +13,7 @@
 #include "viewer/engine/document_engine.h"
 #include "viewer/engine/helper_protocol.h"
 #include "viewer/engine/sandbox.h"
+#include "viewer/engine/schedule.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,6 +30,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -92,6 +94,21 @@ void limitProcess(std::size_t addressSpace) {
 #endif
 }
 
+// The C library's allocator gives each thread that allocates at once a heap
+// of its own, and raises its thresholds as it sees large blocks freed: each
+// worker's heap then keeps megabytes it no longer uses, long after the page
+// that needed them. So the workers share a few heaps, large blocks are mapped
+// and given back, and heaps shrink past a little free room (the library's own
+// starting values, held). Page images, the large blocks that come page after
+// page, are kept apart (helper::ImageBuffers).
+void keepHeapsSmall() {
+    constexpr int heaps = 4;
+    constexpr int threshold = 128 << 10;
+    mallopt(M_ARENA_MAX, heaps);
+    mallopt(M_MMAP_THRESHOLD, threshold);
+    mallopt(M_TRIM_THRESHOLD, threshold);
+}
+
 // What Qt and the C library read from files the first time they need it,
 // read now, while files can still be opened: Qt's logging rules (on the first
 // use of a logging category), and whether a thread's heap may shrink (on the
@@ -118,20 +135,20 @@ public:
         : sandboxed_(sandboxed)
         , channel_(fd)
         , images_(helper::SharedImages::create(options.maxImageBytes))
+        , buffers_(helper::ImageBuffers::create(options.maxImageBytes,
+                                                schedule::workerThreads(options.threads)))
         , notifier_(fd, QSocketNotifier::Read) {
         EngineOptions engineOptions = options;
         engineOptions.answerEveryRequest = true;
         engineOptions.repliesFromWorkers = true;
-        // Pages are drawn into ordinary memory, which the allocator keeps
-        // for the next page, and written into a memfd for the reply
-        // (SharedImages::copyToMemfd): a fresh mapping per page costs more
-        // than the copy once several workers draw at once.
-        engineOptions.allocateImage = [maxBytes = options.maxImageBytes](int width, int height) {
-            if (width <= 0 || height <= 0 ||
-                std::size_t(width) * std::size_t(height) > maxBytes / 4)
-                return QImage();
-            return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+        // Pages are drawn into buffers kept for the next pages and written
+        // into a memfd for the reply (SharedImages::copyToMemfd): a fresh
+        // mapping per page costs more than the copy once several workers
+        // draw at once.
+        engineOptions.allocateImage = [buffers = buffers_](int width, int height) {
+            return buffers->allocate(width, height);
         };
+        engineOptions.whenIdle = [buffers = buffers_] { buffers->drop(); };
         engine_ = createThreadedEngine(engineOptions);
         // Replies are written from the worker that made them.
         forward<OpenReply>(&DocumentEngine::opened, FrameType::Opened);
@@ -436,6 +453,7 @@ private:
     const bool sandboxed_;
     helper::Channel channel_;
     std::shared_ptr<helper::SharedImages> images_;
+    std::shared_ptr<helper::ImageBuffers> buffers_;
     QSocketNotifier notifier_;
     std::unique_ptr<DocumentEngine> engine_;
     std::unordered_map<DocumentId, QString> paths_;
@@ -464,6 +482,7 @@ int main(int argc, char *argv[]) {
         return 0;
     std::signal(SIGPIPE, SIG_IGN);
     limitProcess(args.addressSpace);
+    keepHeapsSmall();
 
     QCoreApplication app(argc, argv);
     const bool sandboxed = qgetenv(sandbox::disableVariable) != "1";

@@ -196,6 +196,112 @@ bool Channel::next(Frame *frame, bool *broken) {
     return true;
 }
 
+// --- ImageBuffers ----------------------------------------------------------
+
+struct ImageBuffers::Buffer {
+    std::shared_ptr<ImageBuffers> owner;
+    void *data = nullptr;
+    std::size_t length = 0;
+};
+
+std::shared_ptr<ImageBuffers> ImageBuffers::create(std::size_t maxBytes, int keep, int keepFor) {
+    return std::shared_ptr<ImageBuffers>(new ImageBuffers(maxBytes, keep, keepFor));
+}
+
+ImageBuffers::~ImageBuffers() {
+    drop();
+}
+
+QImage ImageBuffers::allocate(int width, int height) {
+    if (width <= 0 || height <= 0)
+        return {};
+    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
+    if (bytes / 4 / std::size_t(width) != std::size_t(height) || bytes > maxBytes_)
+        return {};
+    auto buffer = std::make_unique<Buffer>(Buffer{shared_from_this(), nullptr, 0});
+    std::vector<Kept> stale;
+    {
+        const std::lock_guard lock(mutex_);
+        ++images_;
+        // Those no page has wanted for a while go; of the others, the
+        // smallest that holds the page is taken.
+        const auto old = std::stable_partition(kept_.begin(), kept_.end(), [this](const Kept &k) {
+            return images_ - k.since <= keepFor_;
+        });
+        stale.assign(old, kept_.end());
+        kept_.erase(old, kept_.end());
+        auto best = kept_.end();
+        for (auto it = kept_.begin(); it != kept_.end(); ++it) {
+            if (it->length >= bytes && (best == kept_.end() || it->length < best->length))
+                best = it;
+        }
+        if (best != kept_.end()) {
+            buffer->data = best->data;
+            buffer->length = best->length;
+            kept_.erase(best);
+        }
+    }
+    for (const Kept &k : stale)
+        ::munmap(k.data, k.length);
+    if (!buffer->data) {
+        const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+        const std::size_t length = (bytes + page - 1) / page * page;
+        void *data =
+            ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (data == MAP_FAILED)
+            return {};
+        buffer->data = data;
+        buffer->length = length;
+    }
+    QImage image(static_cast<uchar *>(buffer->data), width, height, qsizetype(width) * 4,
+                 QImage::Format_ARGB32_Premultiplied, &ImageBuffers::release, buffer.get());
+    if (image.isNull()) {
+        release(buffer.release());
+        return {};
+    }
+    buffer.release(); // the image's now
+    return image;
+}
+
+void ImageBuffers::release(void *buffer) {
+    const std::unique_ptr<Buffer> b(static_cast<Buffer *>(buffer));
+    ImageBuffers &self = *b->owner;
+    Kept unused{b->data, b->length, 0};
+    {
+        // Kept in place of the smallest one when there is no room: pages
+        // of the same size follow one another.
+        const std::lock_guard lock(self.mutex_);
+        unused.since = self.images_;
+        if (int(self.kept_.size()) < self.keep_) {
+            self.kept_.push_back(unused);
+            unused = {};
+        } else if (!self.kept_.empty()) {
+            const auto smallest =
+                std::min_element(self.kept_.begin(), self.kept_.end(),
+                                 [](const Kept &a, const Kept &c) { return a.length < c.length; });
+            if (smallest->length < unused.length)
+                std::swap(*smallest, unused);
+        }
+    }
+    if (unused.data)
+        ::munmap(unused.data, unused.length);
+}
+
+void ImageBuffers::drop() {
+    std::vector<Kept> kept;
+    {
+        const std::lock_guard lock(mutex_);
+        kept.swap(kept_);
+    }
+    for (const Kept &k : kept)
+        ::munmap(k.data, k.length);
+}
+
+int ImageBuffers::keptCount() {
+    const std::lock_guard lock(mutex_);
+    return int(kept_.size());
+}
+
 // --- SharedImages ----------------------------------------------------------
 
 struct SharedImages::Mapping {

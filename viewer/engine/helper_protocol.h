@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace viewer::engine::helper {
 
@@ -122,6 +124,46 @@ private:
     const std::size_t maxBytes_;
     std::mutex mutex_;
     std::unordered_map<const uchar *, int> fds_;
+};
+
+// Page images drawn in the helper, each in a mapping of its own, a few of
+// them kept for the next pages: drawing a page then neither maps memory
+// afresh (which stops every other worker while the address space changes)
+// nor leaves each worker's heap holding the last page it drew. As many are
+// kept as pages were drawn at once lately.
+class ImageBuffers : public std::enable_shared_from_this<ImageBuffers> {
+public:
+    // Images past maxBytes are refused; at most keep buffers are kept, none
+    // of them longer than keepFor images drawn without it.
+    static std::shared_ptr<ImageBuffers> create(std::size_t maxBytes, int keep, int keepFor = 32);
+    ~ImageBuffers();
+
+    // An image of its own or kept buffer; null past maxBytes or when the
+    // system has no room.
+    QImage allocate(int width, int height);
+    // Gives back every kept buffer, once no page is being drawn for now.
+    void drop();
+    int keptCount();
+
+private:
+    struct Buffer;
+    struct Kept {
+        void *data = nullptr;
+        std::size_t length = 0;
+        std::uint64_t since = 0; // the count of images when it came back
+    };
+    ImageBuffers(std::size_t maxBytes, int keep, int keepFor)
+        : maxBytes_(maxBytes)
+        , keep_(keep)
+        , keepFor_(std::uint64_t(keepFor)) {}
+    static void release(void *buffer);
+
+    const std::size_t maxBytes_;
+    const int keep_;
+    const std::uint64_t keepFor_;
+    std::mutex mutex_;
+    std::vector<Kept> kept_;
+    std::uint64_t images_ = 0; // allocated so far
 };
 
 // On the viewer's side: maps the memfd fd (taken over and closed) as an image

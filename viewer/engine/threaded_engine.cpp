@@ -180,15 +180,17 @@ private:
     // and the objects read from their files are let go of, on a worker; then
     // the memory freed goes back to the system, not only to the allocator.
     void giveBack() {
-        if (busy_.load() != 0 || sessions_.empty())
+        if (busy_.load() != 0 || (sessions_.empty() && !options_.whenIdle))
             return;
         std::vector<std::shared_ptr<Session>> sessions;
         for (const auto &[id, session] : sessions_)
             sessions.push_back(session);
         pool_.start(
-            [sessions = std::move(sessions)] {
+            [sessions = std::move(sessions), whenIdle = options_.whenIdle] {
                 for (const std::shared_ptr<Session> &session : sessions)
                     session->dropCachedObjects();
+                if (whenIdle)
+                    whenIdle();
                 ::malloc_trim(0);
             },
             0);

@@ -25,12 +25,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 using viewer::engine::DocumentEngine;
@@ -98,6 +100,7 @@ private slots:
     void channelRefusesBrokenFrames();
     void sharedImageChecks_data();
     void sharedImageChecks();
+    void imageBuffersKeepOnlyAFew();
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
@@ -842,6 +845,54 @@ void TestProcessEngine::sharedImageChecks() {
     QCOMPARE(images->descriptorOf(QImage(40, 30, QImage::Format_ARGB32_Premultiplied)), -1);
     const QImage seen = viewer::engine::helper::mapSharedImage(shared, 40, 30, 1 << 20, &why);
     QCOMPARE(seen, drawn);
+}
+
+// The helper draws pages into buffers it keeps for the next pages: never more
+// than it was told nor longer, the smallest that fits reused, all given back
+// on drop.
+void TestProcessEngine::imageBuffersKeepOnlyAFew() {
+    using viewer::engine::helper::ImageBuffers;
+    const auto buffers = ImageBuffers::create(std::size_t(1) << 20, 2);
+    QVERIFY(buffers->allocate(1024, 1024).isNull()); // 4 MiB, past its cap
+    QVERIFY(buffers->allocate(0, 30).isNull());
+    std::vector<QImage> pages;
+    for (int i = 0; i < 4; ++i) {
+        pages.push_back(buffers->allocate(40, 30));
+        QVERIFY(!pages.back().isNull());
+        pages.back().fill(qRgb(10, 20 * i, 30));
+        QCOMPARE(pages.back().pixel(39, 29), qRgb(10, 20 * i, 30));
+    }
+    std::vector<const uchar *> drawnIn;
+    for (const QImage &page : pages)
+        drawnIn.push_back(page.constBits());
+    pages.clear();
+    QCOMPARE(buffers->keptCount(), 2);
+
+    // Kept buffers come back; a larger page takes a new one, kept in place of
+    // a smaller one.
+    QImage again = buffers->allocate(30, 40);
+    QVERIFY(std::find(drawnIn.begin(), drawnIn.end(), again.constBits()) != drawnIn.end());
+    QCOMPARE(buffers->keptCount(), 1);
+    QImage large = buffers->allocate(400, 300);
+    QVERIFY(!large.isNull());
+    const uchar *largeBits = large.constBits();
+    again = QImage();
+    large = QImage();
+    QCOMPARE(buffers->keptCount(), 2);
+    const QImage reused = buffers->allocate(300, 400);
+    QCOMPARE(reused.constBits(), largeBits);
+    buffers->drop();
+    QCOMPARE(buffers->keptCount(), 0);
+
+    // One no page has wanted for a while goes.
+    const auto aging = ImageBuffers::create(std::size_t(1) << 20, 2, 4);
+    aging->allocate(40, 30);
+    for (int i = 0; i < 4; ++i) {
+        aging->allocate(400, 300);
+        QCOMPARE(aging->keptCount(), 2);
+    }
+    aging->allocate(400, 300);
+    QCOMPARE(aging->keptCount(), 1);
 }
 
 QTEST_MAIN(TestProcessEngine)
