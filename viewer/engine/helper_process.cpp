@@ -212,8 +212,13 @@ void HelperProcess::sendReleasedImages(quint64 generation) {
     if (!current(generation) || !helper_->arena)
         return;
     const QList<quint64> offsets = helper_->arena->takeReleased();
-    if (!offsets.isEmpty())
-        send(FrameType::ReleaseImages, helper::encode([&](QDataStream &s) { s << offsets; }));
+    if (offsets.isEmpty())
+        return;
+    // Not urgent: written with the next request, or once the socket is
+    // found writable, rather than with a write and a wake-up of its own.
+    helper_->channel->queue(FrameType::ReleaseImages,
+                            helper::encode([&](QDataStream &s) { s << offsets; }));
+    helper_->writable->setEnabled(true);
 }
 
 void HelperProcess::send(FrameType type, const QByteArray &payload, int attachedFd) {

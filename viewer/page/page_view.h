@@ -227,7 +227,7 @@ private:
     // many screens ahead that way are drawn: enough for the engine's workers
     // to draw side by side while the reader pages on.
     int travel_ = 0;
-    static constexpr double travelScreens = 8;
+    static constexpr double travelScreens = 16;
     QTimer *scrollPause_ = nullptr; // runs while the reader scrolls
 
     QList<Highlight> highlights_;
