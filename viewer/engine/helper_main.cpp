@@ -125,9 +125,9 @@ public:
         engineOptions.answerEveryRequest = true;
         engineOptions.repliesFromWorkers = true;
         // Pages are drawn into ordinary memory, which the allocator keeps
-        // for the next page, and written into a memfd for the reply
-        // (SharedImages::copyToMemfd): a fresh mapping per page costs more
-        // than the copy once several workers draw at once.
+        // for the next page, and copied into the memory shared with the
+        // viewer for the reply (sendRendered): a fresh mapping per page
+        // costs more than the copy once several workers draw at once.
         engineOptions.allocateImage = [maxBytes = options.maxImageBytes](int width, int height) {
             if (width <= 0 || height <= 0 ||
                 std::size_t(width) * std::size_t(height) > maxBytes / 4)

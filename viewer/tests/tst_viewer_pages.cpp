@@ -151,6 +151,10 @@ void TestViewerPages::fitWidthShowsEveryPageWhole() {
         QCOMPARE(shot.pixelColor(int(rect.right()) - 2, y), QColor(Qt::white));
         if (rect.right() + 3 < viewport()->width())
             QVERIFY(shot.pixelColor(int(rect.right()) + 3, y) != QColor(Qt::white));
+        // Above it the background, painted afresh where another page was.
+        if (rect.top() >= 6)
+            QCOMPARE(shot.pixel(int(rect.center().x()), int(rect.top()) - 4),
+                     view()->palette().color(QPalette::Dark).rgb());
         // The widest pages fill the width between the margins.
         if (page % 2 == 1)
             QVERIFY(viewport()->width() - rect.right() < 10);
