@@ -95,6 +95,10 @@ struct EngineOptions {
     std::size_t helperAddressSpace = std::size_t(2) << 30;
     // A page image larger than this is refused, in bytes.
     std::size_t maxImageBytes = std::size_t(256) << 20;
+    // The shared memory page images come through, mapped once for the
+    // helper's life; only the part in use takes memory. An image that does
+    // not fit comes in a memfd of its own; 0: every image does.
+    std::size_t imageArenaBytes = std::size_t(128) << 20;
     // A helper that has not answered a request this long after the request's
     // own time limit (or the limits below for requests without one) is taken
     // as hung, and killed.

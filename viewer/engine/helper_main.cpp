@@ -12,6 +12,7 @@
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/engine/helper_protocol.h"
+#include "viewer/engine/image_arena.h"
 #include "viewer/engine/sandbox.h"
 #include "viewer/engine/schedule.h"
 
@@ -19,6 +20,7 @@
 #include <QFile>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
@@ -141,10 +143,10 @@ public:
         EngineOptions engineOptions = options;
         engineOptions.answerEveryRequest = true;
         engineOptions.repliesFromWorkers = true;
-        // Pages are drawn into buffers kept for the next pages and written
-        // into a memfd for the reply (SharedImages::copyToMemfd): a fresh
-        // mapping per page costs more than the copy once several workers
-        // draw at once.
+        // Pages are drawn into buffers kept for the next pages and copied
+        // into the memory shared with the viewer for the reply
+        // (sendRendered): a fresh mapping per page costs more than the copy
+        // once several workers draw at once.
         engineOptions.allocateImage = [buffers = buffers_](int width, int height) {
             return buffers->allocate(width, height);
         };
@@ -162,6 +164,14 @@ public:
             engine_.get(), &DocumentEngine::rendered, this,
             [this](const RenderReply &reply) { sendRendered(reply); }, Qt::DirectConnection);
         connect(&notifier_, &QSocketNotifier::activated, this, [this] { onReadable(); });
+        // The memory of images the viewer is done with goes back once the
+        // pages stop coming for a moment; while they come, it is used again.
+        giveBack_.setSingleShot(true);
+        giveBack_.setInterval(giveBackMs);
+        connect(&giveBack_, &QTimer::timeout, this, [this] {
+            if (const auto arena = sharedArena())
+                arena->giveBack();
+        });
         send(FrameType::Hello, helper::encode([](QDataStream &s) {
                  s << helper::protocolVersion << qint64(::getpid());
              }));
@@ -222,6 +232,26 @@ private:
             }
             if (!hangsOnOpen(request.path))
                 engine_->open(request);
+            break;
+        }
+        case FrameType::ImageArena: {
+            quint64 size = 0;
+            in >> size;
+            const int fd = attached.isValid() ? ::fcntl(attached.fd(), F_DUPFD_CLOEXEC, 0) : -1;
+            std::shared_ptr<helper::ArenaSlots> arena =
+                fd >= 0 ? helper::ArenaSlots::adopt(fd, size) : nullptr;
+            const std::lock_guard lock(arenaMutex_);
+            arena_ = std::move(arena);
+            break;
+        }
+        case FrameType::ReleaseImages: {
+            QList<quint64> offsets;
+            in >> offsets;
+            if (const auto arena = sharedArena()) {
+                for (quint64 offset : offsets)
+                    arena->release(offset);
+            }
+            giveBack_.start();
             break;
         }
         case FrameType::Close: {
@@ -388,21 +418,32 @@ private:
 #endif
     }
 
+    std::shared_ptr<helper::ArenaSlots> sharedArena() {
+        const std::lock_guard lock(arenaMutex_);
+        return arena_;
+    }
+
+    // On the worker that drew the page: into the shared memory when there
+    // is room, else into a memfd of its own.
     void sendRendered(const RenderReply &reply) {
         int fd = -1;
+        qint64 offset = -1;
         if (!reply.image.isNull()) {
-            fd = images_->descriptorOf(reply.image);
-            if (fd < 0)
+            if (const auto arena = sharedArena())
+                offset = arena->place(reply.image);
+            if (offset < 0)
+                fd = images_->descriptorOf(reply.image);
+            if (offset < 0 && fd < 0)
                 fd = helper::SharedImages::copyToMemfd(reply.image);
         }
         RenderReply header = reply;
         header.image = QImage();
-        if (!reply.image.isNull() && fd < 0)
+        const bool hasImage = offset >= 0 || fd >= 0;
+        if (!reply.image.isNull() && !hasImage)
             header.error = {ErrorKind::OutOfMemory, u"no shared memory for the image"_s};
-        const bool hasImage = fd >= 0;
         send(FrameType::Rendered, helper::encode([&](QDataStream &s) {
                  s << header << hasImage << qint32(reply.image.width())
-                   << qint32(reply.image.height());
+                   << qint32(reply.image.height()) << offset;
              }),
              fd);
     }
@@ -456,6 +497,10 @@ private:
     std::shared_ptr<helper::ImageBuffers> buffers_;
     QSocketNotifier notifier_;
     std::unique_ptr<DocumentEngine> engine_;
+    std::mutex arenaMutex_;
+    std::shared_ptr<helper::ArenaSlots> arena_; // set by the viewer's first frame
+    static constexpr int giveBackMs = 400;
+    QTimer giveBack_;
     std::unordered_map<DocumentId, QString> paths_;
     std::mutex sendMutex_;
     bool stopped_ = false; // under sendMutex_

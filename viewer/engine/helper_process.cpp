@@ -53,10 +53,13 @@ struct HelperProcess::Helper {
     std::unique_ptr<helper::Channel> channel;
     QSocketNotifier *readable = nullptr;
     QSocketNotifier *writable = nullptr;
+    std::shared_ptr<helper::ImageArena> arena; // outlives us while its images are shown
     bool greeted = false;
     qint64 helloDeadline = 0; // on clock_: a helper silent until then hangs
 
     ~Helper() {
+        if (arena)
+            arena->detach();
         for (QSocketNotifier *notifier : {readable, writable}) {
             if (notifier) {
                 notifier->setEnabled(false);
@@ -78,6 +81,10 @@ HelperProcess::HelperProcess(QObject *owner, const EngineOptions &options, const
 
 HelperProcess::~HelperProcess() {
     shutdown();
+}
+
+helper::ImageArena *HelperProcess::arena() const {
+    return helper_ ? helper_->arena.get() : nullptr;
 }
 
 quint64 HelperProcess::generation() const {
@@ -175,8 +182,43 @@ bool HelperProcess::start() {
     h->writable->setEnabled(false);
     QObject::connect(h->readable, &QSocketNotifier::activated, owner_, [this] { readAvailable(); });
     QObject::connect(h->writable, &QSocketNotifier::activated, owner_, [this] { writeQueued(); });
+    // The first thing the helper reads; without it, each image comes in a
+    // memfd of its own.
+    if (options_.imageArenaBytes > 0)
+        h->arena = helper::ImageArena::create(options_.imageArenaBytes);
+    if (h->arena) {
+        const int shared = h->arena->duplicateDescriptor();
+        if (shared >= 0) {
+            h->channel->queue(
+                FrameType::ImageArena,
+                helper::encode([&](QDataStream &s) { s << quint64(h->arena->size()); }), shared);
+            // Images are let go of on this thread, as a rule; the helper
+            // hears of them in batches, from the event loop.
+            h->arena->setReleaseHandler([this, generation] {
+                QMetaObject::invokeMethod(
+                    owner_, [this, generation] { sendReleasedImages(generation); },
+                    Qt::QueuedConnection);
+            });
+        } else {
+            h->arena.reset();
+        }
+    }
     helper_ = std::move(h);
+    writeQueued();
     return true;
+}
+
+void HelperProcess::sendReleasedImages(quint64 generation) {
+    if (!current(generation) || !helper_->arena)
+        return;
+    const QList<quint64> offsets = helper_->arena->takeReleased();
+    if (offsets.isEmpty())
+        return;
+    // Not urgent: written with the next request, or once the socket is
+    // found writable, rather than with a write and a wake-up of its own.
+    helper_->channel->queue(FrameType::ReleaseImages,
+                            helper::encode([&](QDataStream &s) { s << offsets; }));
+    helper_->writable->setEnabled(true);
 }
 
 void HelperProcess::send(FrameType type, const QByteArray &payload, int attachedFd) {

@@ -2,6 +2,7 @@
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/engine/helper_protocol.h"
+#include "viewer/engine/image_arena.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -19,7 +20,8 @@ namespace viewer::engine {
 // The life of the helper process lexaria-engine: started, greeted, found
 // dead, hung before its hello or talking nonsense, given up on after too
 // many failed starts and tried again later. One helper at a time; each new
-// one has a new generation. What it says past its hello goes to onFrame.
+// one has a new generation, and shared memory of its own for the page images
+// it sends (image_arena.h). What it says past its hello goes to onFrame.
 class HelperProcess {
 public:
     struct Handlers {
@@ -49,6 +51,8 @@ public:
     // back or replaced, or a while after.
     void retryUnusable();
     void send(helper::FrameType type, const QByteArray &payload, int attachedFd = -1);
+    // The running helper's shared memory for page images; null when it has none.
+    helper::ImageArena *arena() const;
     // A few megabytes at a time, so that a flood of replies cannot hold the
     // event loop; all there is when it matters who is late.
     void readAvailable(std::size_t budget = std::size_t(4) << 20);
@@ -65,6 +69,7 @@ private:
 
     bool current(quint64 generation) const;
     void writeQueued();
+    void sendReleasedImages(quint64 generation);
     void onFailedToStart(quint64 generation);
     void onProcessGone(quint64 generation);
     bool onHello(helper::Frame &frame);

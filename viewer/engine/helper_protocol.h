@@ -3,9 +3,11 @@
 // What the viewer and its engine helper (lexaria-engine) say to each other
 // over one Unix stream socket: frames of a small header and a QDataStream
 // payload of the engine's own request and reply types. A page image does not
-// cross in the frame: it is drawn into a sealed memfd in the helper, whose
-// descriptor travels beside the frame (SCM_RIGHTS) and is mapped by the
-// viewer. Only the engine's sources include this header.
+// cross in the frame: it is copied into the shared memory the viewer handed
+// the helper at its start (image_arena.h), or, when that has no room, into a
+// sealed memfd of its own, whose descriptor travels beside the frame
+// (SCM_RIGHTS) and is mapped by the viewer. Only the engine's sources include
+// this header.
 
 #include "viewer/engine/engine_types.h"
 
@@ -26,7 +28,7 @@
 namespace viewer::engine::helper {
 
 // Bumped whenever a frame changes; the helper says it first.
-constexpr quint32 protocolVersion = 3;
+constexpr quint32 protocolVersion = 4;
 // No frame may be larger: past it the other side is taken as broken.
 constexpr quint32 maxFrameBytes = quint32(256) << 20;
 
@@ -35,7 +37,9 @@ enum class FrameType : quint16 {
     Hello = 1, // quint32 protocolVersion, qint64 pid
     Opened,    // OpenReply
     PageSizes, // PageSizesReply
-    Rendered,  // RenderReply without its image, then bool has image, qint32 w, h; the memfd beside
+    // RenderReply without its image, then bool has image, qint32 w, h, qint64
+    // offset in the shared memory; the memfd beside when the offset is -1
+    Rendered,
     PageInfo,  // PageInfoReply
     Outline,   // OutlineReply
     Search,    // SearchReply
@@ -52,6 +56,8 @@ enum class FrameType : quint16 {
     RequestSearch,
     RequestPageText,
     RequestExtractPages, // ExtractPagesRequest; the output file's descriptor beside
+    ImageArena,          // quint64 size; the shared memory's memfd beside
+    ReleaseImages,       // QList<quint64>: offsets of images the viewer is done with
 };
 
 struct Frame {

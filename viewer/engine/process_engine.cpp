@@ -555,18 +555,29 @@ private:
         bool hasImage = false;
         qint32 width = 0;
         qint32 height = 0;
+        qint64 offset = -1;
         {
             QDataStream in(frame.payload);
             helper::prepare(in);
-            in >> reply >> hasImage >> width >> height;
-            if (in.status() != QDataStream::Ok || hasImage != (closer.fd >= 0))
+            in >> reply >> hasImage >> width >> height >> offset;
+            const bool inArena = hasImage && offset >= 0;
+            if (in.status() != QDataStream::Ok || (inArena && !helper_.arena()) ||
+                (hasImage && !inArena) != (closer.fd >= 0))
+                return false;
+        }
+        QString why;
+        if (hasImage && offset >= 0) {
+            // Taken even when nobody waits for it, so that the helper gets
+            // the part back; refused, the helper is not to be trusted.
+            reply.image = helper_.arena()->image(quint64(offset), width, height,
+                                                 options_.maxImageBytes, &why);
+            if (reply.image.isNull())
                 return false;
         }
         const auto job = take({Kind::Render, reply.document, reply.request});
         if (!job || !wanted(*job))
             return true;
-        if (hasImage) {
-            QString why;
+        if (hasImage && offset < 0) {
             reply.image = helper::mapSharedImage(std::exchange(closer.fd, -1), width, height,
                                                  options_.maxImageBytes, &why);
             if (reply.image.isNull() && reply.error.ok())

@@ -21,6 +21,9 @@ namespace {
 
 // 100 % shows a page at its printed size on a 96 dpi screen.
 constexpr double pixelsPerPoint = 96.0 / 72.0;
+// The images drawn ahead the way the reader pages take at most about this
+// much memory (PageView::travelScreens at most).
+constexpr double travelAheadBytes = double(48 << 20);
 // Pages bigger than the whole-page limit are drawn in tiles, so that one page
 // at a high zoom does not need hundreds of megabytes at once.
 constexpr int tileSize = 1024;
@@ -578,8 +581,12 @@ void PageView::sendRequests() {
     // the engine's workers draw several pages side by side before they are
     // needed.
     const double ahead = std::max(height, 200.0);
-    const double behind = top - (travel_ < 0 ? travelScreens * ahead : ahead);
-    const double beyond = bottom + (travel_ > 0 ? travelScreens * ahead : ahead);
+    // Fewer screens in a large window, whose pages take more memory each.
+    const double dpr = devicePixelRatioF();
+    const double screenBytes = std::max(1, viewport()->width()) * ahead * dpr * dpr * 4;
+    const double screens = std::clamp(travelAheadBytes / screenBytes, 1.0, travelScreens);
+    const double behind = top - (travel_ < 0 ? screens * ahead : ahead);
+    const double beyond = bottom + (travel_ > 0 ? screens * ahead : ahead);
     const int first = layout_.pageAt(behind);
     const int last = layout_.pageAt(beyond);
     const int firstVisible = layout_.pageAt(top);

@@ -224,10 +224,10 @@ private:
     int wheelDelta_ = 0;
     bool dark_ = false;
     // The way the reader last scrolled (1 down, -1 up, 0 not yet), and how
-    // many screens ahead that way are drawn: enough for the engine's workers
-    // to draw side by side while the reader pages on.
+    // many screens ahead that way are drawn at most: enough for the engine's
+    // workers to draw side by side while the reader pages on.
     int travel_ = 0;
-    static constexpr double travelScreens = 8;
+    static constexpr double travelScreens = 16;
     QTimer *scrollPause_ = nullptr; // runs while the reader scrolls
 
     QList<Highlight> highlights_;

@@ -7,6 +7,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -71,9 +72,10 @@ QString PageView::pageMessage(int page) const {
 
 void PageView::paintEvent(QPaintEvent *event) {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), palette().color(QPalette::Dark));
-    if (!document_ || layout_.pageCount() == 0)
+    if (!document_ || layout_.pageCount() == 0) {
+        painter.fillRect(event->rect(), palette().color(QPalette::Dark));
         return;
+    }
 
     const double dpr = devicePixelRatioF();
     const double top = verticalScrollBar()->value();
@@ -82,16 +84,57 @@ void PageView::paintEvent(QPaintEvent *event) {
     const int key = scaleKey();
     const int first = layout_.pageAt(top);
     const int last = layout_.pageAt(bottom);
-    bool missing = false;
+    RenderCache &cache = requests_.images();
 
+    struct Shown {
+        int page;
+        QRectF rect;
+        QList<TileKey> keys;
+        bool complete; // every piece on screen drawn at this zoom
+    };
+    QList<Shown> shown;
+    // Every pixel is painted once: the background only where no drawn page
+    // covers it, a drawn page with no white beneath.
+    QRegion background(event->rect());
     for (int page = first; page <= last; ++page) {
         const QRectF content = layout_.pageRect(page, viewport()->width());
         const QRectF rect(snap(content.left() - left, dpr), snap(content.top() - top, dpr),
                           snap(content.width(), dpr), snap(content.height(), dpr));
         if (!rect.intersects(QRectF(event->rect())))
             continue;
-        painter.fillRect(rect.adjusted(-1, -1, 1, 1), palette().color(QPalette::Shadow));
-        painter.fillRect(rect, dark_ ? Qt::black : Qt::white);
+        Shown s{page, rect, keysFor(page, top, bottom), false};
+        if (requests_.failure(page, key) == engine::ErrorKind::None) {
+            s.complete = std::all_of(s.keys.begin(), s.keys.end(),
+                                     [&](const TileKey &tile) { return cache.find(tile); });
+        }
+        if (s.complete) {
+            const QPoint from(int(std::ceil(rect.left())), int(std::ceil(rect.top())));
+            const QPoint to(int(std::floor(rect.right())), int(std::floor(rect.bottom())));
+            if (to.x() > from.x() && to.y() > from.y())
+                background -= QRect(from, QSize(to.x() - from.x(), to.y() - from.y()));
+        }
+        shown.append(std::move(s));
+    }
+    painter.setClipRegion(background);
+    painter.fillRect(event->rect(), palette().color(QPalette::Dark));
+    painter.setClipping(false);
+
+    bool missing = false;
+    const QColor shadow = palette().color(QPalette::Shadow);
+    for (const Shown &s : shown) {
+        const QRectF &rect = s.rect;
+        const int page = s.page;
+        if (s.complete) {
+            // The frame around the page alone; the image covers the rest.
+            const QRectF frame = rect.adjusted(-1, -1, 1, 1);
+            painter.fillRect(QRectF(frame.left(), frame.top(), frame.width(), 1), shadow);
+            painter.fillRect(QRectF(frame.left(), rect.bottom(), frame.width(), 1), shadow);
+            painter.fillRect(QRectF(frame.left(), rect.top(), 1, rect.height()), shadow);
+            painter.fillRect(QRectF(rect.right(), rect.top(), 1, rect.height()), shadow);
+        } else {
+            painter.fillRect(rect.adjusted(-1, -1, 1, 1), shadow);
+            painter.fillRect(rect, dark_ ? Qt::black : Qt::white);
+        }
 
         if (const engine::ErrorKind failure = requests_.failure(page, key);
             failure != engine::ErrorKind::None) {
@@ -104,14 +147,9 @@ void PageView::paintEvent(QPaintEvent *event) {
         const QSizeF upright = layout_.quarterTurns() % 2 ? rect.size().transposed() : rect.size();
         const QTransform toRect = PageLayout::turn(layout_.quarterTurns(), upright) *
                                   QTransform::fromTranslate(rect.left(), rect.top());
-        RenderCache &cache = requests_.images();
-        const QList<TileKey> keys = keysFor(page, top, bottom);
-        bool complete = true;
-        for (const TileKey &tile : keys)
-            complete = complete && cache.find(tile) != nullptr;
         painter.save();
         painter.setTransform(toRect);
-        if (!complete) {
+        if (!s.complete) {
             missing = true;
             if (const QImage *stand = cache.placeholder(page, dark_)) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -119,7 +157,7 @@ void PageView::paintEvent(QPaintEvent *event) {
                 painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
             }
         }
-        for (const TileKey &tile : keys) {
+        for (const TileKey &tile : s.keys) {
             if (const QImage *image = cache.find(tile))
                 painter.drawImage(QPointF(tile.tile.topLeft()) / dpr, *image);
         }

@@ -15,6 +15,7 @@
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/engine/helper_protocol.h"
+#include "viewer/engine/image_arena.h"
 #include "viewer/engine/schedule.h"
 
 #include <QCoreApplication>
@@ -77,6 +78,7 @@ private slots:
 
     void helperFound();
     void sameRepliesAsTheThreadedEngine();
+    void imagesComeThroughSharedMemory_data();
     void imagesComeThroughSharedMemory();
     void cancelAndCloseDropReplies();
     void helperModeAnswersEveryRequest();
@@ -101,6 +103,9 @@ private slots:
     void sharedImageChecks_data();
     void sharedImageChecks();
     void imageBuffersKeepOnlyAFew();
+    void imageArenaHandsPartsOverAndBack();
+    void imageArenaRefusesWhatTheHelperMakesUp_data();
+    void imageArenaRefusesWhatTheHelperMakesUp();
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
@@ -265,9 +270,20 @@ void TestProcessEngine::sameRepliesAsTheThreadedEngine() {
     QCOMPARE(links.size(), int(fixtures::LinkKindCount));
 }
 
+void TestProcessEngine::imagesComeThroughSharedMemory_data() {
+    QTest::addColumn<int>("arenaBytes");
+    QTest::newRow("the helper's shared memory") << int(EngineOptions().imageArenaBytes);
+    // The whole page does not fit, the tiles do.
+    QTest::newRow("shared memory too small for some") << (256 << 10);
+    QTest::newRow("a memfd for each image") << 0;
+}
+
 void TestProcessEngine::imagesComeThroughSharedMemory() {
+    QFETCH(int, arenaBytes);
+    EngineOptions options;
+    options.imageArenaBytes = std::size_t(arenaBytes);
     auto threaded = viewer::engine::createThreadedEngine();
-    auto process = viewer::engine::createProcessEngine();
+    auto process = viewer::engine::createProcessEngine(options);
     QVERIFY(open(*threaded, path(u"three.pdf"_s)).error.ok());
     QVERIFY(open(*process, path(u"three.pdf"_s)).error.ok());
     for (const bool dark : {false, true}) {
@@ -893,6 +909,112 @@ void TestProcessEngine::imageBuffersKeepOnlyAFew() {
     }
     aging->allocate(400, 300);
     QCOMPARE(aging->keptCount(), 1);
+}
+
+namespace {
+
+QImage filled(int width, int height, QRgb colour) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(colour);
+    return image;
+}
+
+} // namespace
+
+void TestProcessEngine::imageArenaHandsPartsOverAndBack() {
+    using viewer::engine::helper::ArenaSlots;
+    using viewer::engine::helper::ImageArena;
+    const std::size_t page = std::size_t(::sysconf(_SC_PAGESIZE));
+    const auto arena = ImageArena::create(64 * page);
+    QVERIFY(arena);
+    int wakes = 0;
+    arena->setReleaseHandler([&] { ++wakes; });
+    const auto parts = ArenaSlots::adopt(arena->duplicateDescriptor(), arena->size());
+    QVERIFY(parts);
+
+    // Side by side, each on pages of its own.
+    // A page of memory each.
+    const int width = int(page / 16);
+    const QImage red = filled(width, 4, qRgb(200, 0, 0));
+    const QImage blue = filled(width, 4, qRgb(0, 0, 200));
+    const qint64 first = parts->place(red);
+    const qint64 second = parts->place(blue);
+    QCOMPARE(first, qint64(0));
+    QCOMPARE(second, qint64(page));
+    QString why;
+    QImage seenRed = arena->image(quint64(first), width, 4, std::size_t(1) << 20, &why);
+    QImage seenBlue = arena->image(quint64(second), width, 4, std::size_t(1) << 20, &why);
+    QCOMPARE(seenRed, red);
+    QCOMPARE(seenBlue, blue);
+    QCOMPARE(arena->imagesInUse(), 2);
+    // Larger than what is free: the caller sends it another way.
+    QCOMPARE(parts->place(filled(int(page), 64, 0)), qint64(-1));
+
+    // Given back in one batch when the images go, copies included.
+    QImage copy = seenRed;
+    seenRed = QImage();
+    QCOMPARE(wakes, 0);
+    QCOMPARE(arena->imagesInUse(), 2);
+    seenBlue = QImage();
+    QCOMPARE(wakes, 1);
+    copy = QImage();
+    QCOMPARE(wakes, 1);
+    QCOMPARE(arena->imagesInUse(), 0);
+    const QList<quint64> released = arena->takeReleased();
+    QCOMPARE(released.size(), 2);
+    for (quint64 offset : released)
+        parts->release(offset);
+    QCOMPARE(parts->bytesInUse(), std::size_t(0));
+    QVERIFY(arena->takeReleased().isEmpty());
+
+    // The freed parts are merged again: the largest image fits whole, at the
+    // start, over what the first two used.
+    const QImage large = filled(int(page / 4), 64, qRgb(0, 150, 0));
+    QCOMPARE(parts->place(large), qint64(0));
+    QCOMPARE(arena->image(0, large.width(), large.height(), std::size_t(1) << 30, &why), large);
+    QCOMPARE(arena->takeReleased(), QList<quint64>{0});
+    parts->release(0);
+
+    // What is given back to the system reads as zeros.
+    parts->giveBack();
+    const QImage gone = arena->image(0, 40, 30, std::size_t(1) << 20, &why);
+    QCOMPARE(gone.pixel(5, 5), 0u);
+}
+
+void TestProcessEngine::imageArenaRefusesWhatTheHelperMakesUp_data() {
+    QTest::addColumn<quint64>("offset");
+    QTest::addColumn<QSize>("size");
+    const quint64 page = quint64(::sysconf(_SC_PAGESIZE));
+    QTest::newRow("past the end") << 16 * page << QSize(4, 4);
+    QTest::newRow("running over the end") << 15 * page << QSize(int(page / 4), 2);
+    QTest::newRow("a huge offset") << ~quint64(0) - 8 << QSize(4, 4);
+    QTest::newRow("inside the image in use") << page + 64 << QSize(4, 4);
+    QTest::newRow("ending in the image in use") << page - 16 << QSize(16, 1);
+    QTest::newRow("past the cap on image size") << 2 * page << QSize(20000, 20000);
+    QTest::newRow("no pixels") << 2 * page << QSize(0, 16);
+}
+
+void TestProcessEngine::imageArenaRefusesWhatTheHelperMakesUp() {
+    QFETCH(quint64, offset);
+    QFETCH(QSize, size);
+    const quint64 page = quint64(::sysconf(_SC_PAGESIZE));
+    const auto arena = viewer::engine::helper::ImageArena::create(16 * page);
+    QVERIFY(arena);
+    QString why;
+    // An image in use on the second page.
+    const QImage held = arena->image(page, int(page / 4), 1, std::size_t(1) << 20, &why);
+    QVERIFY(!held.isNull());
+    const QImage image =
+        arena->image(offset, size.width(), size.height(), std::size_t(256) << 20, &why);
+    QVERIFY(image.isNull());
+    QVERIFY(!why.isEmpty());
+    QCOMPARE(arena->imagesInUse(), 1);
+
+    // The helper's side takes only the sealed memory of the size it is told.
+    QVERIFY(!viewer::engine::helper::ArenaSlots::adopt(arena->duplicateDescriptor(), 8 * page));
+    const int unsealed = ::memfd_create("test", MFD_CLOEXEC);
+    QCOMPARE(::ftruncate(unsealed, off_t(16 * page)), 0);
+    QVERIFY(!viewer::engine::helper::ArenaSlots::adopt(unsealed, 16 * page));
 }
 
 QTEST_MAIN(TestProcessEngine)

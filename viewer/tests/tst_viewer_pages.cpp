@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -67,6 +68,8 @@ private slots:
 
     void fitWidthShowsEveryPageWhole_data();
     void fitWidthShowsEveryPageWhole();
+    void pagesDrawnAheadWithinABudget_data();
+    void pagesDrawnAheadWithinABudget();
     void turnedPagesKeepMarksSelectionAndLinks_data();
     void turnedPagesKeepMarksSelectionAndLinks();
     void thumbnails();
@@ -151,10 +154,54 @@ void TestViewerPages::fitWidthShowsEveryPageWhole() {
         QCOMPARE(shot.pixelColor(int(rect.right()) - 2, y), QColor(Qt::white));
         if (rect.right() + 3 < viewport()->width())
             QVERIFY(shot.pixelColor(int(rect.right()) + 3, y) != QColor(Qt::white));
+        // Above it the background, painted afresh where another page was.
+        if (rect.top() >= 6)
+            QCOMPARE(shot.pixel(int(rect.center().x()), int(rect.top()) - 4),
+                     view()->palette().color(QPalette::Dark).rgb());
         // The widest pages fill the width between the margins.
         if (page % 2 == 1)
             QVERIFY(viewport()->width() - rect.right() < 10);
     }
+}
+
+void TestViewerPages::pagesDrawnAheadWithinABudget_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("atLeast"); // pages drawn below the screen
+    QTest::newRow("a small window: many screens ahead") << QSize(420, 560) << 9;
+    QTest::newRow("a large one: fewer, within the budget") << QSize(1800, 1400) << 1;
+}
+
+void TestViewerPages::pagesDrawnAheadWithinABudget() {
+    QFETCH(QSize, size);
+    QFETCH(int, atLeast);
+    // The engine on threads, to see every page it draws.
+    auto engine = viewer::engine::createThreadedEngine();
+    QSignalSpy rendered(engine.get(), &viewer::engine::DocumentEngine::rendered);
+    pane_ = std::make_unique<ViewerPane>(std::move(engine));
+    pane_->resize(size);
+    pane_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
+    QVERIFY(open(path(u"many.pdf"_s)));
+    QTRY_COMPARE_WITH_TIMEOUT(view()->pendingRequests(), 0, 20000);
+
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_PageDown);
+    // The pages ahead are asked for once the event loop comes round.
+    QTest::qWait(20);
+    QTRY_COMPARE_WITH_TIMEOUT(view()->pendingRequests(), 0, 20000);
+    // Each piece is drawn once: whole pages here, tiles in the large window.
+    QSet<int> below;
+    qint64 bytes = 0;
+    for (const QList<QVariant> &arguments : rendered) {
+        const auto reply = arguments.at(0).value<viewer::engine::RenderReply>();
+        if (view()->pageRectOnScreen(reply.page).top() < viewport()->height())
+            continue;
+        below.insert(reply.page);
+        bytes += reply.image.sizeInBytes();
+    }
+    QVERIFY2(below.size() >= atLeast, qPrintable(QString::number(below.size())));
+    // About 48 MB, and the last page may run past it.
+    QVERIFY2(bytes < qint64(64) << 20, qPrintable(QString::number(bytes)));
 }
 
 void TestViewerPages::turnedPagesKeepMarksSelectionAndLinks_data() {
