@@ -74,6 +74,9 @@ struct EngineOptions {
     // that size, rows width * 4 bytes apart, or a null one when there is no
     // room. Unset: ordinary QImages.
     std::function<QImage(int width, int height)> allocateImage;
+    // The same for the first page drawn at open (OpenRequest::firstPage),
+    // when it is to go elsewhere; unset: allocateImage.
+    std::function<QImage(int width, int height)> allocateFirstPage;
     // Every request answered, also when cancelled or its document closed (the
     // reply then has error Aborted, or no sizes), so that a caller counting
     // what it sent knows when each is done. The helper process needs it.

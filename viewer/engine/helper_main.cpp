@@ -25,6 +25,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <csignal>
@@ -132,6 +133,11 @@ public:
                 return QImage();
             return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
         };
+        // The first page, drawn before any burst of pages, goes straight
+        // into shared memory: the reader waits for it, not for a copy.
+        engineOptions.allocateFirstPage = [images = images_](int width, int height) {
+            return images->allocate(width, height);
+        };
         engine_ = createThreadedEngine(engineOptions);
         // Replies are written from the worker that made them.
         forward<OpenReply>(&DocumentEngine::opened, FrameType::Opened);
@@ -203,6 +209,7 @@ private:
                 send(FrameType::Opened, helper::encode([&](QDataStream &s) { s << reply; }));
                 break;
             }
+            holdFirstPage(request);
             if (!hangsOnOpen(request.path))
                 engine_->open(request);
             break;
@@ -358,6 +365,30 @@ private:
 #endif
     }
 
+    // Only in the tests' build: the first page drawn with the open of a
+    // document whose renders hang (LEXARIA_TEST_ENGINE_HANG) is never
+    // answered either.
+    void holdFirstPage(const OpenRequest &request) {
+#ifdef LEXARIA_ENGINE_TEST_HOOKS
+        if (!hang_.isEmpty() && request.path.contains(hang_) && request.firstPage.request != 0) {
+            const std::lock_guard lock(sendMutex_);
+            held_.insert(request.firstPage.request);
+        }
+#else
+        Q_UNUSED(request)
+#endif
+    }
+
+    bool held(const RenderReply &reply) {
+#ifdef LEXARIA_ENGINE_TEST_HOOKS
+        const std::lock_guard lock(sendMutex_);
+        return held_.count(reply.request) != 0;
+#else
+        Q_UNUSED(reply)
+        return false;
+#endif
+    }
+
     bool testHook(const RenderRequest &request) {
 #ifdef LEXARIA_ENGINE_TEST_HOOKS
         const auto it = paths_.find(request.document);
@@ -372,6 +403,8 @@ private:
     }
 
     void sendRendered(const RenderReply &reply) {
+        if (held(reply))
+            return;
         int fd = -1;
         if (!reply.image.isNull()) {
             fd = images_->descriptorOf(reply.image);
@@ -442,6 +475,7 @@ private:
     std::mutex sendMutex_;
     bool stopped_ = false; // under sendMutex_
 #ifdef LEXARIA_ENGINE_TEST_HOOKS
+    std::unordered_set<RequestId> held_; // under sendMutex_
     QString hang_;
     QString crash_;
     QString hangOpen_;

@@ -7,6 +7,7 @@
 
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -71,9 +72,11 @@ QString PageView::pageMessage(int page) const {
 
 void PageView::paintEvent(QPaintEvent *event) {
     QPainter painter(viewport());
-    painter.fillRect(event->rect(), palette().color(QPalette::Dark));
-    if (!document_ || layout_.pageCount() == 0)
+    const QColor gapColour = palette().color(QPalette::Dark);
+    if (!document_ || layout_.pageCount() == 0) {
+        painter.fillRect(event->rect(), gapColour);
         return;
+    }
 
     const double dpr = devicePixelRatioF();
     const double top = verticalScrollBar()->value();
@@ -83,15 +86,47 @@ void PageView::paintEvent(QPaintEvent *event) {
     const int first = layout_.pageAt(top);
     const int last = layout_.pageAt(bottom);
     bool missing = false;
+    const auto placeOf = [&](int page) {
+        const QRectF content = layout_.pageRect(page, viewport()->width());
+        return QRectF(snap(content.left() - left, dpr), snap(content.top() - top, dpr),
+                      snap(content.width(), dpr), snap(content.height(), dpr));
+    };
+
+    // Each pixel once where it can be: the gaps around the pages first,
+    // then each page's frame, paper and picture.
+    QRegion gaps(event->rect());
+    for (int page = first; page <= last; ++page) {
+        const QRectF framed = placeOf(page).adjusted(-1, -1, 1, 1);
+        // Whole pixels inside the frame only: a page's own painting covers
+        // the parts of pixels at its edges.
+        const QPoint from(int(std::ceil(framed.left())), int(std::ceil(framed.top())));
+        const QPoint to(int(std::floor(framed.right())), int(std::floor(framed.bottom())));
+        if (to.x() > from.x() && to.y() > from.y())
+            gaps -= QRect(from, to - QPoint(1, 1));
+    }
+    for (const QRect &gap : gaps)
+        painter.fillRect(gap, gapColour);
 
     for (int page = first; page <= last; ++page) {
-        const QRectF content = layout_.pageRect(page, viewport()->width());
-        const QRectF rect(snap(content.left() - left, dpr), snap(content.top() - top, dpr),
-                          snap(content.width(), dpr), snap(content.height(), dpr));
+        const QRectF rect = placeOf(page);
         if (!rect.intersects(QRectF(event->rect())))
             continue;
-        painter.fillRect(rect.adjusted(-1, -1, 1, 1), palette().color(QPalette::Shadow));
-        painter.fillRect(rect, dark_ ? Qt::black : Qt::white);
+        const QColor shadow = palette().color(QPalette::Shadow);
+        painter.fillRect(QRectF(rect.left() - 1, rect.top() - 1, rect.width() + 2, 1), shadow);
+        painter.fillRect(QRectF(rect.left() - 1, rect.bottom(), rect.width() + 2, 1), shadow);
+        painter.fillRect(QRectF(rect.left() - 1, rect.top(), 1, rect.height()), shadow);
+        painter.fillRect(QRectF(rect.right(), rect.top(), 1, rect.height()), shadow);
+        // The images and marks are upright; turned onto the page's place.
+        const QSizeF upright = layout_.quarterTurns() % 2 ? rect.size().transposed() : rect.size();
+        RenderCache &cache = requests_.images();
+        const QList<TileKey> keys = keysFor(page, top, bottom);
+        // A picture of the whole page covers its paper.
+        const QImage *whole =
+            keys.size() == 1 && keys.first().tile.isNull() ? cache.find(keys.first()) : nullptr;
+        const bool covered = whole && whole->width() >= std::round(upright.width() * dpr) &&
+                             whole->height() >= std::round(upright.height() * dpr);
+        if (!covered || requests_.failure(page, key) != engine::ErrorKind::None)
+            painter.fillRect(rect, dark_ ? Qt::black : Qt::white);
 
         if (const engine::ErrorKind failure = requests_.failure(page, key);
             failure != engine::ErrorKind::None) {
@@ -100,12 +135,8 @@ void PageView::paintEvent(QPaintEvent *event) {
                              pageFailureText(failure, requests_.timeout()));
             continue;
         }
-        // The images and marks are upright; turned onto the page's place.
-        const QSizeF upright = layout_.quarterTurns() % 2 ? rect.size().transposed() : rect.size();
         const QTransform toRect = PageLayout::turn(layout_.quarterTurns(), upright) *
                                   QTransform::fromTranslate(rect.left(), rect.top());
-        RenderCache &cache = requests_.images();
-        const QList<TileKey> keys = keysFor(page, top, bottom);
         bool complete = true;
         for (const TileKey &tile : keys)
             complete = complete && cache.find(tile) != nullptr;
