@@ -2,6 +2,7 @@
 
 #include "ui/image_list.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -46,6 +47,23 @@ protected:
             option->font.setUnderline(true);
     }
 
+    // The tree measures every shown caption each time a branch opens or
+    // closes, to size its column (updateGeometries); a caption's size stays
+    // the same as long as the font does.
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        if (option.font != sizesFont_) {
+            sizes_.clear();
+            sizesFont_ = option.font;
+        }
+        const QString text = index.data(Qt::DisplayRole).toString();
+        const auto known = sizes_.constFind(text);
+        if (known != sizes_.constEnd())
+            return *known;
+        const QSize size = QStyledItemDelegate::sizeHint(option, index);
+        sizes_.insert(text, size);
+        return size;
+    }
+
 private:
     static QIcon blank() {
         QPixmap transparent(16, 16);
@@ -55,6 +73,8 @@ private:
 
     const ImageList &images_;
     const QIcon blank_;
+    mutable QFont sizesFont_;
+    mutable QHash<QString, QSize> sizes_; // by caption, in sizesFont_
 };
 
 int depthOf(QModelIndex index) {

@@ -26,7 +26,8 @@ PaneDocument::PaneDocument(engine::DocumentEngine *engine, QObject *parent)
     : QObject(parent)
     , engine_(engine) {}
 
-void PaneDocument::open(const QString &location, const QString &password, double firstPageWidth) {
+void PaneDocument::open(const QString &location, const QString &password, double firstPageWidth,
+                        const engine::RenderRequest &firstPage) {
     state_.location = location;
     if (state_.pendingDocument)
         engine_->close(state_.pendingDocument);
@@ -41,10 +42,14 @@ void PaneDocument::open(const QString &location, const QString &password, double
     request.document = state_.pendingDocument;
     request.path = localPath(location);
     request.password = password;
-    // The engine draws the first page while its reply comes back; a reload
-    // goes back to the reader's place instead.
+    // The engine draws the first page in the open job; a reload goes back
+    // to the reader's place instead.
     request.showFirstPage = !(state_.showsDocument() && state_.shownLocation == location);
     request.firstPageWidth = request.showFirstPage ? firstPageWidth : 0;
+    if (request.firstPageWidth > 0) {
+        request.firstPage = firstPage;
+        request.firstPage.request = engine_->newRequestId();
+    }
     engine_->open(request);
 }
 

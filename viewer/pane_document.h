@@ -25,8 +25,10 @@ public:
 
     // The open under way is replaced; the password, when given, goes with
     // this one request only. firstPageWidth is the width the engine draws the
-    // first page at while its reply comes back.
-    void open(const QString &location, const QString &password, double firstPageWidth);
+    // first page across in the open job, as firstPage asks (its request id
+    // is taken here); the reply tells the view what is being drawn.
+    void open(const QString &location, const QString &password, double firstPageWidth,
+              const engine::RenderRequest &firstPage = {});
     void take(const engine::OpenReply &reply);
     // The first page after an open has been painted: true when it was awaited.
     bool firstPagePainted();

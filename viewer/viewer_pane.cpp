@@ -242,7 +242,7 @@ void ViewerPane::Navigate(const QString &location) {
 void ViewerPane::Private::open(const QString &location, Origin origin, const QString &password) {
     if (origin != Origin::History)
         places->arrive(location, origin == Origin::Hit);
-    document->open(location, password, view->openingPageWidth());
+    document->open(location, password, view->openingPageWidth(), view->openingFirstPage());
 }
 
 // The password goes with one open request and is kept nowhere here.
@@ -299,7 +299,8 @@ void ViewerPane::Private::onOpened(const QString &location, const engine::OpenRe
     stack->setCurrentWidget(view);
     if (state.pendingWithPassword)
         view->setFocus(); // from the password field, gone with the message page
-    view->showDocument(reply.document, reply.pageCount, reply.firstPageSize, reload);
+    view->showDocument(reply.document, reply.pageCount, reply.firstPageSize, reload,
+                       reply.firstPage);
     if (reload)
         view->restoreState(reloadState);
     places->documentShown(location);

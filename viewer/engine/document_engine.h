@@ -78,6 +78,9 @@ struct EngineOptions {
     // memory freed goes back to the system: for what the caller keeps for
     // drawing, such as the buffers behind allocateImage.
     std::function<void()> whenIdle;
+    // The same for the first page drawn at open (OpenRequest::firstPage),
+    // when it is to go elsewhere; unset: allocateImage.
+    std::function<QImage(int width, int height)> allocateFirstPage;
     // Every request answered, also when cancelled or its document closed (the
     // reply then has error Aborted, or no sizes), so that a caller counting
     // what it sent knows when each is done. The helper process needs it.

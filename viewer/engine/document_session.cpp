@@ -16,9 +16,6 @@ constexpr std::size_t displayListsKeptIdle = 2;
 // unit costs 34 bytes with its box, so this is some 70 MB at most, a few
 // thousand pages of a textbook.
 constexpr qsizetype textCacheUnits = qsizetype(2) << 20;
-// The first page drawn ahead: no longer than a render request's default,
-// and never bigger than a page drawn whole (schedule::kWholePagePixels).
-constexpr int firstPageTimeoutMs = 5000;
 
 // The scale that draws a page of size points across width device pixels, in
 // thousandths as the page view asks; 0 when nothing is to be drawn ahead.
@@ -187,99 +184,68 @@ void Session::abortAll() {
     }
 }
 
-void Session::expectFirstPage(double width, QSizeF size) {
+RenderRequest Session::expectFirstPage(const OpenRequest &request, QSizeF size) {
+    RenderRequest drawing;
+    const double scale = scaleAcross(request.firstPageWidth, size);
+    if (request.firstPage.request != 0 && scale > 0) {
+        drawing = request.firstPage;
+        drawing.document = id;
+        drawing.page = 0;
+        drawing.scale = scale;
+        drawing.tile = QRect();
+        const std::lock_guard lock(requestMutex);
+        requests[drawing.request] = {State::Running, &firstPage.cookie};
+    }
     const std::lock_guard lock(firstPage.mutex);
-    firstPage.wanted = true;
     firstPage.running = true;
-    firstPage.scale = scaleAcross(width, size);
+    firstPage.drawing = drawing;
+    return drawing;
 }
 
-void Session::prepareFirstPage(Watchdog &watchdog, const ImageAllocator &allocateImage) {
-    FirstPage &ahead = firstPage;
-    const std::uint64_t token = watchdog.arm(&ahead.cookie, firstPageTimeoutMs);
+std::shared_ptr<mupdf::DisplayList> Session::recordFirstPage(Error *error) {
     std::shared_ptr<mupdf::DisplayList> list;
-    Error error{ErrorKind::Aborted, u"closed"_s};
+    *error = {ErrorKind::Aborted, u"closed"_s};
     if (!closed) {
         list = cachedList(0);
-        error = {};
+        *error = {};
         if (!list) {
             const Session::Lease doc = lease();
             if (!doc) {
-                error = {ErrorKind::Aborted, u"closed"_s};
+                *error = {ErrorKind::Aborted, u"closed"_s};
             } else {
                 const mupdf::ThreadContext ctx(doc->family());
-                error = doc->recordPage(ctx, 0, &ahead.cookie, &list);
-                if (error.ok())
+                *error = doc->recordPage(ctx, 0, &firstPage.cookie, &list);
+                if (error->ok())
                     keepList(0, list);
+                else
+                    list.reset();
             }
         }
     }
-    double scale = 0;
     {
-        const std::lock_guard lock(ahead.mutex);
-        scale = ahead.scale;
+        const std::lock_guard lock(firstPage.mutex);
+        firstPage.running = false;
     }
-    QImage image;
-    QRect tile;
-    if (error.ok() && scale > 0) {
-        const mupdf::ThreadContext ctx(list->family());
-        error = list->render(ctx, scale, QRect(), &ahead.cookie, &image, &tile, allocateImage);
-    }
-    if (watchdog.disarm(token) && !error.ok())
-        error = {ErrorKind::Timeout, u"the first page took too long"_s};
-    {
-        const std::lock_guard lock(ahead.mutex);
-        ahead.running = false;
-        ahead.recorded = list != nullptr;
-        ahead.error = error;
-        ahead.pageSize = list ? list->pageSize() : QSizeF();
-        if (error.ok()) {
-            ahead.image = std::move(image);
-            ahead.tile = tile;
-        }
-    }
-    ahead.finished.notify_all();
+    firstPage.finished.notify_all();
+    return list;
 }
 
-bool Session::takeFirstPage(Watchdog &watchdog, const RenderRequest &request, mupdf::Cookie *own,
-                            RenderReply *reply, bool *timedOut) {
+void Session::awaitFirstPage(Watchdog &watchdog, const RenderRequest &request, mupdf::Cookie *own,
+                             bool *timedOut) {
     if (request.page != 0)
-        return false;
+        return;
     FirstPage &ahead = firstPage;
     std::unique_lock lock(ahead.mutex);
-    if (!ahead.wanted || ahead.taken)
-        return false;
-    ahead.taken = true;
-    const bool same = request.scale == ahead.scale && request.tile.isNull();
-    if (!same)
-        ahead.scale = 0; // no use drawing it, if not begun yet
-    if (ahead.running) {
-        setCookie(request.request, &ahead.cookie);
-        const std::uint64_t token = watchdog.arm(&ahead.cookie, request.timeoutMs);
-        ahead.finished.wait(lock, [&ahead] { return !ahead.running; });
-        *timedOut = watchdog.disarm(token);
-        setCookie(request.request, own);
-    }
-    QImage image = std::exchange(ahead.image, QImage());
-    if (*timedOut) {
-        reply->error = {ErrorKind::Aborted, u"aborted"_s};
-        return true;
-    }
-    const Error &error = ahead.error;
-    // Given up on its own time limit, which may be shorter than this one.
-    if (error.kind == ErrorKind::Aborted || error.kind == ErrorKind::Timeout)
-        return false;
-    if (!ahead.recorded) {
-        reply->error = error;
-        return true;
-    }
-    if (!same)
-        return false;
-    reply->error = error;
-    reply->pageSize = ahead.pageSize;
-    reply->image = std::move(image);
-    reply->tile = ahead.tile;
-    return true;
+    // Drawn for a request of its own, or waited for once already: the
+    // recording is no one else's to stop.
+    if (!ahead.running || ahead.awaited || ahead.drawing.request != 0)
+        return;
+    ahead.awaited = true;
+    setCookie(request.request, &ahead.cookie);
+    const std::uint64_t token = watchdog.arm(&ahead.cookie, request.timeoutMs);
+    ahead.finished.wait(lock, [&ahead] { return !ahead.running; });
+    *timedOut = watchdog.disarm(token);
+    setCookie(request.request, own);
 }
 
 } // namespace viewer::engine

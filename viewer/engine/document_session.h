@@ -23,22 +23,17 @@ namespace viewer::engine {
 
 using ImageAllocator = std::function<QImage(int width, int height)>;
 
-// The first page, recorded and drawn by the open job before the client asks
-// for it. The first render request of page 0 waits for it rather than doing
-// the same work again.
+// The first page, recorded by the open job as soon as its reply is out and,
+// when the client asked for it, drawn in the same job. A render request of
+// page 0 coming while it is recorded waits for the recording rather than
+// recording it again.
 struct FirstPage {
     std::mutex mutex;
     std::condition_variable finished;
-    bool wanted = false;  // the open job prepares it
-    bool running = false; // and is at it
-    bool taken = false;   // a render request has had it
-    double scale = 0;     // 0 = recorded only
+    bool running = false; // the open job records it
+    bool awaited = false; // a render request has waited for it
     mupdf::Cookie cookie;
-    bool recorded = false;
-    Error error;
-    QSizeF pageSize;
-    QImage image;
-    QRect tile;
+    RenderRequest drawing; // as the open reply tells it; request 0: recorded only
 };
 
 // Everything one open document holds. Workers keep it alive while they run;
@@ -127,19 +122,20 @@ struct Session {
     void forget(RequestId request);
     void abortAll();
 
-    // The open job is to draw page 0 ahead, across width device pixels of
-    // a page of size points.
-    void expectFirstPage(double width, QSizeF size);
-    // Records page 0 and draws it at firstPage.scale, on the open job's
-    // worker, while the open reply travels.
-    void prepareFirstPage(Watchdog &watchdog, const ImageAllocator &allocateImage);
-    // The first render request of page 0 waits for the page being prepared
-    // ahead (under its own time limit, and cancelled with it), then takes the
-    // image when it was drawn at the same scale, or the error when the page
-    // cannot be recorded at all. False when the page is to be drawn as
-    // usual, from the list recorded ahead if there is one.
-    bool takeFirstPage(Watchdog &watchdog, const RenderRequest &request, mupdf::Cookie *own,
-                       RenderReply *reply, bool *timedOut);
+    // The open job is to prepare page 0, of size points: recorded, and
+    // drawn too when request.firstPage names a request and its width gives
+    // a scale. Returns the render request it answers (request 0: none),
+    // entered among the requests, so that it is cancelled like any other.
+    RenderRequest expectFirstPage(const OpenRequest &request, QSizeF size);
+    // Records page 0 under the first page's cookie, on the open job's
+    // worker, while the open reply travels; the list comes back (null on
+    // error), and requests waiting for it go on.
+    std::shared_ptr<mupdf::DisplayList> recordFirstPage(Error *error);
+    // A render request of page 0 waits for the page being recorded ahead
+    // (under its own time limit, and cancelled with it), and then draws it
+    // from the list recorded, if one came of it.
+    void awaitFirstPage(Watchdog &watchdog, const RenderRequest &request, mupdf::Cookie *own,
+                        bool *timedOut);
 };
 
 } // namespace viewer::engine

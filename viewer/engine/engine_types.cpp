@@ -19,21 +19,23 @@ QDataStream &operator>>(QDataStream &in, Error &v) {
 }
 
 QDataStream &operator<<(QDataStream &out, const OpenRequest &v) {
-    return out << v.document << v.path << v.showFirstPage << v.firstPageWidth << v.password;
+    return out << v.document << v.path << v.showFirstPage << v.firstPageWidth << v.firstPage
+               << v.password;
 }
 
 QDataStream &operator>>(QDataStream &in, OpenRequest &v) {
-    return in >> v.document >> v.path >> v.showFirstPage >> v.firstPageWidth >> v.password;
+    return in >> v.document >> v.path >> v.showFirstPage >> v.firstPageWidth >> v.firstPage >>
+           v.password;
 }
 
 QDataStream &operator<<(QDataStream &out, const OpenReply &v) {
     return out << v.document << v.error << v.path << qint32(v.pageCount) << v.firstPageSize
-               << v.title;
+               << v.title << v.firstPage;
 }
 
 QDataStream &operator>>(QDataStream &in, OpenReply &v) {
     qint32 pageCount = 0;
-    in >> v.document >> v.error >> v.path >> pageCount >> v.firstPageSize >> v.title;
+    in >> v.document >> v.error >> v.path >> pageCount >> v.firstPageSize >> v.title >> v.firstPage;
     v.pageCount = pageCount;
     return in;
 }

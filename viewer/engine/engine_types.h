@@ -58,16 +58,34 @@ struct Error {
 using DocumentId = quint64;
 using RequestId = quint64;
 
+struct RenderRequest {
+    DocumentId document = 0;
+    RequestId request = 0;
+    int page = 0;
+    double scale = 1.0; // device pixels per point
+    // Part of the page in device pixels at scale, (0, 0) being the page's
+    // top-left corner; a null rect asks for the whole page.
+    QRect tile;
+    int priority = 0;     // higher runs first
+    int timeoutMs = 5000; // the drawing is aborted after this; 0 = no limit
+    // Lightness inverted, hue kept: light text on a dark page.
+    bool dark = false;
+};
+
 struct OpenRequest {
     DocumentId document = 0;
     QString path; // a local file; a missing name is matched ignoring letter case
     // The first page is shown as soon as the document is open: the engine
-    // records it once the reply is sent and, given the width in device pixels
-    // it is to be drawn across, draws it too, at that width's scale in
-    // thousandths. A render request of page 0 coming meanwhile takes that
-    // work over instead of starting its own.
+    // records it once the reply is sent and, given firstPage.request and the
+    // width in device pixels it is to be drawn across, draws it too, in the
+    // same job, at that width's scale in thousandths (OpenReply::firstPage
+    // says which). It is answered by a RenderReply to firstPage.request, as
+    // a render request of the whole page at that scale would be, and is
+    // cancelled the same way; the client sends none. Recorded only, the
+    // first render request of page 0 waits for the recording.
     bool showFirstPage = false;
     double firstPageWidth = 0; // 0 = not known yet
+    RenderRequest firstPage{}; // its request, priority, time limit and dark used
     // The file itself, opened read-only by whoever found it (the viewer, for
     // its helper, which opens nothing itself); empty when the engine is to
     // find and open path on its own. It travels beside the request, never in
@@ -86,6 +104,10 @@ struct OpenReply {
     int pageCount = 0;
     QSizeF firstPageSize; // in points, as shown (rotation applied)
     QString title;        // from the document's metadata, may be empty
+    // The first page being drawn for OpenRequest::firstPage, at its scale,
+    // whose RenderReply follows this reply; request 0 when it is not drawn
+    // (recorded only, or not at all).
+    RenderRequest firstPage{};
 };
 
 // Sizes of pages [first, first + count), in points. The pages are not drawn.
@@ -99,20 +121,6 @@ struct PageSizesReply {
     DocumentId document = 0;
     int first = 0;
     QList<QSizeF> sizes; // an empty QSizeF for a page that could not be read
-};
-
-struct RenderRequest {
-    DocumentId document = 0;
-    RequestId request = 0;
-    int page = 0;
-    double scale = 1.0; // device pixels per point
-    // Part of the page in device pixels at scale, (0, 0) being the page's
-    // top-left corner; a null rect asks for the whole page.
-    QRect tile;
-    int priority = 0;     // higher runs first
-    int timeoutMs = 5000; // the drawing is aborted after this; 0 = no limit
-    // Lightness inverted, hue kept: light text on a dark page.
-    bool dark = false;
 };
 
 struct RenderReply {

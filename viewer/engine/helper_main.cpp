@@ -28,6 +28,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include <csignal>
@@ -151,6 +152,11 @@ public:
             return buffers->allocate(width, height);
         };
         engineOptions.whenIdle = [buffers = buffers_] { buffers->drop(); };
+        // The first page, drawn before any burst of pages, goes straight
+        // into shared memory: the reader waits for it, not for a copy.
+        engineOptions.allocateFirstPage = [images = images_](int width, int height) {
+            return images->allocate(width, height);
+        };
         engine_ = createThreadedEngine(engineOptions);
         // Replies are written from the worker that made them.
         forward<OpenReply>(&DocumentEngine::opened, FrameType::Opened);
@@ -230,6 +236,7 @@ private:
                 send(FrameType::Opened, helper::encode([&](QDataStream &s) { s << reply; }));
                 break;
             }
+            holdFirstPage(request);
             if (!hangsOnOpen(request.path))
                 engine_->open(request);
             break;
@@ -405,6 +412,30 @@ private:
 #endif
     }
 
+    // Only in the tests' build: the first page drawn with the open of a
+    // document whose renders hang (LEXARIA_TEST_ENGINE_HANG) is never
+    // answered either.
+    void holdFirstPage(const OpenRequest &request) {
+#ifdef LEXARIA_ENGINE_TEST_HOOKS
+        if (!hang_.isEmpty() && request.path.contains(hang_) && request.firstPage.request != 0) {
+            const std::lock_guard lock(sendMutex_);
+            held_.insert(request.firstPage.request);
+        }
+#else
+        Q_UNUSED(request)
+#endif
+    }
+
+    bool held(const RenderReply &reply) {
+#ifdef LEXARIA_ENGINE_TEST_HOOKS
+        const std::lock_guard lock(sendMutex_);
+        return held_.count(reply.request) != 0;
+#else
+        Q_UNUSED(reply)
+        return false;
+#endif
+    }
+
     bool testHook(const RenderRequest &request) {
 #ifdef LEXARIA_ENGINE_TEST_HOOKS
         const auto it = paths_.find(request.document);
@@ -426,13 +457,18 @@ private:
     // On the worker that drew the page: into the shared memory when there
     // is room, else into a memfd of its own.
     void sendRendered(const RenderReply &reply) {
+        if (held(reply))
+            return;
         int fd = -1;
         qint64 offset = -1;
         if (!reply.image.isNull()) {
-            if (const auto arena = sharedArena())
-                offset = arena->place(reply.image);
-            if (offset < 0)
-                fd = images_->descriptorOf(reply.image);
+            // A page drawn straight into a memfd of its own (the first page)
+            // goes as it is; any other is copied into the shared memory.
+            fd = images_->descriptorOf(reply.image);
+            if (fd < 0) {
+                if (const auto arena = sharedArena())
+                    offset = arena->place(reply.image);
+            }
             if (offset < 0 && fd < 0)
                 fd = helper::SharedImages::copyToMemfd(reply.image);
         }
@@ -505,6 +541,7 @@ private:
     std::mutex sendMutex_;
     bool stopped_ = false; // under sendMutex_
 #ifdef LEXARIA_ENGINE_TEST_HOOKS
+    std::unordered_set<RequestId> held_; // under sendMutex_
     QString hang_;
     QString crash_;
     QString hangOpen_;

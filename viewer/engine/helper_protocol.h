@@ -28,7 +28,7 @@
 namespace viewer::engine::helper {
 
 // Bumped whenever a frame changes; the helper says it first.
-constexpr quint32 protocolVersion = 4;
+constexpr quint32 protocolVersion = 5;
 // No frame may be larger: past it the other side is taken as broken.
 constexpr quint32 maxFrameBytes = quint32(256) << 20;
 

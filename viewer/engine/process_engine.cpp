@@ -539,8 +539,25 @@ private:
             if (!reply.path.isEmpty())
                 doc.path = reply.path;
         }
+        if (reply.error.ok() && reply.firstPage.request != 0)
+            expectFirstPage(*job, reply.firstPage);
         if (!job->reopen)
             emit opened(reply);
+    }
+
+    // The helper draws the first page in the open job, unasked: its reply is
+    // awaited as that of a render request sent now, under the same limits,
+    // and is cancelled, lost or sent again with a new helper the same way.
+    void expectFirstPage(const Job &open, const RenderRequest &drawing) {
+        Job job;
+        job.key = {Kind::Render, drawing.document, drawing.request};
+        job.request = drawing;
+        job.priority = schedule::clientPriority(drawing.priority);
+        job.epoch = open.epoch;
+        job.limitMs = drawing.timeoutMs > 0 ? drawing.timeoutMs : unlimitedRenderMs;
+        job.deadline = clock_.elapsed() + job.limitMs + options_.helperGraceMs;
+        jobs_.send(std::move(job));
+        armDeadline();
     }
 
     bool onRendered(helper::Frame &frame) {

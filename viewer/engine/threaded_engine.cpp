@@ -17,7 +17,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <mutex>
 #include <type_traits>
 #include <unordered_map>
@@ -56,6 +58,10 @@ void invertLightness(QImage *image) {
     }
 }
 
+// The first page recorded ahead without a request to draw it for: no longer
+// than a render request's default.
+constexpr int recordAheadMs = 5000;
+
 class ThreadedEngine final : public DocumentEngine {
 public:
     explicit ThreadedEngine(const EngineOptions &options)
@@ -86,7 +92,7 @@ public:
             close(request.document);
         sessions_[request.document] = session;
         const EngineOptions options = options_;
-        run([this, session, options, request] { runOpen(*session, options, request); },
+        run([this, session, options, request] { runOpen(session, options, request); },
             schedule::kOpen);
     }
 
@@ -253,7 +259,9 @@ private:
             Qt::QueuedConnection);
     }
 
-    void runOpen(Session &session, const EngineOptions &options, const OpenRequest &request) {
+    void runOpen(const std::shared_ptr<Session> &held, const EngineOptions &options,
+                 const OpenRequest &request) {
+        Session &session = *held;
         const QString &path = request.path;
         if (session.closed) {
             answerDropped(request);
@@ -308,12 +316,75 @@ private:
         const bool ahead = reply.error.ok() && request.showFirstPage;
         // Before the reply, so that a request for the page finds it under way.
         if (ahead)
-            session.expectFirstPage(request.firstPageWidth, reply.firstPageSize);
+            reply.firstPage = session.expectFirstPage(request, reply.firstPageSize);
         deliver(reply);
-        // While the reply waits for the client's thread and the page is asked
-        // for, the page is interpreted and drawn.
+        // While the reply travels, the page is interpreted and drawn.
         if (ahead)
-            session.prepareFirstPage(watchdog_, options_.allocateImage);
+            runFirstPage(held, reply.firstPage, reply.firstPageSize);
+    }
+
+    // The image of a page of size points drawn whole at scale, made on
+    // another worker and written over once, so that the page faults (or the
+    // shared memory) of a fresh image do not wait for the page's recording.
+    std::future<QImage> prepareImage(QSizeF size, double scale) {
+        auto promise = std::make_shared<std::promise<QImage>>();
+        std::future<QImage> image = promise->get_future();
+        // As the engine rounds the page's corners to pixels, for a page
+        // whose corner is at the origin.
+        const int width = int(std::ceil(size.width() * scale - 0.001));
+        const int height = int(std::ceil(size.height() * scale - 0.001));
+        const auto &allocate =
+            options_.allocateFirstPage ? options_.allocateFirstPage : options_.allocateImage;
+        pool_.start(
+            [promise, width, height, allocate] {
+                QImage made = allocate ? allocate(width, height)
+                                       : QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+                if (!made.isNull())
+                    made.fill(Qt::white);
+                promise->set_value(std::move(made));
+            },
+            schedule::kOpen);
+        return image;
+    }
+
+    // The first page, recorded and, for the request the open reply told
+    // of, drawn and answered, in the open job.
+    void runFirstPage(const std::shared_ptr<Session> &session, const RenderRequest &drawing,
+                      QSizeF size) {
+        mupdf::Cookie &cookie = session->firstPage.cookie;
+        const std::uint64_t token =
+            watchdog_.arm(&cookie, drawing.request ? drawing.timeoutMs : recordAheadMs);
+        std::future<QImage> prepared;
+        if (drawing.request)
+            prepared = prepareImage(size, drawing.scale);
+        Error error;
+        const std::shared_ptr<mupdf::DisplayList> list = session->recordFirstPage(&error);
+        if (!drawing.request) {
+            watchdog_.disarm(token);
+            return;
+        }
+        RenderReply reply = replyTo(drawing, error);
+        if (list) {
+            reply.pageSize = list->pageSize();
+            // The image prepared, if it is there by now and fits.
+            const auto &fallback =
+                options_.allocateFirstPage ? options_.allocateFirstPage : options_.allocateImage;
+            const auto allocate = [&prepared, &fallback](int width, int height) {
+                if (prepared.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                    QImage image = prepared.get();
+                    if (image.size() == QSize(width, height))
+                        return image;
+                }
+                return fallback ? fallback(width, height)
+                                : QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+            };
+            const mupdf::ThreadContext ctx(list->family());
+            reply.error = list->render(ctx, drawing.scale, QRect(), &session->firstPage.cookie,
+                                       &reply.image, &reply.tile, allocate);
+            if (reply.error.ok() && drawing.dark)
+                invertLightness(&reply.image);
+        }
+        finishRender(*session, drawing, std::move(reply), watchdog_.disarm(token));
     }
 
     void runPageSizes(Session &session, const PageSizesRequest &request) {
@@ -358,12 +429,12 @@ private:
         RenderReply reply = replyTo(request);
 
         bool waitedTooLong = false;
-        const bool taken =
-            session.takeFirstPage(watchdog_, request, &cookie, &reply, &waitedTooLong);
-        const std::uint64_t token = taken ? 0 : watchdog_.arm(&cookie, request.timeoutMs);
-
+        session.awaitFirstPage(watchdog_, request, &cookie, &waitedTooLong);
+        const std::uint64_t token = watchdog_.arm(&cookie, request.timeoutMs);
         std::shared_ptr<mupdf::DisplayList> list;
-        if (!taken) {
+        if (waitedTooLong) {
+            reply.error = {ErrorKind::Aborted, u"aborted"_s};
+        } else {
             list = session.cachedList(request.page);
             if (!list) {
                 // Recorded on a document of this worker's own, beside the
@@ -379,18 +450,21 @@ private:
                 }
             }
         }
-        if (reply.error.ok() && !taken) {
+        if (reply.error.ok()) {
             reply.pageSize = list->pageSize();
             const mupdf::ThreadContext ctx(list->family());
             reply.error = list->render(ctx, request.scale, request.tile, &cookie, &reply.image,
                                        &reply.tile, options_.allocateImage);
             if (reply.error.ok() && request.dark)
                 invertLightness(&reply.image);
-        } else if (reply.error.ok() && request.dark) {
-            invertLightness(&reply.image);
         }
-        const bool timedOut = watchdog_.disarm(token) || waitedTooLong;
+        finishRender(session, request, std::move(reply), watchdog_.disarm(token) || waitedTooLong);
+    }
 
+    // Sends the reply of a render request that has run, unless it was
+    // cancelled or its document closed meanwhile.
+    void finishRender(Session &session, const RenderRequest &request, RenderReply reply,
+                      bool timedOut) {
         bool cancelled = false;
         {
             const std::lock_guard lock(session.requestMutex);

@@ -5,6 +5,7 @@
 #include "viewer/page/page_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 
@@ -75,6 +76,15 @@ void PageRequests::reset(engine::DocumentId document, bool keepImages) {
     if (!keepImages)
         cache_.clear();
     document_ = document;
+}
+
+void PageRequests::expect(const engine::RenderRequest &request) {
+    if (!document_ || request.document != document_)
+        return;
+    const TileKey key{document_, request.page, int(std::lround(request.scale * 1000.0)),
+                      request.tile, request.dark};
+    pending_[request.request] = key;
+    pendingByKey_[key] = request.request;
 }
 
 void PageRequests::requestImages(const QList<Wanted> &wanted, double pixelRatio) {

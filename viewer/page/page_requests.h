@@ -47,6 +47,10 @@ public:
     void reset(engine::DocumentId document, bool keepImages);
     engine::DocumentId document() const { return document_; }
 
+    // A piece the engine draws without being asked (the first page drawn
+    // with the open), awaited from now on as if asked for.
+    void expect(const engine::RenderRequest &request);
+
     // Drawing that takes longer is abandoned and the page marked failed.
     void setTimeout(int milliseconds) { timeoutMs_ = milliseconds; }
     int timeout() const { return timeoutMs_; }

@@ -87,8 +87,10 @@ PageView::PageView(engine::DocumentEngine *engine, QWidget *parent)
 PageView::~PageView() = default;
 
 void PageView::showDocument(engine::DocumentId document, int pageCount, QSizeF firstPageSize,
-                            bool sameFile) {
+                            bool sameFile, const engine::RenderRequest &drawing) {
     requests_.reset(document, sameFile);
+    if (drawing.request != 0)
+        requests_.expect(drawing);
     resetContent();
 
     document_ = document;
@@ -513,6 +515,14 @@ double PageView::openingPageWidth() const {
         return 0;
     // As scaleFor() fits the width.
     return std::max(1.0, viewport()->width() - 2 * PageLayout::margin) * devicePixelRatioF();
+}
+
+engine::RenderRequest PageView::openingFirstPage() const {
+    engine::RenderRequest request;
+    request.priority = PageRequests::imagePriority(0, 0, true);
+    request.timeoutMs = requests_.timeout();
+    request.dark = dark_;
+    return request;
 }
 
 double PageView::deviceScale() const {

@@ -45,14 +45,19 @@ public:
     ~PageView() override;
 
     // Shows a newly opened document. When it is the same file reloaded, the
-    // old images stand in until the new ones are drawn.
+    // old images stand in until the new ones are drawn. drawing is the first
+    // page the engine draws unasked, as the open reply told (request 0:
+    // none): awaited like a page asked for.
     void showDocument(engine::DocumentId document, int pageCount, QSizeF firstPageSize,
-                      bool sameFile);
+                      bool sameFile, const engine::RenderRequest &drawing = {});
     void clear();
     // The width in device pixels that the first page of a document shown now
     // is drawn across (a document opens fitting the width); 0 while its size
     // is not settled (hidden, and not laid out).
     double openingPageWidth() const;
+    // The first page of a document opened now as this view would ask for
+    // it (its priority, time limit and darkness), for the open request.
+    engine::RenderRequest openingFirstPage() const;
 
     engine::DocumentId document() const { return document_; }
     int pageCount() const { return layout_.pageCount(); }

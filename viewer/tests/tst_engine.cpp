@@ -361,8 +361,8 @@ void TestEngine::firstPageDrawnAhead_data() {
 }
 
 void TestEngine::firstPageDrawnAhead() {
-    // Whatever the open job drew ahead, the first page asked for is the same
-    // pixels as the page drawn by an engine that drew nothing ahead.
+    // Whatever the open job recorded ahead, the first page asked for is the
+    // same pixels as the page drawn by an engine that recorded nothing.
     QFETCH(double, width);
     QFETCH(double, fitShare);
     QFETCH(QRect, tile);
@@ -411,8 +411,8 @@ void TestEngine::firstPageDrawnAhead() {
 }
 
 void TestEngine::firstPageAheadTimesOut() {
-    // A first page that takes long is still under the time limit of the
-    // request that waits for it, not the engine's own.
+    // A first page whose recording ahead the request waits for is still
+    // under the time limit of that request, not the engine's own.
     QVERIFY(fixtures::writeBytes(path(u"strokes.pdf"_s), fixtures::pdfWithManyStrokes(20000)));
     auto engine = viewer::engine::createThreadedEngine();
     const auto opened = openShowing(*engine, path(u"strokes.pdf"_s), 2 * 595);
@@ -540,6 +540,7 @@ void TestEngine::typesSurviveSerialisation() {
     open.pageCount = 12;
     open.firstPageSize = QSizeF(595.3, 841.9);
     open.title = u"Титульный лист"_s;
+    open.firstPage = {42, 77, 0, 1.25, {}, 400, 900, true};
     const auto o = roundTrip(open);
     QCOMPARE(o.document, open.document);
     QCOMPARE(o.error.kind, open.error.kind);
@@ -548,6 +549,9 @@ void TestEngine::typesSurviveSerialisation() {
     QCOMPARE(o.pageCount, open.pageCount);
     QCOMPARE(o.firstPageSize, open.firstPageSize);
     QCOMPARE(o.title, open.title);
+    QCOMPARE(o.firstPage.request, 77u);
+    QCOMPARE(o.firstPage.scale, 1.25);
+    QVERIFY(o.firstPage.dark);
 
     viewer::engine::RenderRequest render;
     render.document = 3;
@@ -593,11 +597,17 @@ void TestEngine::typesSurviveSerialisation() {
     opening.path = u"/курс/Pract/ELit.pdf"_s;
     opening.showFirstPage = true;
     opening.firstPageWidth = 713.75;
+    opening.firstPage.request = 77;
+    opening.firstPage.timeoutMs = 900;
+    opening.firstPage.dark = true;
     const auto op = roundTrip(opening);
     QCOMPARE(op.document, opening.document);
     QCOMPARE(op.path, opening.path);
     QVERIFY(op.showFirstPage);
     QCOMPARE(op.firstPageWidth, opening.firstPageWidth);
+    QCOMPARE(op.firstPage.request, 77u);
+    QCOMPARE(op.firstPage.timeoutMs, 900);
+    QVERIFY(op.firstPage.dark);
 
     viewer::engine::PageInfoReply info;
     info.document = 6;

@@ -99,6 +99,8 @@ private slots:
     void failedPageWaitsForAnotherScale_data();
     void failedPageWaitsForAnotherScale();
     void piecesScrolledAwayAreCancelled();
+    void pageDrawnWithTheOpenIsAwaited_data();
+    void pageDrawnWithTheOpenIsAwaited();
     void newDocumentForgetsTheOldOne();
     void pagesLeftBehindAreGivenBack();
     void textAndSizesAreAskedForOnce();
@@ -141,6 +143,55 @@ void TestPageRequests::failedPageWaitsForAnotherScale() {
     QCOMPARE(requests.pendingImages(), askedAgain ? 1 : 0);
     if (askedAgain)
         QCOMPARE(engine.renders.last().scale, nextScale / 1000.0);
+}
+
+void TestPageRequests::pageDrawnWithTheOpenIsAwaited_data() {
+    QTest::addColumn<int>("wantedScale");    // as the view lays the page out
+    QTest::addColumn<bool>("answeredFirst"); // before the view says what it wants
+    QTest::newRow("the scale drawn") << 1250 << false;
+    QTest::newRow("the scale drawn, answered at once") << 1250 << true;
+    QTest::newRow("another scale") << 1500 << false;
+}
+
+void TestPageRequests::pageDrawnWithTheOpenIsAwaited() {
+    // The first page the engine draws with the open is neither asked for
+    // again nor taken twice; one the view no longer wants is cancelled.
+    QFETCH(int, wantedScale);
+    QFETCH(bool, answeredFirst);
+    RecordingEngine engine;
+    PageRequests requests(&engine);
+    requests.reset(kDocument, false);
+    QSignalSpy arrived(&requests, &PageRequests::imageArrived);
+    engine::RenderRequest drawing;
+    drawing.document = kDocument;
+    drawing.request = engine.newRequestId();
+    drawing.scale = 1.25;
+    requests.expect(drawing);
+    QCOMPARE(requests.pendingImages(), 1);
+
+    if (answeredFirst) {
+        engine.answer(drawing);
+        QCOMPARE(arrived.size(), 1);
+        QCOMPARE(requests.pendingImages(), 0);
+    }
+    requests.requestImages(pages(0, 0, wantedScale), 1.0);
+    const bool same = wantedScale == 1250;
+    QCOMPARE(engine.renders.size(), same ? 0 : 1);
+    QCOMPARE(engine.cancelled,
+             same ? QList<engine::RequestId>{} : QList<engine::RequestId>{drawing.request});
+    if (!answeredFirst) {
+        engine.answer(drawing);
+        QCOMPARE(arrived.size(), same ? 1 : 0);
+    }
+    engine.answer(drawing); // once only
+    QCOMPARE(arrived.size(), same ? 1 : 0);
+    QCOMPARE(requests.images().find(pageKey(0, 1250)) != nullptr, same);
+    QCOMPARE(requests.pendingImages(), same ? 0 : 1);
+
+    // Another document's page drawn with its open is not this one's.
+    drawing.document = kDocument + 1;
+    requests.expect(drawing);
+    QCOMPARE(requests.pendingImages(), same ? 0 : 1);
 }
 
 void TestPageRequests::piecesScrolledAwayAreCancelled() {

@@ -27,6 +27,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <cmath>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -81,6 +82,10 @@ private slots:
     void imagesComeThroughSharedMemory_data();
     void imagesComeThroughSharedMemory();
     void cancelAndCloseDropReplies();
+    void firstPageComesWithTheOpen_data();
+    void firstPageComesWithTheOpen();
+    void firstPageEndsLikeARender_data();
+    void firstPageEndsLikeARender();
     void helperModeAnswersEveryRequest();
     void manyRequestsAllAnswered();
     void pageTextArrives_data() { addEngines(); }
@@ -113,6 +118,9 @@ private:
                                           viewer::engine::DocumentId id = 1);
     static RenderReply render(DocumentEngine &engine, const RenderRequest &request,
                               int timeoutMs = 20000);
+    // An open that asks for the first page drawn across width, for request 5.
+    static viewer::engine::OpenRequest openShowing(const QString &file, double width,
+                                                   bool dark = false);
 
     QTemporaryDir dir_;
 };
@@ -303,6 +311,150 @@ void TestProcessEngine::imagesComeThroughSharedMemory() {
     }
     // A page that is not there is an error, as in the threaded engine.
     QCOMPARE(render(*process, renderRequest(1, 30, 7)).error.kind, ErrorKind::Failed);
+}
+
+viewer::engine::OpenRequest TestProcessEngine::openShowing(const QString &file, double width,
+                                                           bool dark) {
+    viewer::engine::OpenRequest request;
+    request.document = 1;
+    request.path = file;
+    request.showFirstPage = true;
+    request.firstPageWidth = width;
+    request.firstPage.request = 5;
+    request.firstPage.dark = dark;
+    return request;
+}
+
+void TestProcessEngine::firstPageComesWithTheOpen_data() {
+    QTest::addColumn<bool>("inHelper");
+    QTest::addColumn<double>("width");
+    QTest::addColumn<bool>("dark");
+    QTest::newRow("threaded") << false << 400.0 << false;
+    QTest::newRow("threaded, dark") << false << 400.0 << true;
+    QTest::newRow("helper process") << true << 400.0 << false;
+    QTest::newRow("helper process, dark") << true << 400.0 << true;
+    QTest::newRow("helper process, width not known") << true << 0.0 << false;
+}
+
+void TestProcessEngine::firstPageComesWithTheOpen() {
+    // The open job draws the first page for the request the open carries:
+    // its reply comes unasked, after the open's and once, with the pixels a
+    // render request of the page at the scale the open reply tells gets.
+    QFETCH(bool, inHelper);
+    QFETCH(double, width);
+    QFETCH(bool, dark);
+    auto plain = viewer::engine::createThreadedEngine();
+    QVERIFY(open(*plain, path(u"three.pdf"_s)).error.ok());
+    auto engine = makeEngine(inHelper);
+    QSignalSpy opened(engine.get(), &DocumentEngine::opened);
+    QSignalSpy rendered(engine.get(), &DocumentEngine::rendered);
+    qsizetype renderedBeforeOpen = -1;
+    connect(engine.get(), &DocumentEngine::opened, this,
+            [&] { renderedBeforeOpen = rendered.size(); });
+    engine->open(openShowing(path(u"three.pdf"_s), width, dark));
+    QVERIFY(opened.wait(20000));
+    QCOMPARE(renderedBeforeOpen, 0);
+    const auto reply = opened.at(0).at(0).value<viewer::engine::OpenReply>();
+    QVERIFY2(reply.error.ok(), qPrintable(reply.error.message));
+
+    if (width == 0) {
+        // Recorded only: the page comes when asked for.
+        QCOMPARE(reply.firstPage.request, 0u);
+        QVERIFY(render(*engine, renderRequest(1, 6)).error.ok());
+        QCOMPARE(rendered.size(), 1);
+        return;
+    }
+    QCOMPARE(reply.firstPage.document, 1u);
+    QCOMPARE(reply.firstPage.request, 5u);
+    QCOMPARE(reply.firstPage.page, 0);
+    QCOMPARE(reply.firstPage.scale,
+             std::lround(width / reply.firstPageSize.width() * 1000) / 1000.0);
+    QVERIFY(reply.firstPage.tile.isNull());
+    QTRY_COMPARE_WITH_TIMEOUT(rendered.size(), 1, 20000);
+    const auto first = rendered.at(0).at(0).value<RenderReply>();
+    QVERIFY2(first.error.ok(), qPrintable(first.error.message));
+    QCOMPARE(first.document, 1u);
+    QCOMPARE(first.request, 5u);
+    QCOMPARE(first.page, 0);
+    QCOMPARE(first.scale, reply.firstPage.scale);
+
+    RenderRequest same = renderRequest(1, 6, 0, reply.firstPage.scale);
+    same.dark = dark;
+    const auto expected = render(*plain, same);
+    QVERIFY(expected.error.ok());
+    QCOMPARE(first.tile, expected.tile);
+    QCOMPARE(first.pageSize, expected.pageSize);
+    QCOMPARE(first.image.size(), expected.image.size());
+    QVERIFY2(first.image == expected.image, "the same pixels");
+
+    // Asked for again, the page is drawn again; the first reply came once.
+    QVERIFY(render(*engine, same).error.ok());
+    QCOMPARE(rendered.size(), 2);
+}
+
+void TestProcessEngine::firstPageEndsLikeARender_data() {
+    QTest::addColumn<bool>("inHelper");
+    QTest::addColumn<QString>("end");
+    for (const bool inHelper : {false, true}) {
+        const char *engine = inHelper ? "helper process" : "threaded";
+        QTest::addRow("%s, cancelled", engine) << inHelper << u"cancel"_s;
+        QTest::addRow("%s, closed", engine) << inHelper << u"close"_s;
+        QTest::addRow("%s, out of time", engine) << inHelper << u"time"_s;
+    }
+}
+
+void TestProcessEngine::firstPageEndsLikeARender() {
+    // A first page that takes long (many strokes, drawn large) is cancelled
+    // by its request's id, dropped with its document, and given up after
+    // its own time limit, as a page asked for would be. The threaded engine
+    // answers every request here, as it does inside the helper, so that the
+    // abort is seen; the helper's client drops it.
+    QFETCH(bool, inHelper);
+    QFETCH(QString, end);
+    QVERIFY(fixtures::writeBytes(path(u"strokes.pdf"_s), fixtures::pdfWithManyStrokes(400)));
+    EngineOptions options;
+    options.answerEveryRequest = !inHelper;
+    auto engine = makeEngine(inHelper, options);
+    QSignalSpy opened(engine.get(), &DocumentEngine::opened);
+    QSignalSpy rendered(engine.get(), &DocumentEngine::rendered);
+    viewer::engine::OpenRequest request = openShowing(path(u"strokes.pdf"_s), 1600);
+    request.firstPage.timeoutMs = end == u"time"_s ? 1 : 0;
+    engine->open(request);
+    QVERIFY(opened.wait(20000));
+    const auto reply = opened.at(0).at(0).value<viewer::engine::OpenReply>();
+    QVERIFY2(reply.error.ok(), qPrintable(reply.error.message));
+    QCOMPARE(reply.firstPage.request, 5u);
+    if (end == u"cancel"_s)
+        engine->cancel(1, 5);
+    else if (end == u"close"_s)
+        engine->close(1);
+    const auto firstPageReplies = [&] {
+        QList<RenderReply> replies;
+        for (const auto &arguments : rendered) {
+            const auto r = arguments.at(0).value<RenderReply>();
+            if (r.document == 1 && r.request == 5)
+                replies.append(r);
+        }
+        return replies;
+    };
+
+    if (end == u"time"_s || !inHelper) {
+        QTRY_COMPARE_WITH_TIMEOUT(firstPageReplies().size(), 1, 20000);
+        const auto ended = firstPageReplies().first();
+        QCOMPARE(ended.error.kind, end == u"time"_s ? ErrorKind::Timeout : ErrorKind::Aborted);
+        QVERIFY(ended.image.isNull());
+    } else if (end == u"cancel"_s) {
+        // The same page asked for afterwards comes; the cancelled one, which
+        // was further on, never does.
+        RenderRequest again = renderRequest(1, 6, 0, reply.firstPage.scale);
+        again.timeoutMs = 0;
+        QVERIFY(render(*engine, again, 60000).error.ok());
+    }
+    // The engine goes on with the next document; nothing more of the first.
+    QVERIFY(open(*engine, path(u"three.pdf"_s), 2).error.ok());
+    QVERIFY(render(*engine, renderRequest(2, 1)).error.ok());
+    QTest::qWait(100);
+    QCOMPARE(firstPageReplies().size(), end == u"time"_s || !inHelper ? 1 : 0);
 }
 
 void TestProcessEngine::cancelAndCloseDropReplies() {
@@ -554,7 +706,7 @@ void TestProcessEngine::crashFailsTheRenderAndTheNextOneWorks() {
 }
 
 void TestProcessEngine::hungRequestTimesOutOthersGoOn() {
-    QVERIFY(fixtures::writeBytes(path(u"strokes.pdf"_s), fixtures::pdfWithManyStrokes(20000)));
+    QVERIFY(fixtures::writeBytes(path(u"strokes.pdf"_s), fixtures::pdfWithManyStrokes(400)));
     EngineOptions options;
     options.helperGraceMs = 400;
     options.threads = 2;

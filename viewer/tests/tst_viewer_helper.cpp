@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
 
 #include <csignal>
@@ -48,6 +49,59 @@ int darkPixels(const QImage &image) {
     return dark;
 }
 
+// Passes everything on to the engine it wraps, keeping the opens and the
+// renders asked of it.
+class RecordingEngine : public viewer::engine::DocumentEngine {
+public:
+    explicit RecordingEngine(std::unique_ptr<DocumentEngine> engine)
+        : engine_(std::move(engine)) {
+        using E = DocumentEngine;
+        connect(engine_.get(), &E::opened, this, &E::opened);
+        connect(engine_.get(), &E::pageSizesReady, this, &E::pageSizesReady);
+        connect(engine_.get(), &E::rendered, this, &E::rendered);
+        connect(engine_.get(), &E::pageInfoReady, this, &E::pageInfoReady);
+        connect(engine_.get(), &E::pageTextReady, this, &E::pageTextReady);
+        connect(engine_.get(), &E::outlineReady, this, &E::outlineReady);
+        connect(engine_.get(), &E::searchProgress, this, &E::searchProgress);
+        connect(engine_.get(), &E::pagesExtracted, this, &E::pagesExtracted);
+    }
+
+    void open(const viewer::engine::OpenRequest &request) override {
+        opens.append(request);
+        engine_->open(request);
+    }
+    void close(viewer::engine::DocumentId document) override { engine_->close(document); }
+    void requestPageSizes(const viewer::engine::PageSizesRequest &request) override {
+        engine_->requestPageSizes(request);
+    }
+    void render(const viewer::engine::RenderRequest &request) override {
+        renders.append(request);
+        engine_->render(request);
+    }
+    void cancel(viewer::engine::DocumentId document, viewer::engine::RequestId request) override {
+        engine_->cancel(document, request);
+    }
+    void requestPageInfo(const viewer::engine::PageInfoRequest &request) override {
+        engine_->requestPageInfo(request);
+    }
+    void requestPageText(const viewer::engine::PageTextRequest &request) override {
+        engine_->requestPageText(request);
+    }
+    void requestOutline(viewer::engine::DocumentId document) override {
+        engine_->requestOutline(document);
+    }
+    void search(const viewer::engine::SearchRequest &request) override { engine_->search(request); }
+    void extractPages(const viewer::engine::ExtractPagesRequest &request) override {
+        engine_->extractPages(request);
+    }
+
+    QList<viewer::engine::OpenRequest> opens;
+    QList<viewer::engine::RenderRequest> renders;
+
+private:
+    std::unique_ptr<DocumentEngine> engine_;
+};
+
 } // namespace
 
 class TestViewerHelper : public QObject {
@@ -60,6 +114,8 @@ private slots:
 
     void paneDrawsThroughTheHelper_data();
     void paneDrawsThroughTheHelper();
+    void firstPageComesWithTheOpen_data();
+    void firstPageComesWithTheOpen();
     void helperKilledWhileDrawing();
     void helperKilledWhileOpening();
     void pageThatHangsTimesOut();
@@ -201,6 +257,45 @@ void TestViewerHelper::paneDrawsThroughTheHelper() {
     QTRY_VERIFY_WITH_TIMEOUT(view()->hasPageText(0), 20000);
     pane_->selectAll();
     QTRY_VERIFY_WITH_TIMEOUT(pane_->selectedText().contains(u"Лабораторная работа"_s), 20000);
+}
+
+void TestViewerHelper::firstPageComesWithTheOpen_data() {
+    QTest::addColumn<bool>("inProcess");
+    QTest::newRow("in the helper") << false;
+    QTest::newRow("in this process") << true;
+}
+
+void TestViewerHelper::firstPageComesWithTheOpen() {
+    // The page view asks for no first page: the open asks for it to be
+    // drawn in the same job, and it is shown once it comes. A reload goes
+    // back to the reader's place, and asks for the page there itself.
+    QFETCH(bool, inProcess);
+    auto recording = std::make_unique<RecordingEngine>(
+        inProcess ? viewer::engine::createThreadedEngine() : viewer::engine::createProcessEngine());
+    RecordingEngine *engine = recording.get();
+    makePane(std::move(recording));
+    QSignalSpy painted(pane_.get(), &ViewerPane::firstPagePainted);
+    pane_->Navigate(path(u"three.pdf"_s));
+    QVERIFY(waitForResult());
+    QCOMPARE(painted.size(), 1);
+    QVERIFY(view()->pageMessage(0).isEmpty());
+    QVERIFY(darkPixels(view()->viewport()->grab().toImage()) > 500);
+    QCOMPARE(engine->opens.size(), 1);
+    QVERIFY(engine->opens.first().showFirstPage);
+    QVERIFY(engine->opens.first().firstPage.request != 0);
+    for (const viewer::engine::RenderRequest &request : engine->renders)
+        QVERIFY2(request.page != 0, "the first page asked for again");
+
+    engine->renders.clear();
+    pane_->Navigate(path(u"three.pdf"_s));
+    QVERIFY(waitForResult());
+    QCOMPARE(engine->opens.size(), 2);
+    QVERIFY(!engine->opens.last().showFirstPage);
+    QVERIFY(engine->opens.last().firstPage.request == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(std::any_of(engine->renders.begin(), engine->renders.end(),
+                                         [](const auto &request) { return request.page == 0; }),
+                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(view()->isScreenDrawn(), 20000);
 }
 
 void TestViewerHelper::helperKilledWhileDrawing() {
