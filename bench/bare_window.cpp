@@ -40,8 +40,8 @@ protected:
         QMetaObject::invokeMethod(
             this,
             [this] {
-                const qint64 memory = bench::proportionalKb();
                 const qint64 inked = bench::inkOnScreen(windowHandle(), rect());
+                const qint64 memory = bench::proportionalKb();
                 if (inked == 0) {
                     bench::emitLine(u"failed no ink on screen"_s);
                     bench::quitNow(1);

@@ -96,7 +96,6 @@ int main(int, char *argv[]) {
         const qint64 painted = bench::nowNs();
         step("page painted");
         const double scale = pane->zoomFactor() * 96.0 / 72.0 * pane->devicePixelRatioF();
-        const qint64 memory = bench::familyProportionalKb();
         auto *view = pane->findChild<viewer::PageView *>();
         QRect page = view->pageRectOnScreen(0).toAlignedRect();
         page.moveTopLeft(view->viewport()->mapTo(&form1, page.topLeft()));
@@ -107,6 +106,8 @@ int main(int, char *argv[]) {
             bench::quitNow(1);
         }
         step("ink on screen");
+        // After the ink: reading both processes' memory takes milliseconds.
+        const qint64 memory = bench::familyProportionalKb();
         bench::emitLine(
             u"painted %1 %2 %3"_s.arg(inked).arg(scale, 0, 'f', 6).arg(pane->openFile()));
         bench::emitLine(u"drawn %1"_s.arg(painted));
