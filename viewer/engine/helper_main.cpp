@@ -33,7 +33,6 @@
 
 #include <csignal>
 #include <fcntl.h>
-#include <malloc.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -95,21 +94,6 @@ void limitProcess(std::size_t addressSpace) {
 #else
     Q_UNUSED(addressSpace)
 #endif
-}
-
-// The C library's allocator gives each thread that allocates at once a heap
-// of its own, and raises its thresholds as it sees large blocks freed: each
-// worker's heap then keeps megabytes it no longer uses, long after the page
-// that needed them. So the workers share a few heaps, large blocks are mapped
-// and given back, and heaps shrink past a little free room (the library's own
-// starting values, held). Page images, the large blocks that come page after
-// page, are kept apart (helper::ImageBuffers).
-void keepHeapsSmall() {
-    constexpr int heaps = 4;
-    constexpr int threshold = 128 << 10;
-    mallopt(M_ARENA_MAX, heaps);
-    mallopt(M_MMAP_THRESHOLD, threshold);
-    mallopt(M_TRIM_THRESHOLD, threshold);
 }
 
 // What Qt and the C library read from files the first time they need it,
@@ -564,7 +548,6 @@ int main(int argc, char *argv[]) {
         return 0;
     std::signal(SIGPIPE, SIG_IGN);
     limitProcess(args.addressSpace);
-    keepHeapsSmall();
 
     QCoreApplication app(argc, argv);
     const bool sandboxed = qgetenv(sandbox::disableVariable) != "1";
