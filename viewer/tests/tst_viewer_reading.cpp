@@ -481,7 +481,9 @@ void TestViewerReading::outlinePanel() {
 
     // The toolbar button hides and shows the panel.
     QToolButton *toggle = toolButton(u"OutlineAction"_s);
-    QVERIFY(toggle && toggle->isVisible());
+    QVERIFY(toggle);
+    // Shown once the bookmarks have come, when the toolbar next lays itself out.
+    QTRY_VERIFY(toggle->isVisible());
     QVERIFY(toggle->toolTip().contains(u"Закладки"_s));
     QTest::mouseClick(toggle, Qt::LeftButton);
     QVERIFY(!tree->isVisible());
