@@ -30,7 +30,8 @@ class EntryDelegate : public QStyledItemDelegate {
 public:
     EntryDelegate(const ImageList &images, QObject *parent)
         : QStyledItemDelegate(parent)
-        , images_(images) {}
+        , images_(images)
+        , blank_(blank()) {}
 
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
