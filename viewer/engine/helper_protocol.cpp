@@ -1,5 +1,7 @@
 #include "viewer/engine/helper_protocol.h"
 
+#include "viewer/engine/image_arena.h"
+
 #include <QIODevice>
 
 #include <algorithm>
@@ -213,10 +215,8 @@ ImageBuffers::~ImageBuffers() {
 }
 
 QImage ImageBuffers::allocate(int width, int height) {
-    if (width <= 0 || height <= 0)
-        return {};
-    const std::size_t bytes = std::size_t(width) * std::size_t(height) * 4;
-    if (bytes / 4 / std::size_t(width) != std::size_t(height) || bytes > maxBytes_)
+    const std::size_t bytes = imageBytes(width, height, maxBytes_);
+    if (bytes == 0)
         return {};
     auto buffer = std::make_unique<Buffer>(Buffer{shared_from_this(), nullptr, 0});
     std::vector<Kept> stale;
@@ -253,14 +253,8 @@ QImage ImageBuffers::allocate(int width, int height) {
         buffer->data = data;
         buffer->length = length;
     }
-    QImage image(static_cast<uchar *>(buffer->data), width, height, qsizetype(width) * 4,
-                 QImage::Format_ARGB32_Premultiplied, &ImageBuffers::release, buffer.get());
-    if (image.isNull()) {
-        release(buffer.release());
-        return {};
-    }
-    buffer.release(); // the image's now
-    return image;
+    uchar *data = static_cast<uchar *>(buffer->data);
+    return imageOver(data, width, height, &ImageBuffers::release, buffer.release());
 }
 
 void ImageBuffers::release(void *buffer) {
@@ -352,10 +346,8 @@ void *newMemfd(std::size_t length, int *fd) {
 } // namespace
 
 QImage SharedImages::allocate(int width, int height) {
-    if (width <= 0 || height <= 0)
-        return {};
-    const std::size_t length = std::size_t(width) * std::size_t(height) * 4;
-    if (length / 4 / std::size_t(width) != std::size_t(height) || length > maxBytes_)
+    const std::size_t length = imageBytes(width, height, maxBytes_);
+    if (length == 0)
         return {};
     int fd = -1;
     void *data = newMemfd(length, &fd);
@@ -366,14 +358,8 @@ QImage SharedImages::allocate(int width, int height) {
         const std::lock_guard lock(mutex_);
         fds_[static_cast<const uchar *>(data)] = fd;
     }
-    QImage image(static_cast<uchar *>(data), width, height, qsizetype(width) * 4,
-                 QImage::Format_ARGB32_Premultiplied, &SharedImages::release, mapping.get());
-    if (image.isNull()) {
-        release(mapping.release());
-        return {};
-    }
-    mapping.release(); // the image's now
-    return image;
+    return imageOver(static_cast<uchar *>(data), width, height, &SharedImages::release,
+                     mapping.release());
 }
 
 int SharedImages::descriptorOf(const QImage &image) {
@@ -444,11 +430,11 @@ QImage mapSharedImage(int fd, int width, int height, std::size_t maxBytes, QStri
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
-    if (width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) > maxBytes / 4) {
+    const std::size_t length = imageBytes(width, height, maxBytes);
+    if (length == 0) {
         *why = u"image of %1 × %2 refused"_s.arg(width).arg(height);
         return {};
     }
-    const std::size_t length = std::size_t(width) * std::size_t(height) * 4;
     const int seals = ::fcntl(fd, F_GET_SEALS);
     struct stat info {};
     if (seals < 0 || !(seals & F_SEAL_SHRINK) || ::fstat(fd, &info) != 0 ||
@@ -466,14 +452,10 @@ QImage mapSharedImage(int fd, int width, int height, std::size_t maxBytes, QStri
         return {};
     }
     auto mapping = std::make_unique<ViewMapping>(ViewMapping{data, length});
-    QImage image(static_cast<const uchar *>(data), width, height, qsizetype(width) * 4,
-                 QImage::Format_ARGB32_Premultiplied, &unmapView, mapping.get());
-    if (image.isNull()) {
-        unmapView(mapping.release());
+    QImage image =
+        imageOver(static_cast<const uchar *>(data), width, height, &unmapView, mapping.release());
+    if (image.isNull())
         *why = u"cannot make the image"_s;
-        return {};
-    }
-    mapping.release(); // the image's now
     return image;
 }
 

@@ -76,11 +76,11 @@ int ImageArena::duplicateDescriptor() const {
 
 QImage ImageArena::image(quint64 offset, int width, int height, std::size_t maxBytes,
                          QString *why) {
-    if (width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) > maxBytes / 4) {
+    const quint64 length = imageBytes(width, height, maxBytes);
+    if (length == 0) {
         *why = u"image of %1 × %2 refused"_s.arg(width).arg(height);
         return {};
     }
-    const quint64 length = quint64(width) * quint64(height) * 4;
     if (offset >= size_ || length > size_ - offset) {
         *why = u"image outside the shared memory"_s;
         return {};
@@ -99,14 +99,9 @@ QImage ImageArena::image(quint64 offset, int width, int height, std::size_t maxB
         }
         inUse_.emplace(offset, length);
     }
-    QImage image(data_ + offset, width, height, qsizetype(width) * 4,
-                 QImage::Format_ARGB32_Premultiplied, &ImageArena::release, held.get());
-    if (image.isNull()) {
-        release(held.release());
+    QImage image = imageOver(data_ + offset, width, height, &ImageArena::release, held.release());
+    if (image.isNull())
         *why = u"cannot make the image"_s;
-        return {};
-    }
-    held.release(); // the image's now
     return image;
 }
 

@@ -23,6 +23,26 @@
 
 namespace viewer::engine::helper {
 
+// The bytes of an image of that size, rows width * 4 bytes apart; 0 when it
+// is empty or larger than maxBytes.
+inline std::size_t imageBytes(int width, int height, std::size_t maxBytes) {
+    if (width <= 0 || height <= 0 || std::size_t(width) * std::size_t(height) > maxBytes / 4)
+        return 0;
+    return std::size_t(width) * std::size_t(height) * 4;
+}
+
+// A premultiplied ARGB32 image over data, rows width * 4 bytes apart, that
+// calls cleanup(info) once it is done with; null, cleanup called already, when
+// no image can be made. Byte is const for memory that is only read.
+template <typename Byte>
+QImage imageOver(Byte *data, int width, int height, QImageCleanupFunction cleanup, void *info) {
+    QImage image(data, width, height, qsizetype(width) * 4, QImage::Format_ARGB32_Premultiplied,
+                 cleanup, info);
+    if (image.isNull())
+        cleanup(info);
+    return image;
+}
+
 // The viewer's side: the memfd, its mapping, and the parts in use by images.
 class ImageArena : public std::enable_shared_from_this<ImageArena> {
 public:
