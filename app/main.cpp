@@ -23,6 +23,7 @@ int main(int, char *argv[]) {
     InstallToolkitStyle();
     // The engine's helper process starts first, to be ready by the first page.
     auto engine = viewer::engine::createProcessEngine();
+    OpenStartDocumentAhead(*engine, contents::ProgramFolder());
     fonts.wait();
     EnsureLayoutFace();
 

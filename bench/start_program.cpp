@@ -72,6 +72,7 @@ int main(int, char *argv[]) {
     InstallToolkitStyle();
     step("application");
     auto engine = viewer::engine::createProcessEngine();
+    OpenStartDocumentAhead(*engine, contents::ProgramFolder());
     step("engine");
     fonts.wait();
     EnsureLayoutFace();

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class ContentsTreeView;
@@ -79,3 +80,8 @@ private:
 
 // The main window of the running program.
 extern TForm1 *Form1;
+
+// Has engine open the title page and record it ahead, while the toolkit and
+// the window are still being made: the window's first open finds it ready.
+void OpenStartDocumentAhead(viewer::engine::DocumentEngine &engine,
+                            std::u16string_view programFolder);

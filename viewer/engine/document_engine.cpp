@@ -8,6 +8,8 @@ using namespace Qt::StringLiterals;
 
 namespace viewer::engine {
 
+void DocumentEngine::openAhead(const OpenRequest &) {}
+
 void DocumentEngine::extractPages(const ExtractPagesRequest &request) {
     // Later, as every reply comes: never inside the call.
     QMetaObject::invokeMethod(

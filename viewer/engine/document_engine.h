@@ -28,6 +28,12 @@ public:
     RequestId newRequestId() { return ++lastRequest_; }
 
     virtual void open(const OpenRequest &request) = 0;
+    // A document likely to be opened next (request.path, and request.file
+    // when it is open already): the engine may open it and record its first
+    // page now, while the client is still busy, and the next open of the same
+    // file takes that work over. Nothing is answered; the next open drops
+    // what it does not take. The default does nothing.
+    virtual void openAhead(const OpenRequest &request);
     // Forgets the document; work under way for it is aborted.
     virtual void close(DocumentId document) = 0;
     virtual void requestPageSizes(const PageSizesRequest &request) = 0;

@@ -24,4 +24,18 @@ Error checkFileEnd(int fd) {
     return {ErrorKind::TooLarge, u"%1 bytes, not ending as a PDF does"_s.arg(qint64(info.st_size))};
 }
 
+bool FileState::operator==(const FileState &other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+}
+
+FileState fileState(int fd) {
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0)
+        return {};
+    const auto ns = [](const timespec &t) { return qint64(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    return {quint64(info.st_dev), quint64(info.st_ino), qint64(info.st_size), ns(info.st_mtim),
+            ns(info.st_ctim)};
+}
+
 } // namespace viewer::engine

@@ -18,4 +18,17 @@ constexpr qint64 documentEndBytes = 4096;
 // through fstat and pread only.
 Error checkFileEnd(int fd);
 
+// One state of a file: which file it is, its size and when it last changed.
+struct FileState {
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    qint64 changedNs = 0;
+    bool operator==(const FileState &other) const;
+};
+
+// The state of the open file fd; size -1 when it cannot be read.
+FileState fileState(int fd);
+
 } // namespace viewer::engine

@@ -225,6 +225,14 @@ private:
                 engine_->open(request);
             break;
         }
+        case FrameType::OpenAhead: {
+            OpenRequest request;
+            in >> request;
+            request.file = attached;
+            if (request.file.isValid())
+                engine_->openAhead(request);
+            break;
+        }
         case FrameType::ImageArena: {
             quint64 size = 0;
             in >> size;

@@ -28,7 +28,7 @@
 namespace viewer::engine::helper {
 
 // Bumped whenever a frame changes; the helper says it first.
-constexpr quint32 protocolVersion = 5;
+constexpr quint32 protocolVersion = 6;
 // No frame may be larger: past it the other side is taken as broken.
 constexpr quint32 maxFrameBytes = quint32(256) << 20;
 
@@ -58,6 +58,7 @@ enum class FrameType : quint16 {
     RequestExtractPages, // ExtractPagesRequest; the output file's descriptor beside
     ImageArena,          // quint64 size; the shared memory's memfd beside
     ReleaseImages,       // QList<quint64>: offsets of images the viewer is done with
+    OpenAhead,           // OpenRequest, path only; the file's descriptor beside; not answered
 };
 
 struct Frame {

@@ -18,6 +18,7 @@
 #include <variant>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -102,6 +103,19 @@ public:
         sent.path = doc.path;
         sent.file = {}; // goes beside the frame
         enqueue({Kind::Open, request.document, 0}, sent, schedule::kOpen, options_.openLimitMs);
+    }
+
+    // Not answered, so not a job: a helper that dies meanwhile loses it.
+    void openAhead(const OpenRequest &request) override {
+        if (!helper_.running())
+            return;
+        const ResolvedPath found = resolveDocumentPath(request.path);
+        if (!found.error.ok())
+            return;
+        OpenRequest sent;
+        sent.path = found.path;
+        helper_.send(FrameType::OpenAhead, helper::encode([&](QDataStream &s) { s << sent; }),
+                     ::fcntl(found.file.fd(), F_DUPFD_CLOEXEC, 0));
     }
 
     void close(DocumentId document) override {

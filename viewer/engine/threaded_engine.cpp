@@ -62,6 +62,22 @@ void invertLightness(QImage *image) {
 // than a render request's default.
 constexpr int recordAheadMs = 5000;
 
+// A document opened, and its first page recorded, before it was asked for.
+struct Ahead {
+    explicit Ahead(QString path)
+        : path(std::move(path))
+        , session(std::make_shared<Session>(0))
+        , done(finished.get_future().share()) {}
+
+    const QString path;                     // as asked for
+    const std::shared_ptr<Session> session; // never among the client's documents
+    std::promise<void> finished;            // set by its job, once
+    const std::shared_future<void> done;
+    // What was opened, and as it was then: written by its job before finished.
+    FileHandle file;
+    FileState state;
+};
+
 class ThreadedEngine final : public DocumentEngine {
 public:
     explicit ThreadedEngine(const EngineOptions &options)
@@ -78,6 +94,8 @@ public:
         // themselves are dropped on a worker, as always.
         for (auto &[id, session] : sessions_)
             closeSession(session);
+        if (ahead_)
+            dropAhead(std::exchange(ahead_, nullptr));
         std::vector<std::shared_ptr<Session>> sessions;
         for (auto &[id, session] : sessions_)
             sessions.push_back(std::move(session));
@@ -91,8 +109,25 @@ public:
         if (sessions_.count(request.document))
             close(request.document);
         sessions_[request.document] = session;
+        // Only the open right after is worth waiting for.
+        std::shared_ptr<Ahead> ahead = std::exchange(ahead_, nullptr);
+        if (ahead && ahead->path != request.path) {
+            dropAhead(ahead);
+            ahead.reset();
+        }
         const EngineOptions options = options_;
-        run([this, session, options, request] { runOpen(session, options, request); },
+        run([this, session, options, request,
+             ahead] { runOpen(session, options, request, ahead.get()); },
+            schedule::kOpen);
+    }
+
+    void openAhead(const OpenRequest &request) override {
+        if (ahead_)
+            dropAhead(std::exchange(ahead_, nullptr));
+        auto ahead = std::make_shared<Ahead>(request.path);
+        ahead_ = ahead;
+        const EngineOptions options = options_;
+        run([this, ahead, options, file = request.file] { runAhead(*ahead, options, file); },
             schedule::kOpen);
     }
 
@@ -259,8 +294,104 @@ private:
             Qt::QueuedConnection);
     }
 
+    // Opens the file into session, with what the open reply tells of it.
+    static void openInto(Session &session, const EngineOptions &options, const FileHandle &file,
+                         const QString &password, OpenReply *reply) {
+        const std::lock_guard lock(session.documentMutex);
+        auto family =
+            mupdf::ContextFamily::create(options.memoryBudget, options.storeSize, &reply->error);
+        std::unique_ptr<mupdf::Document> document;
+        if (family) {
+            const mupdf::ThreadContext ctx(family);
+            reply->error =
+                mupdf::Document::open(ctx, file, options.maxPageCount, password, &document);
+            if (reply->error.ok())
+                describe(ctx, *document, reply);
+        }
+        if (reply->error.ok())
+            adopt(session, options, std::move(family), std::move(document));
+    }
+
+    static void describe(const mupdf::ThreadContext &ctx, const mupdf::Document &document,
+                         OpenReply *reply) {
+        reply->pageCount = document.pageCount();
+        reply->title = document.title();
+        QSizeF size;
+        // A first page without a size is drawn as a failed page later; it
+        // does not make the whole document unreadable.
+        if (!document.pageSize(ctx, 0, &size).ok())
+            size = QSizeF(595, 842);
+        reply->firstPageSize = size;
+    }
+
+    // Under session.documentMutex.
+    static void adopt(Session &session, const EngineOptions &options,
+                      std::shared_ptr<mupdf::ContextFamily> family,
+                      std::unique_ptr<mupdf::Document> document) {
+        session.family = std::move(family);
+        session.document = std::move(document);
+        const std::lock_guard copiesLock(session.copiesMutex);
+        // One document for each worker, within a quarter of the budget.
+        session.maxCopies = schedule::workerThreads(options.threads) - 1;
+        session.copyBudget = options.memoryBudget / 4;
+        session.copyStoreSize = options.storeSize / 4;
+    }
+
+    // The document opened ahead, when it is the file found for this open
+    // (and no password is given): taken over by session, its first page
+    // recorded already, after waiting for its job to end.
+    static bool takeOver(Ahead &ahead, Session &session, const EngineOptions &options,
+                         const FileHandle &file, const QString &password, OpenReply *reply) {
+        ahead.done.wait();
+        Session &from = *ahead.session;
+        if (!password.isEmpty() || !ahead.file.isValid() || ahead.state.size < 0 ||
+            !(fileState(file.fd()) == ahead.state))
+            return false;
+        const std::scoped_lock locks(session.documentMutex, from.documentMutex);
+        if (!from.document)
+            return false;
+        const mupdf::ThreadContext ctx(from.family);
+        describe(ctx, *from.document, reply);
+        adopt(session, options, std::move(from.family), std::move(from.document));
+        if (auto list = from.cachedList(0))
+            session.keepList(0, std::move(list));
+        return true;
+    }
+
+    // Opens the file and records its first page for an open to come; the
+    // work is let go of when no open takes it over.
+    void runAhead(Ahead &ahead, const EngineOptions &options, const FileHandle &handed) {
+        Session &session = *ahead.session;
+        const ResolvedPath resolved = handed.isValid() ? ResolvedPath{ahead.path, {}, handed}
+                                                       : resolveDocumentPath(ahead.path);
+        OpenReply reply;
+        reply.error = resolved.error;
+        if (reply.error.ok())
+            reply.error = checkFileEnd(resolved.file.fd());
+        // Taken before reading: a change while it is read shows as one.
+        const FileState state = fileState(resolved.file.fd());
+        if (reply.error.ok() && !session.closed)
+            openInto(session, options, resolved.file, {}, &reply);
+        if (reply.error.ok() && !session.closed) {
+            mupdf::Cookie &cookie = session.firstPage.cookie;
+            const std::uint64_t token = watchdog_.arm(&cookie, recordAheadMs);
+            Error error;
+            session.recordFirstPage(&error);
+            watchdog_.disarm(token);
+            ahead.file = resolved.file;
+            ahead.state = state;
+        }
+        ahead.finished.set_value();
+    }
+
+    void dropAhead(const std::shared_ptr<Ahead> &ahead) {
+        closeSession(ahead->session);
+        ahead->session->firstPage.cookie.abort();
+        release({ahead->session});
+    }
+
     void runOpen(const std::shared_ptr<Session> &held, const EngineOptions &options,
-                 const OpenRequest &request) {
+                 const OpenRequest &request, Ahead *ahead) {
         Session &session = *held;
         const QString &path = request.path;
         if (session.closed) {
@@ -281,45 +412,18 @@ private:
         // gigabytes that hold none.
         if (reply.error.ok())
             reply.error = checkFileEnd(resolved.file.fd());
-        if (reply.error.ok()) {
-            const std::lock_guard lock(session.documentMutex);
-            auto family =
-                mupdf::ContextFamily::create(options.memoryBudget, options.storeSize, &reply.error);
-            std::unique_ptr<mupdf::Document> document;
-            if (family) {
-                const mupdf::ThreadContext ctx(family);
-                reply.error = mupdf::Document::open(ctx, resolved.file, options.maxPageCount,
-                                                    request.password, &document);
-                if (reply.error.ok()) {
-                    reply.pageCount = document->pageCount();
-                    reply.title = document->title();
-                    QSizeF size;
-                    // A first page without a size is drawn as a failed page
-                    // later; it does not make the whole document unreadable.
-                    if (!document->pageSize(ctx, 0, &size).ok())
-                        size = QSizeF(595, 842);
-                    reply.firstPageSize = size;
-                }
-            }
-            if (reply.error.ok()) {
-                session.family = std::move(family);
-                session.document = std::move(document);
-                const std::lock_guard copiesLock(session.copiesMutex);
-                // One document for each worker, within a quarter of the budget.
-                session.maxCopies = pool_.maxThreadCount() - 1;
-                session.copyBudget = options.memoryBudget / 4;
-                session.copyStoreSize = options.storeSize / 4;
-            }
-        }
+        if (reply.error.ok() &&
+            !(ahead && takeOver(*ahead, session, options, resolved.file, request.password, &reply)))
+            openInto(session, options, resolved.file, request.password, &reply);
         if (!reply.error.ok())
             qCDebug(lcEngine) << "cannot open" << path << reply.error.message;
-        const bool ahead = reply.error.ok() && request.showFirstPage;
+        const bool firstPage = reply.error.ok() && request.showFirstPage;
         // Before the reply, so that a request for the page finds it under way.
-        if (ahead)
+        if (firstPage)
             reply.firstPage = session.expectFirstPage(request, reply.firstPageSize);
         deliver(reply);
         // While the reply travels, the page is interpreted and drawn.
-        if (ahead)
+        if (firstPage)
             runFirstPage(held, reply.firstPage, reply.firstPageSize);
     }
 
@@ -673,6 +777,7 @@ private:
     std::atomic<int> busy_{0}; // jobs queued or running
     QTimer idle_;
     std::unordered_map<DocumentId, std::shared_ptr<Session>> sessions_; // engine thread only
+    std::shared_ptr<Ahead> ahead_;                                      // engine thread only
     QThreadPool pool_;
 };
 

@@ -86,6 +86,8 @@ private slots:
     void firstPageComesWithTheOpen();
     void firstPageEndsLikeARender_data();
     void firstPageEndsLikeARender();
+    void openAheadIsTakenOverOnlyForTheSameFile_data();
+    void openAheadIsTakenOverOnlyForTheSameFile();
     void helperModeAnswersEveryRequest();
     void manyRequestsAllAnswered();
     void pageTextArrives_data() { addEngines(); }
@@ -153,6 +155,10 @@ void TestProcessEngine::initTestCase() {
         many.append(pages.at(page % 30));
     QVERIFY(fixtures::writeTextPdf(path(u"many.pdf"_s), many));
     QVERIFY(fixtures::writeBytes(path(u"links.pdf"_s), fixtures::pdfWithLinksAndOutline()));
+    QVERIFY(fixtures::writeEncryptedCopy(path(u"three.pdf"_s), path(u"locked.pdf"_s), "пароль"));
+    fixtures::PdfContent one;
+    one.pages = 1;
+    QVERIFY(fixtures::writePdf(path(u"one.pdf"_s), one));
 }
 
 viewer::engine::OpenReply TestProcessEngine::open(DocumentEngine &engine, const QString &file,
@@ -480,6 +486,78 @@ void TestProcessEngine::cancelAndCloseDropReplies() {
     for (const auto &arguments : rendered)
         QCOMPARE(arguments.at(0).value<RenderReply>().document, 2u);
     QCOMPARE(infos.size(), 0);
+}
+
+void TestProcessEngine::openAheadIsTakenOverOnlyForTheSameFile_data() {
+    QTest::addColumn<bool>("inHelper");
+    QTest::addColumn<QString>("ahead");       // opened ahead, a copy of the file named
+    QTest::addColumn<QString>("opened");      // then opened: "ahead" for the same path
+    QTest::addColumn<QString>("rewrittenAs"); // the ahead file's content written over meanwhile
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("pages");
+    for (const bool inHelper : {false, true}) {
+        const char *engine = inHelper ? "helper process" : "threaded";
+        QTest::addRow("%s: the same file", engine)
+            << inHelper << u"three.pdf"_s << u"ahead"_s << QString() << QString() << 3;
+        QTest::addRow("%s: another file", engine)
+            << inHelper << u"three.pdf"_s << u"one.pdf"_s << QString() << QString() << 1;
+        QTest::addRow("%s: the file written over", engine)
+            << inHelper << u"one.pdf"_s << u"ahead"_s << u"three.pdf"_s << QString() << 3;
+        QTest::addRow("%s: a password given", engine)
+            << inHelper << u"locked.pdf"_s << u"ahead"_s << QString() << u"пароль"_s << 3;
+    }
+}
+
+void TestProcessEngine::openAheadIsTakenOverOnlyForTheSameFile() {
+    // Whatever was opened ahead, the open answers for the file as it is
+    // now, with the pixels an engine that opened nothing ahead draws.
+    QFETCH(bool, inHelper);
+    QFETCH(QString, ahead);
+    QFETCH(QString, opened);
+    QFETCH(QString, rewrittenAs);
+    QFETCH(QString, password);
+    QFETCH(int, pages);
+    const QString aheadPath =
+        path(u"ahead-%1"_s.arg(QString::fromUtf8(QTest::currentDataTag())).replace(u':', u'-'));
+    QFile::remove(aheadPath);
+    QVERIFY(QFile::copy(path(ahead), aheadPath));
+    const QString openedPath = opened == u"ahead"_s ? aheadPath : path(opened);
+
+    auto engine = makeEngine(inHelper);
+    viewer::engine::OpenRequest early;
+    early.path = aheadPath;
+    engine->openAhead(early);
+    if (!rewrittenAs.isEmpty()) {
+        // Once the file has been opened ahead, as a rule.
+        QTest::qWait(300);
+        QFile file(aheadPath);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QVERIFY(file.write(fixtures::readBytes(path(rewrittenAs))) > 0);
+    }
+    QSignalSpy openedSpy(engine.get(), &DocumentEngine::opened);
+    QSignalSpy rendered(engine.get(), &DocumentEngine::rendered);
+    viewer::engine::OpenRequest request = openShowing(openedPath, 300);
+    request.password = password;
+    engine->open(request);
+    QVERIFY(openedSpy.wait(20000));
+    const auto reply = openedSpy.at(0).at(0).value<viewer::engine::OpenReply>();
+    QVERIFY2(reply.error.ok(), qPrintable(reply.error.message));
+    QCOMPARE(reply.pageCount, pages);
+    QTRY_COMPARE_WITH_TIMEOUT(rendered.size(), 1, 20000);
+    const auto first = rendered.at(0).at(0).value<RenderReply>();
+    QVERIFY2(first.error.ok(), qPrintable(first.error.message));
+
+    auto plain = viewer::engine::createThreadedEngine();
+    viewer::engine::OpenRequest fresh{1, openedPath};
+    fresh.password = password;
+    QSignalSpy plainOpened(plain.get(), &DocumentEngine::opened);
+    plain->open(fresh);
+    QVERIFY(plainOpened.wait(20000));
+    RenderRequest same = renderRequest(1, 9);
+    same.scale = first.scale;
+    const RenderReply expected = render(*plain, same);
+    QVERIFY(expected.error.ok());
+    QVERIFY(first.image == expected.image);
 }
 
 void TestProcessEngine::helperModeAnswersEveryRequest() {
