@@ -23,13 +23,44 @@
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QWindow>
+
+#include <functional>
 
 using namespace Qt::StringLiterals;
 
 namespace viewer {
+
+namespace {
+
+// Runs once, when the window is first exposed, before it paints.
+class FirstExpose : public QObject {
+public:
+    FirstExpose(QWindow *window, std::function<void()> run)
+        : QObject(window)
+        , run_(std::move(run)) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            deleteLater();
+            run_();
+        }
+        return false;
+    }
+
+private:
+    const std::function<void()> run_;
+};
+
+} // namespace
 
 ViewerPane::Private::Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine)
     : q(pane)
@@ -410,6 +441,17 @@ void ViewerPane::resizeEvent(QResizeEvent *event) {
 
 void ViewerPane::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    // The window's first paint shows the first page if it has come by then,
+    // rather than the pane without it and then the page.
+    if (!d->firstExposeWatched) {
+        if (QWindow *shown = window()->windowHandle()) {
+            d->firstExposeWatched = true;
+            new FirstExpose(shown, [pane = QPointer<ViewerPane>(this)] {
+                if (pane)
+                    pane->d->engine->deliverArrived();
+            });
+        }
+    }
     if (d->outline->isDecisionPending()) {
         d->outline->decide(isVisible());
         d->updateOutline();

@@ -65,6 +65,7 @@ struct ViewerPane::Private {
     // Declared first, so that it is destroyed last: its workers are stopped
     // before the widgets that receive its replies go away.
     std::unique_ptr<engine::DocumentEngine> engine;
+    bool firstExposeWatched = false;
     PaneDocument *document = nullptr;
     const PaneState &state;
     PageView::ViewState reloadState; // the reader's place, kept over a reload

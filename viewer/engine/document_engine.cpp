@@ -10,6 +10,8 @@ namespace viewer::engine {
 
 void DocumentEngine::openAhead(const OpenRequest &) {}
 
+void DocumentEngine::deliverArrived() {}
+
 void DocumentEngine::extractPages(const ExtractPagesRequest &request) {
     // Later, as every reply comes: never inside the call.
     QMetaObject::invokeMethod(

@@ -34,6 +34,10 @@ public:
     // file takes that work over. Nothing is answered; the next open drops
     // what it does not take. The default does nothing.
     virtual void openAhead(const OpenRequest &request);
+    // Emits now the replies that have come in already, rather than when the
+    // event loop next looks: before a window's first paint, for instance,
+    // so that it shows them. The default does nothing.
+    virtual void deliverArrived();
     // Forgets the document; work under way for it is aborted.
     virtual void close(DocumentId document) = 0;
     virtual void requestPageSizes(const PageSizesRequest &request) = 0;

@@ -92,7 +92,7 @@ public:
                 [this, reply, epoch = doc.epoch] {
                     const auto it = docs_.find(reply.document);
                     if (it != docs_.end() && it->second.epoch == epoch)
-                        emit opened(reply);
+        emit opened(reply);
                 },
                 Qt::QueuedConnection);
             return;
@@ -104,6 +104,8 @@ public:
         sent.file = {}; // goes beside the frame
         enqueue({Kind::Open, request.document, 0}, sent, schedule::kOpen, options_.openLimitMs);
     }
+
+    void deliverArrived() override { helper_.readAll(); }
 
     // Not answered, so not a job: a helper that dies meanwhile loses it.
     void openAhead(const OpenRequest &request) override {

@@ -25,6 +25,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
@@ -88,6 +89,7 @@ private slots:
     void firstPageEndsLikeARender();
     void openAheadIsTakenOverOnlyForTheSameFile_data();
     void openAheadIsTakenOverOnlyForTheSameFile();
+    void arrivedRepliesDeliveredWhenAsked();
     void helperModeAnswersEveryRequest();
     void manyRequestsAllAnswered();
     void pageTextArrives_data() { addEngines(); }
@@ -558,6 +560,22 @@ void TestProcessEngine::openAheadIsTakenOverOnlyForTheSameFile() {
     const RenderReply expected = render(*plain, same);
     QVERIFY(expected.error.ok());
     QVERIFY(first.image == expected.image);
+}
+
+void TestProcessEngine::arrivedRepliesDeliveredWhenAsked() {
+    // What the helper has sent is emitted when asked for, without waiting
+    // for the event loop to look at its socket.
+    auto engine = viewer::engine::createProcessEngine();
+    QSignalSpy opened(engine.get(), &DocumentEngine::opened);
+    QSignalSpy rendered(engine.get(), &DocumentEngine::rendered);
+    engine->open(openShowing(path(u"three.pdf"_s), 300));
+    QThread::msleep(1500);
+    QVERIFY(opened.isEmpty());
+    engine->deliverArrived();
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.at(0).at(0).value<viewer::engine::OpenReply>().error.ok());
+    QCOMPARE(rendered.size(), 1);
+    QVERIFY(rendered.at(0).at(0).value<RenderReply>().error.ok());
 }
 
 void TestProcessEngine::helperModeAnswersEveryRequest() {

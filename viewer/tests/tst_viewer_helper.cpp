@@ -26,8 +26,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 #include <csignal>
@@ -94,12 +96,38 @@ public:
     void extractPages(const viewer::engine::ExtractPagesRequest &request) override {
         engine_->extractPages(request);
     }
+    void deliverArrived() override {
+        if (delivering)
+            delivering();
+        engine_->deliverArrived();
+    }
 
     QList<viewer::engine::OpenRequest> opens;
     QList<viewer::engine::RenderRequest> renders;
+    std::function<void()> delivering;
 
 private:
     std::unique_ptr<DocumentEngine> engine_;
+};
+
+// Calls back at each paint of the watched widget, before it paints.
+class PaintCounter : public QObject {
+public:
+    PaintCounter(QWidget *watched, std::function<void()> painted)
+        : QObject(watched)
+        , painted_(std::move(painted)) {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            painted_();
+        return false;
+    }
+
+private:
+    const std::function<void()> painted_;
 };
 
 } // namespace
@@ -116,6 +144,7 @@ private slots:
     void paneDrawsThroughTheHelper();
     void firstPageComesWithTheOpen_data();
     void firstPageComesWithTheOpen();
+    void firstPaintShowsWhatHasCome();
     void helperKilledWhileDrawing();
     void helperKilledWhileOpening();
     void pageThatHangsTimesOut();
@@ -296,6 +325,40 @@ void TestViewerHelper::firstPageComesWithTheOpen() {
                                          [](const auto &request) { return request.page == 0; }),
                              20000);
     QTRY_VERIFY_WITH_TIMEOUT(view()->isScreenDrawn(), 20000);
+}
+
+void TestViewerHelper::firstPaintShowsWhatHasCome() {
+    // A document opened while its window is hidden, and answered for
+    // meanwhile, is on the window's first paint: as the window is first
+    // exposed, before it paints, the pane takes the replies that have come.
+    auto recording = std::make_unique<RecordingEngine>(viewer::engine::createProcessEngine());
+    RecordingEngine *engine = recording.get();
+    pane_ = std::make_unique<ViewerPane>(std::move(recording));
+    pane_->resize(400, 550);
+    pane_->Navigate(path(u"three.pdf"_s));
+    // The helper answers while nothing here reads its socket.
+    QVERIFY(QTest::qWaitFor([] { return helpers::childHelpers().size() == 1; }, 20000));
+    QThread::msleep(1500);
+    QCOMPARE(pane_->pageCount(), 0);
+    int paints = 0;
+    int pagesAtFirstPaint = -1;
+    new PaintCounter(view()->viewport(), [&] {
+        if (paints++ == 0)
+            pagesAtFirstPaint = pane_->pageCount();
+    });
+    QList<int> paintsWhenDelivered;
+    engine->delivering = [&] { paintsWhenDelivered.append(paints); };
+    pane_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(paints > 0, 20000);
+    QCOMPARE(paintsWhenDelivered, QList<int>{0});
+    QCOMPARE(pagesAtFirstPaint, 3);
+    QVERIFY(waitForResult());
+    // Once only: later exposures paint what the event loop has taken.
+    pane_->hide();
+    pane_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
+    QCOMPARE(paintsWhenDelivered.size(), 1);
 }
 
 void TestViewerHelper::helperKilledWhileDrawing() {
