@@ -21,11 +21,13 @@ int main(int, char *argv[]) {
     QApplication::setDesktopFileName(QStringLiteral(LEXARIA_APP_ID));
     InstallToolkitTranslation(&app);
     InstallToolkitStyle();
+    WindowPicturesAhead pictures;
     // The engine's helper process starts first, to be ready by the first page.
     auto engine = viewer::engine::createProcessEngine();
     OpenStartDocumentAhead(*engine, contents::ProgramFolder());
     fonts.wait();
     EnsureLayoutFace();
+    pictures.collect();
 
     // The first window created is the main window; the information windows
     // are owned by it and carry no taskbar entry of their own. Their texts lie

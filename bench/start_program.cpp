@@ -70,12 +70,14 @@ int main(int, char *argv[]) {
     QApplication::setApplicationName(u"lexaria"_s);
     InstallToolkitTranslation(&app);
     InstallToolkitStyle();
+    WindowPicturesAhead pictures;
     step("application");
     auto engine = viewer::engine::createProcessEngine();
     OpenStartDocumentAhead(*engine, contents::ProgramFolder());
     step("engine");
     fonts.wait();
     EnsureLayoutFace();
+    pictures.collect();
     step("face");
 
     TForm1 form1(contents::ProgramFolder(), std::move(engine));

@@ -39,6 +39,14 @@ QImage render(const QString &path, const QSize &pixels) {
     return render(renderer, pixels);
 }
 
+// Where a drawing rendered at a pixel size is kept, faded or not.
+QString pictureKey(const QString &path, const QSize &pixels, bool dim) {
+    return u"lexaria-artwork:%1:%2x%3:%4"_s.arg(path)
+        .arg(pixels.width())
+        .arg(pixels.height())
+        .arg(int(dim));
+}
+
 // A faded grey version for disabled controls, done here to keep Widgets (and
 // its style's generatedIconPixmap) out of this library.
 QImage disabled(const QImage &image) {
@@ -52,6 +60,9 @@ QImage disabled(const QImage &image) {
     }
     return plain.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
+
+// The sizes an icon offers, as a window's icon is handed to the desktop.
+constexpr int kIconSides[] = {16, 24, 32, 48, 64, 128};
 
 // Picks, for each requested pixel size, the drawing made for it, and renders
 // that through QSvgRenderer, so a 16-pixel icon uses the pixel-aligned drawing
@@ -75,9 +86,18 @@ public:
 
     QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
         QList<QSize> sizes;
-        for (int side : {16, 24, 32, 48, 64, 128})
+        for (int side : kIconSides)
             sizes.append(QSize(side, side));
         return sizes;
+    }
+
+    // The drawing made for side pixels.
+    const Drawing &drawingFor(int side) const {
+        for (const Drawing &d : m_drawings) {
+            if (d.designSize >= side)
+                return d;
+        }
+        return m_drawings.back();
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override {
@@ -86,7 +106,7 @@ public:
             return {};
         const QString &path = drawingFor(side).path;
         const bool dim = mode == QIcon::Disabled;
-        const QString cacheKey = u"lexaria-artwork:%1:%2:%3"_s.arg(path).arg(side).arg(int(dim));
+        const QString cacheKey = pictureKey(path, QSize(side, side), dim);
         QPixmap pm;
         if (QPixmapCache::find(cacheKey, &pm))
             return pm;
@@ -118,14 +138,6 @@ private:
         return *renderer;
     }
 
-    const Drawing &drawingFor(int side) const {
-        for (const Drawing &d : m_drawings) {
-            if (d.designSize >= side)
-                return d;
-        }
-        return m_drawings.back();
-    }
-
     std::vector<Drawing> m_drawings;
     // Shared with the engine's copies.
     std::shared_ptr<std::map<QString, std::unique_ptr<QSvgRenderer>>> m_renderers =
@@ -136,12 +148,27 @@ QIcon sizedIcon(std::vector<Drawing> drawings) {
     return QIcon(new SizedSvgEngine(std::move(drawings)));
 }
 
+std::vector<Drawing> programDrawings() {
+    return {{16, u":/artwork/books-16.svg"_s},
+            {24, u":/artwork/books-24.svg"_s},
+            {48, u":/artwork/books.svg"_s}};
+}
+
+const QString kTreeBooks = u":/artwork/tree-books.svg"_s;
+const QString kTreeChecked = u":/artwork/tree-checked.svg"_s;
+
+QSize devicePixels(const QSize &logical, qreal devicePixelRatio) {
+    return {qRound(logical.width() * devicePixelRatio),
+            qRound(logical.height() * devicePixelRatio)};
+}
+
 QPixmap renderPixmap(const QString &path, const QSize &logical, qreal devicePixelRatio) {
     if (!(devicePixelRatio > 0))
         devicePixelRatio = 1.0;
-    const QSize pixels(qRound(logical.width() * devicePixelRatio),
-                       qRound(logical.height() * devicePixelRatio));
-    QPixmap pm = QPixmap::fromImage(render(path, pixels));
+    const QSize pixels = devicePixels(logical, devicePixelRatio);
+    QPixmap pm;
+    if (!QPixmapCache::find(pictureKey(path, pixels, false), &pm))
+        pm = QPixmap::fromImage(render(path, pixels));
     pm.setDevicePixelRatio(devicePixelRatio);
     return pm;
 }
@@ -149,9 +176,7 @@ QPixmap renderPixmap(const QString &path, const QSize &logical, qreal devicePixe
 } // namespace
 
 QIcon programIcon() {
-    return sizedIcon({{16, u":/artwork/books-16.svg"_s},
-                      {24, u":/artwork/books-24.svg"_s},
-                      {48, u":/artwork/books.svg"_s}});
+    return sizedIcon(programDrawings());
 }
 
 QIcon informationIcon() {
@@ -171,9 +196,9 @@ QIcon globeIcon() {
 QPixmap treePicture(int index, qreal devicePixelRatio) {
     switch (index) {
     case 0:
-        return renderPixmap(u":/artwork/tree-books.svg"_s, QSize(16, 16), devicePixelRatio);
+        return renderPixmap(kTreeBooks, QSize(16, 16), devicePixelRatio);
     case 1:
-        return renderPixmap(u":/artwork/tree-checked.svg"_s, QSize(16, 16), devicePixelRatio);
+        return renderPixmap(kTreeChecked, QSize(16, 16), devicePixelRatio);
     default:
         return {};
     }
@@ -181,6 +206,44 @@ QPixmap treePicture(int index, qreal devicePixelRatio) {
 
 QPixmap informationSign(qreal devicePixelRatio) {
     return renderPixmap(u":/artwork/information-sign.svg"_s, QSize(33, 35), devicePixelRatio);
+}
+
+PicturesAhead::PicturesAhead(qreal devicePixelRatio) {
+    if (!(devicePixelRatio > 0))
+        devicePixelRatio = 1.0;
+    // Only images here: pixmaps belong to the GUI thread.
+    thread_ = std::thread([this, devicePixelRatio] {
+        const SizedSvgEngine program(programDrawings());
+        std::map<QString, std::unique_ptr<QSvgRenderer>> renderers;
+        const auto draw = [&](const QString &path, const QSize &pixels, qreal ratio) {
+            std::unique_ptr<QSvgRenderer> &renderer = renderers[path];
+            if (!renderer)
+                renderer = std::make_unique<QSvgRenderer>(path);
+            QImage image = render(*renderer, pixels);
+            image.setDevicePixelRatio(ratio);
+            drawn_.emplace_back(pictureKey(path, pixels, false), std::move(image));
+        };
+        for (const int side : kIconSides)
+            draw(program.drawingFor(side).path, QSize(side, side), 1.0);
+        for (const QString &path : {kTreeBooks, kTreeChecked})
+            draw(path, devicePixels(QSize(16, 16), devicePixelRatio), devicePixelRatio);
+    });
+}
+
+PicturesAhead::~PicturesAhead() {
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void PicturesAhead::collect() {
+    if (!thread_.joinable())
+        return;
+    thread_.join();
+    for (auto &[key, image] : drawn_) {
+        if (!image.isNull())
+            QPixmapCache::insert(key, QPixmap::fromImage(std::move(image)));
+    }
+    drawn_.clear();
 }
 
 } // namespace artwork

@@ -1,5 +1,6 @@
 #include "ui/toolkit.h"
 
+#include "resources/artwork.h"
 #include "viewer/glyph_icon.h"
 
 #include <QApplication>
@@ -8,6 +9,7 @@
 #include <QLocale>
 #include <QPalette>
 #include <QProxyStyle>
+#include <QScreen>
 #include <QTranslator>
 #include <QWidget>
 
@@ -47,4 +49,16 @@ bool InstallToolkitTranslation(QCoreApplication *application) {
         return false;
     }
     return QCoreApplication::installTranslator(translator);
+}
+
+WindowPicturesAhead::WindowPicturesAhead() {
+    // The ratio a window not shown yet draws for: its screen's, the first.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    pictures_ = std::make_unique<artwork::PicturesAhead>(screen ? screen->devicePixelRatio() : 1.0);
+}
+
+WindowPicturesAhead::~WindowPicturesAhead() = default;
+
+void WindowPicturesAhead::collect() {
+    pictures_->collect();
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <memory>
+
 class QCoreApplication;
+namespace artwork {
+class PicturesAhead;
+}
 
 // The arguments the program hands the toolkit. The program has no command
 // line: whatever it was started with, the toolkit sees only the program's
@@ -30,3 +35,20 @@ bool InstallToolkitTranslation(QCoreApplication *application);
 // read from the style's image files: that read would be the run's first image
 // read, and cost the start milliseconds. Before the first widget is made.
 void InstallToolkitStyle();
+
+// The main window's first pictures (its icon, the contents tree's), drawn on a
+// thread of their own from its making, while the program goes on starting;
+// collect() waits for them and leaves them where the window looks first.
+// Once the application object is made.
+class WindowPicturesAhead {
+public:
+    WindowPicturesAhead();
+    ~WindowPicturesAhead();
+    WindowPicturesAhead(const WindowPicturesAhead &) = delete;
+    WindowPicturesAhead &operator=(const WindowPicturesAhead &) = delete;
+
+    void collect();
+
+private:
+    std::unique_ptr<artwork::PicturesAhead> pictures_;
+};

@@ -2,6 +2,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 #include <QTest>
 
@@ -61,6 +62,8 @@ private slots:
     void treePicture_data();
     void treePicture();
     void unknownTreePicture();
+    void picturesDrawnAhead_data();
+    void picturesDrawnAhead();
     void informationSign_data();
     void informationSign();
 };
@@ -219,6 +222,36 @@ void TestArtwork::treePicture() {
     QVERIFY(image.hasAlphaChannel());
     QVERIFY(cornersTransparent(image));
     QVERIFY(coverage(image) > 0.4);
+}
+
+void TestArtwork::picturesDrawnAhead_data() {
+    QTest::addColumn<qreal>("dpr");
+    QTest::newRow("1x") << qreal(1.0);
+    QTest::newRow("2x") << qreal(2.0);
+}
+
+void TestArtwork::picturesDrawnAhead() {
+    // Drawn ahead on another thread, the window's first pictures are those
+    // drawn when asked for, pixel for pixel, and are then only handed out.
+    QFETCH(qreal, dpr);
+    QPixmapCache::clear();
+    QList<QImage> icon;
+    for (const int side : {16, 24, 32, 48, 64, 128})
+        icon.append(plain(artwork::programIcon().pixmap(QSize(side, side))));
+    const QImage books = plain(artwork::treePicture(0, dpr));
+    const QImage checked = plain(artwork::treePicture(1, dpr));
+    QVERIFY(artwork::treePicture(0, dpr).cacheKey() != artwork::treePicture(0, dpr).cacheKey());
+
+    QPixmapCache::clear();
+    artwork::PicturesAhead ahead(dpr);
+    ahead.collect();
+    QCOMPARE(artwork::treePicture(0, dpr).cacheKey(), artwork::treePicture(0, dpr).cacheKey());
+    QCOMPARE(artwork::treePicture(0, dpr).devicePixelRatio(), dpr);
+    QCOMPARE(plain(artwork::treePicture(0, dpr)), books);
+    QCOMPARE(plain(artwork::treePicture(1, dpr)), checked);
+    qsizetype i = 0;
+    for (const int side : {16, 24, 32, 48, 64, 128})
+        QCOMPARE(plain(artwork::programIcon().pixmap(QSize(side, side))), icon.at(i++));
 }
 
 void TestArtwork::unknownTreePicture() {
