@@ -12,6 +12,8 @@
 using namespace Qt::StringLiterals;
 
 int main(int, char *argv[]) {
+    // The engine's helper process starts first, while the toolkit does.
+    viewer::engine::HelperHeadStart helper;
     FontConfigurationReading fonts;
     ToolkitArguments arguments(argv[0]);
     QApplication app(arguments.argc(), arguments.argv());
@@ -22,8 +24,7 @@ int main(int, char *argv[]) {
     InstallToolkitTranslation(&app);
     InstallToolkitStyle();
     WindowPicturesAhead pictures;
-    // The engine's helper process starts first, to be ready by the first page.
-    auto engine = viewer::engine::createProcessEngine();
+    auto engine = viewer::engine::createProcessEngine({}, &helper);
     OpenStartDocumentAhead(*engine, contents::ProgramFolder());
     fonts.wait();
     EnsureLayoutFace();

@@ -64,6 +64,7 @@ private:
 
 int main(int, char *argv[]) {
     step("main");
+    viewer::engine::HelperHeadStart helper;
     FontConfigurationReading fonts;
     ToolkitArguments arguments(argv[0]);
     QApplication app(arguments.argc(), arguments.argv());
@@ -72,7 +73,7 @@ int main(int, char *argv[]) {
     InstallToolkitStyle();
     WindowPicturesAhead pictures;
     step("application");
-    auto engine = viewer::engine::createProcessEngine();
+    auto engine = viewer::engine::createProcessEngine({}, &helper);
     OpenStartDocumentAhead(*engine, contents::ProgramFolder());
     step("engine");
     fonts.wait();
