@@ -14,6 +14,7 @@ using namespace Qt::StringLiterals;
 int main(int, char *argv[]) {
     // The engine's helper process starts first, while the toolkit does.
     viewer::engine::HelperHeadStart helper;
+    OpenStartDocumentAhead(helper, contents::ProgramFolder());
     FontConfigurationReading fonts;
     ToolkitArguments arguments(argv[0]);
     QApplication app(arguments.argc(), arguments.argv());
@@ -25,7 +26,6 @@ int main(int, char *argv[]) {
     InstallToolkitStyle();
     WindowPicturesAhead pictures;
     auto engine = viewer::engine::createProcessEngine({}, &helper);
-    OpenStartDocumentAhead(*engine, contents::ProgramFolder());
     fonts.wait();
     EnsureLayoutFace();
     pictures.collect();

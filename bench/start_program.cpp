@@ -65,6 +65,7 @@ private:
 int main(int, char *argv[]) {
     step("main");
     viewer::engine::HelperHeadStart helper;
+    OpenStartDocumentAhead(helper, contents::ProgramFolder());
     FontConfigurationReading fonts;
     ToolkitArguments arguments(argv[0]);
     QApplication app(arguments.argc(), arguments.argv());
@@ -74,7 +75,6 @@ int main(int, char *argv[]) {
     WindowPicturesAhead pictures;
     step("application");
     auto engine = viewer::engine::createProcessEngine({}, &helper);
-    OpenStartDocumentAhead(*engine, contents::ProgramFolder());
     step("engine");
     fonts.wait();
     EnsureLayoutFace();

@@ -36,11 +36,9 @@ const contents::ContentsEntry *EntryWithKey(const std::vector<contents::Contents
 
 } // namespace
 
-void OpenStartDocumentAhead(viewer::engine::DocumentEngine &engine,
+void OpenStartDocumentAhead(viewer::engine::HelperHeadStart &helper,
                             std::u16string_view programFolder) {
-    viewer::engine::OpenRequest request;
-    request.path = QString::fromStdU16String(contents::StartDocumentLocation(programFolder));
-    engine.openAhead(request);
+    helper.openAhead(QString::fromStdU16String(contents::StartDocumentLocation(programFolder)));
 }
 
 TForm1::TForm1(std::u16string programFolder, QWidget *parent)

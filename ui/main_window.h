@@ -19,7 +19,8 @@ namespace viewer {
 class ViewerPane;
 namespace engine {
 class DocumentEngine;
-}
+class HelperHeadStart;
+} // namespace engine
 } // namespace viewer
 
 // The main window: the course contents on the left, the viewer pane on the
@@ -81,7 +82,8 @@ private:
 // The main window of the running program.
 extern TForm1 *Form1;
 
-// Has engine open the title page and record it ahead, while the toolkit and
-// the window are still being made: the window's first open finds it ready.
-void OpenStartDocumentAhead(viewer::engine::DocumentEngine &engine,
+// Has the engine's helper open the title page and record it ahead, while the
+// toolkit and the window are still being made: the window's first open finds
+// it ready.
+void OpenStartDocumentAhead(viewer::engine::HelperHeadStart &helper,
                             std::u16string_view programFolder);

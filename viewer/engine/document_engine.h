@@ -151,6 +151,10 @@ public:
     HelperHeadStart(const HelperHeadStart &) = delete;
     HelperHeadStart &operator=(const HelperHeadStart &) = delete;
 
+    // Has the helper open the document at path and record its first page
+    // meanwhile, as DocumentEngine::openAhead() does.
+    void openAhead(const QString &path);
+
 private:
     friend std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &,
                                                                HelperHeadStart *);

@@ -649,6 +649,21 @@ HelperHeadStart::HelperHeadStart(const EngineOptions &options)
     socket_ = launch.socket;
 }
 
+void HelperHeadStart::openAhead(const QString &path) {
+    if (socket_ < 0)
+        return;
+    const ResolvedPath found = resolveDocumentPath(path);
+    if (!found.error.ok())
+        return;
+    OpenRequest sent;
+    sent.path = found.path;
+    // A frame this small goes out whole into the helper's new socket.
+    helper::Channel channel(::fcntl(socket_, F_DUPFD_CLOEXEC, 0));
+    channel.queue(FrameType::OpenAhead, helper::encode([&](QDataStream &s) { s << sent; }),
+                  ::fcntl(found.file.fd(), F_DUPFD_CLOEXEC, 0));
+    channel.flush();
+}
+
 HelperHeadStart::~HelperHeadStart() {
     endHelper({pid_t(pid_), socket_}, 0);
 }
