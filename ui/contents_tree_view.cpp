@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 #include <QToolTip>
 
@@ -194,8 +195,15 @@ void ContentsTreeView::keyPressEvent(QKeyEvent *event) {
 
 void ContentsTreeView::updateGeometries() {
     const int column = std::max(viewport()->width(), sizeHintForColumn(0));
-    if (header()->sectionSize(0) != column)
+    if (header()->sectionSize(0) != column) {
+        // Told to the tree, the resize would repaint all of it once more on
+        // a timer after the paint that already shows the new width: a click
+        // that opens a branch would paint the tree twice before the page it
+        // opens could be shown.
+        const QSignalBlocker quiet(header());
         header()->resizeSection(0, column);
+        viewport()->update();
+    }
     // Qt's tree view sets its viewport margins to the header's height here. The
     // viewport's resize comes back here at once, while the tree view still
     // holds off its own margins, and puts the border back before the scroll

@@ -37,7 +37,6 @@ void PaneDocument::open(const QString &location, const QString &password, double
     state_.pendingDocument = engine_->newDocumentId();
     state_.pendingLocation = location;
     state_.pendingWithPassword = !password.isEmpty();
-    emit loading();
     engine::OpenRequest request;
     request.document = state_.pendingDocument;
     request.path = localPath(location);
@@ -51,6 +50,8 @@ void PaneDocument::open(const QString &location, const QString &password, double
         request.firstPage.request = engine_->newRequestId();
     }
     engine_->open(request);
+    // After the request is on its way: the engine starts the sooner.
+    emit loading();
 }
 
 // Each signal is followed by the state's next change: what the widgets do

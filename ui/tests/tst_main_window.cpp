@@ -10,9 +10,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -48,6 +50,7 @@ private slots:
     void groupingEntryExpandsOnly_data();
     void groupingEntryExpandsOnly();
     void oneBranchOpenAtATime();
+    void branchChangePaintsTreeOnce();
     void clicksReloadSelectedDocument_data();
     void clicksReloadSelectedDocument();
     void clickWithoutSelectionDoesNothing();
@@ -380,6 +383,31 @@ void TestMainWindow::oneBranchOpenAtATime() {
     click(indexOf({kAppendix}));
     QVERIFY(tree_->isExpanded(indexOf({kAppendix})));
     QVERIFY(!tree_->isExpanded(indexOf({kPracticum})));
+}
+
+void TestMainWindow::branchChangePaintsTreeOnce() {
+    // Paints of the whole rows' area, counted as the tree gets them.
+    struct WholePaints : QObject {
+        QWidget *viewport = nullptr;
+        int count = 0;
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Paint &&
+                static_cast<QPaintEvent *>(event)->rect().contains(viewport->rect()))
+                ++count;
+            return false;
+        }
+    } paints;
+    paints.viewport = tree_->viewport();
+    const int before = tree_->header()->sectionSize(0);
+    tree_->viewport()->installEventFilter(&paints);
+    // Opening the branch shows captions wider than the tree: the column widens.
+    click(indexOf({kPracticum}));
+    QTRY_VERIFY(paints.count > 0);
+    QTest::qWait(50); // the view's delayed work, a repaint among it when there is one
+    tree_->viewport()->removeEventFilter(&paints);
+    QVERIFY(tree_->header()->sectionSize(0) > before);
+    // One paint: a second one would hold up the page a click opens.
+    QCOMPARE(paints.count, 1);
 }
 
 void TestMainWindow::clicksReloadSelectedDocument_data() {
