@@ -8,6 +8,7 @@
 #include "viewer/link_policy.h"
 #include "viewer/message_page.h"
 #include "viewer/outline_panel.h"
+#include "viewer/page/frame_pace.h"
 #include "viewer/page/page_view.h"
 #include "viewer/pane_description.h"
 #include "viewer/pane_document.h"
@@ -115,10 +116,17 @@ void ViewerPane::Private::connectParts() {
             });
 
     connect(view, &PageView::firstPagePainted, q, [this] { onFirstPagePainted(); });
+    // The page number and the pane's description follow the pages at most
+    // once a frame: paged through faster, the numbers in between go unseen.
+    pageState = new FramePace(
+        [this] {
+            updatePageField();
+            updateAccessibleName();
+        },
+        q);
     connect(view, &PageView::currentPageChanged, q, [this](int page) {
         find->session()->setReaderPage(page);
-        updatePageField();
-        updateAccessibleName();
+        pageState->request();
         emit q->currentPageChanged(page);
     });
     connect(view, &PageView::zoomChanged, q, [this](double zoom) {
@@ -129,7 +137,7 @@ void ViewerPane::Private::connectParts() {
             [this](const engine::Link &link) { onLinkHovered(link); });
     connect(view, &PageView::linkActivated, q,
             [this](const engine::Link &link) { onLinkActivated(link); });
-    connect(view, &PageView::pageTextChanged, q, [this] { updateAccessibleName(); });
+    connect(view, &PageView::pageTextChanged, q, [this] { pageState->request(); });
 
     connect(toolbar, &PaneToolBar::pageEntered, q, [this](int page) {
         places->move([&] { view->goToPage(page); });
