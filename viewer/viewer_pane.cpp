@@ -8,7 +8,6 @@
 #include "viewer/link_policy.h"
 #include "viewer/message_page.h"
 #include "viewer/outline_panel.h"
-#include "viewer/page/frame_pace.h"
 #include "viewer/page/page_view.h"
 #include "viewer/pane_description.h"
 #include "viewer/pane_document.h"
@@ -116,17 +115,11 @@ void ViewerPane::Private::connectParts() {
             });
 
     connect(view, &PageView::firstPagePainted, q, [this] { onFirstPagePainted(); });
-    // The page number and the pane's description follow the pages at most
-    // once a frame: paged through faster, the numbers in between go unseen.
-    pageState = new FramePace(
-        [this] {
-            updatePageField();
-            updateAccessibleName();
-        },
-        q);
+    // The pane's description follows with the page's text (pageTextChanged
+    // comes with every change of page too).
     connect(view, &PageView::currentPageChanged, q, [this](int page) {
         find->session()->setReaderPage(page);
-        pageState->request();
+        updatePageField();
         emit q->currentPageChanged(page);
     });
     connect(view, &PageView::zoomChanged, q, [this](double zoom) {
@@ -137,7 +130,7 @@ void ViewerPane::Private::connectParts() {
             [this](const engine::Link &link) { onLinkHovered(link); });
     connect(view, &PageView::linkActivated, q,
             [this](const engine::Link &link) { onLinkActivated(link); });
-    connect(view, &PageView::pageTextChanged, q, [this] { pageState->request(); });
+    connect(view, &PageView::pageTextChanged, q, [this] { updateAccessibleName(); });
 
     connect(toolbar, &PaneToolBar::pageEntered, q, [this](int page) {
         places->move([&] { view->goToPage(page); });

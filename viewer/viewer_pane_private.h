@@ -19,7 +19,6 @@ namespace engine {
 class DocumentEngine;
 }
 class FocusFrame;
-class FramePace;
 class MessagePage;
 class PaneDocument;
 class PaneFind;
@@ -71,8 +70,7 @@ struct ViewerPane::Private {
     PageView::ViewState reloadState; // the reader's place, kept over a reload
 
     PaneToolBar *toolbar = nullptr;
-    FramePace *pageState = nullptr; // the page field and the description
-    QSplitter *splitter = nullptr;  // the bookmarks beside the pages
+    QSplitter *splitter = nullptr; // the bookmarks beside the pages
     OutlinePanel *outline = nullptr;
     QStackedWidget *stack = nullptr; // the pages or the message page
     FocusFrame *pageFrame = nullptr; // around the stack, marking the pages' focus
