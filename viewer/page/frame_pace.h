@@ -11,8 +11,8 @@ namespace viewer {
 // Brings a piece of the window up to date at most once a frame: at once
 // when it last was a frame ago or more, else once at the end of that frame,
 // with whatever is newest then. For what changes with every step of the
-// pages (the page number, the scroll bar): turned faster than the screen
-// shows, the steps in between need not be drawn.
+// pages but is not the pages (the scroll bar's thumb): turned faster than
+// the screen shows, the steps in between need not be drawn.
 class FramePace : public QObject {
 public:
     static constexpr int frameMs = 16;
@@ -20,7 +20,6 @@ public:
     FramePace(std::function<void()> update, QObject *parent);
 
     void request();
-    bool isPending() const { return timer_.isActive(); }
 
 private:
     void run();
