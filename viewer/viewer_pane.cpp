@@ -146,10 +146,11 @@ void ViewerPane::Private::connectParts() {
             });
 
     connect(view, &PageView::firstPagePainted, q, [this] { onFirstPagePainted(); });
+    // The pane's description follows with the page's text (pageTextChanged
+    // comes with every change of page too).
     connect(view, &PageView::currentPageChanged, q, [this](int page) {
         find->session()->setReaderPage(page);
         updatePageField();
-        updateAccessibleName();
         emit q->currentPageChanged(page);
     });
     connect(view, &PageView::zoomChanged, q, [this](double zoom) {

@@ -89,6 +89,11 @@ struct EngineOptions {
     // memory freed goes back to the system: for what the caller keeps for
     // drawing, such as the buffers behind allocateImage.
     std::function<void()> whenIdle;
+    // Runs that giving back (the documents' caches let go of, whenIdle, the
+    // memory freed returned to the system) inside it, for what has to hold
+    // while the memory is freed, such as the allocator's thresholds. Unset:
+    // it runs as it is.
+    std::function<void(const std::function<void()> &giveBack)> aroundIdle;
     // The same for the first page drawn at open (OpenRequest::firstPage),
     // when it is to go elsewhere; unset: allocateImage.
     std::function<QImage(int width, int height)> allocateFirstPage;

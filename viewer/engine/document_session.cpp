@@ -2,6 +2,7 @@
 
 #include "viewer/engine/schedule.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -137,12 +138,22 @@ std::unique_ptr<mupdf::Document> Session::makeCopy() {
 }
 
 void Session::dropCachedObjects() {
+    std::vector<std::shared_ptr<mupdf::ContextFamily>> families;
     {
         // The pages drawn last stay recorded, for another zoom or tile.
         const std::lock_guard lock(listMutex);
         while (displayLists.size() > displayListsKeptIdle)
             displayLists.pop_back();
+        for (const auto &[page, list] : displayLists) {
+            if (list->family() != family &&
+                std::find(families.begin(), families.end(), list->family()) == families.end())
+                families.push_back(list->family());
+        }
     }
+    // A list recorded from a copy keeps the copy's family, and with it all
+    // that family decoded and drew while it drew pages.
+    for (const std::shared_ptr<mupdf::ContextFamily> &copyFamily : families)
+        copyFamily->dropCaches();
     std::unique_lock primary(documentMutex, std::try_to_lock);
     if (!primary.owns_lock() || !document)
         return;

@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -33,6 +34,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -116,6 +118,20 @@ void readLazyFilesNow() {
     }).join();
 }
 
+// malloc's thresholds, fixed at about what it adapts them to itself while
+// pages are drawn: setting any of them (aroundIdle does) stops it adapting
+// them. Blocks past mmapThreshold get a mapping of their own; the free top
+// of a heap goes back once past trimThreshold, keeping the pad.
+constexpr int heapMmapThreshold = 256 << 10;
+constexpr int heapTrimThreshold = 512 << 10;
+constexpr int heapTopPad = 128 << 10;
+
+void fixHeapThresholds() {
+    ::mallopt(M_MMAP_THRESHOLD, heapMmapThreshold);
+    ::mallopt(M_TRIM_THRESHOLD, heapTrimThreshold);
+    ::mallopt(M_TOP_PAD, heapTopPad);
+}
+
 class Server : public QObject {
 public:
     Server(int fd, const EngineOptions &options, bool sandboxed)
@@ -136,6 +152,17 @@ public:
             return buffers->allocate(width, height);
         };
         engineOptions.whenIdle = [buffers = buffers_] { buffers->drop(); };
+        engineOptions.aroundIdle = [](const std::function<void()> &giveBack) {
+            // The free memory at the top of a worker's heap goes back only
+            // past the trim threshold when something next to it is freed,
+            // and malloc_trim() leaves those tops alone: while the caches
+            // are let go of, every such top goes back whole.
+            ::mallopt(M_TRIM_THRESHOLD, 0);
+            ::mallopt(M_TOP_PAD, 0);
+            giveBack();
+            ::mallopt(M_TOP_PAD, heapTopPad);
+            ::mallopt(M_TRIM_THRESHOLD, heapTrimThreshold);
+        };
         // The first page, drawn before any burst of pages, goes straight
         // into shared memory: the reader waits for it, not for a copy.
         engineOptions.allocateFirstPage = [images = images_](int width, int height) {
@@ -556,6 +583,7 @@ int main(int argc, char *argv[]) {
         return 0;
     std::signal(SIGPIPE, SIG_IGN);
     limitProcess(args.addressSpace);
+    fixHeapThresholds();
 
     QCoreApplication app(argc, argv);
     const bool sandboxed = qgetenv(sandbox::disableVariable) != "1";

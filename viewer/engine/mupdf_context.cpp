@@ -165,6 +165,24 @@ ContextFamily::~ContextFamily() {
     fz_drop_context(base_);
 }
 
+void ContextFamily::dropCaches() {
+    fz_context *ctx = nullptr;
+    {
+        const std::lock_guard lock(cloneMutex_);
+        ctx = fz_clone_context(base_);
+    }
+    if (!ctx)
+        return;
+    fz_try(ctx) {
+        fz_empty_store(ctx);
+        fz_purge_glyph_cache(ctx);
+    }
+    fz_catch(ctx) {
+        // Only memory given back; nothing is lost when it is not.
+    }
+    fz_drop_context(ctx);
+}
+
 std::size_t ContextFamily::bytesInUse() const {
     return allocator_->used.load();
 }

@@ -43,6 +43,10 @@ public:
     // turns at this family's locks, which every allocation goes through.
     std::shared_ptr<ContextFamily> sibling(std::size_t storeSize, Error *error) const;
 
+    // Empties the resource store and the glyph cache, on the calling thread:
+    // what nothing else holds goes back to the allocator.
+    void dropCaches();
+
     std::size_t bytesInUse() const;
     // How many allocations the budget has refused so far.
     std::uint64_t refusals() const;

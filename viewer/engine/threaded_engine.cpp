@@ -227,12 +227,19 @@ private:
         for (const auto &[id, session] : sessions_)
             sessions.push_back(session);
         pool_.start(
-            [sessions = std::move(sessions), whenIdle = options_.whenIdle] {
-                for (const std::shared_ptr<Session> &session : sessions)
-                    session->dropCachedObjects();
-                if (whenIdle)
-                    whenIdle();
-                ::malloc_trim(0);
+            [sessions = std::move(sessions), whenIdle = options_.whenIdle,
+             aroundIdle = options_.aroundIdle] {
+                const auto giveBack = [&] {
+                    for (const std::shared_ptr<Session> &session : sessions)
+                        session->dropCachedObjects();
+                    if (whenIdle)
+                        whenIdle();
+                    ::malloc_trim(0);
+                };
+                if (aroundIdle)
+                    aroundIdle(giveBack);
+                else
+                    giveBack();
             },
             0);
     }

@@ -1,6 +1,7 @@
 #include "viewer/page/page_view.h"
 
 #include "viewer/engine/schedule.h"
+#include "viewer/page/frame_pace.h"
 #include "viewer/page/page_view_accessible.h"
 
 #include <QAccessible>
@@ -47,6 +48,25 @@ double nextZoomStep(double zoom, int direction) {
     return zoomSteps.front();
 }
 
+// Its thumb moves at most once a frame while the pages turn faster.
+class PacedScrollBar : public QScrollBar {
+public:
+    explicit PacedScrollBar(QWidget *parent)
+        : QScrollBar(Qt::Vertical, parent)
+        , pace_([this] { update(); }, this) {}
+
+protected:
+    void sliderChange(SliderChange change) override {
+        if (change == SliderValueChange)
+            pace_.request();
+        else
+            QScrollBar::sliderChange(change);
+    }
+
+private:
+    FramePace pace_;
+};
+
 } // namespace
 
 PageView::PageView(engine::DocumentEngine *engine, QWidget *parent)
@@ -55,6 +75,7 @@ PageView::PageView(engine::DocumentEngine *engine, QWidget *parent)
     setObjectName(u"PageView"_s);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBar(new PacedScrollBar(this));
     // Always there, so that fitting the width does not make it come and go.
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

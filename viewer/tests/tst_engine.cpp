@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -287,37 +289,55 @@ void TestEngine::pagesDrawnSideBySide() {
     const QString file = path(u"side-by-side.pdf"_s);
     QVERIFY(fixtures::writePdf(file, content));
 
-    const auto drawAll = [&](int threads) {
+    // Drawn once, or again after the engine has idled and let its caches go
+    // (those of the copies too, whose display lists it keeps).
+    const auto drawAll = [&](int threads, bool again) {
+        std::atomic<int> idled{0};
         viewer::engine::EngineOptions options;
         options.threads = threads;
+        options.whenIdle = [&idled] { ++idled; };
         auto engine = viewer::engine::createThreadedEngine(options);
         QMap<int, QImage> pages;
         if (!openPath(*engine, file).error.ok())
             return pages;
-        QSignalSpy spy(engine.get(), &DocumentEngine::rendered);
-        for (int page = 0; page < content.pages; ++page) {
-            viewer::engine::RenderRequest request;
-            request.document = 1;
-            request.request = engine->newRequestId();
-            request.page = page;
-            request.scale = 0.4;
-            engine->render(request);
-        }
-        while (spy.size() < content.pages && spy.wait(20000)) {
-        }
-        for (const QList<QVariant> &arguments : spy) {
-            const auto reply = arguments.at(0).value<viewer::engine::RenderReply>();
-            if (reply.error.ok())
-                pages[reply.page] = reply.image.convertToFormat(QImage::Format_RGB32);
+        const auto drawEvery = [&] {
+            QSignalSpy spy(engine.get(), &DocumentEngine::rendered);
+            for (int page = 0; page < content.pages; ++page) {
+                viewer::engine::RenderRequest request;
+                request.document = 1;
+                request.request = engine->newRequestId();
+                request.page = page;
+                request.scale = 0.4;
+                engine->render(request);
+            }
+            while (spy.size() < content.pages && spy.wait(20000)) {
+            }
+            for (const QList<QVariant> &arguments : spy) {
+                const auto reply = arguments.at(0).value<viewer::engine::RenderReply>();
+                if (reply.error.ok())
+                    pages[reply.page] = reply.image.convertToFormat(QImage::Format_RGB32);
+            }
+        };
+        drawEvery();
+        if (again) {
+            const int before = idled.load();
+            if (!QTest::qWaitFor([&] { return idled.load() > before; }, 20000))
+                return QMap<int, QImage>();
+            pages.clear();
+            drawEvery();
         }
         return pages;
     };
-    const QMap<int, QImage> together = drawAll(4);
-    const QMap<int, QImage> inTurn = drawAll(1);
+    const QMap<int, QImage> together = drawAll(4, false);
+    const QMap<int, QImage> inTurn = drawAll(1, false);
+    const QMap<int, QImage> afterIdle = drawAll(4, true);
     QCOMPARE(together.size(), content.pages);
     QCOMPARE(inTurn.size(), content.pages);
+    QCOMPARE(afterIdle.size(), content.pages);
     for (int page = 0; page < content.pages; ++page) {
         QVERIFY2(together[page] == inTurn[page], qPrintable(u"page %1"_s.arg(page + 1)));
+        QVERIFY2(afterIdle[page] == inTurn[page],
+                 qPrintable(u"page %1 after idling"_s.arg(page + 1)));
         QVERIFY(darkPixels(together[page]) > 100);
     }
     // Pages differ, so that a page drawn from the wrong copy or list shows.

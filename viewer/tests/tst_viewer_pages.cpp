@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QSignalSpy>
@@ -70,6 +71,7 @@ private slots:
     void fitWidthShowsEveryPageWhole();
     void pagesDrawnAheadWithinABudget_data();
     void pagesDrawnAheadWithinABudget();
+    void scrollBarShowsWherePagingStopped();
     void turnedPagesKeepMarksSelectionAndLinks_data();
     void turnedPagesKeepMarksSelectionAndLinks();
     void thumbnails();
@@ -202,6 +204,30 @@ void TestViewerPages::pagesDrawnAheadWithinABudget() {
     QVERIFY2(below.size() >= atLeast, qPrintable(QString::number(below.size())));
     // About 48 MB, and the last page may run past it.
     QVERIFY2(bytes < qint64(64) << 20, qPrintable(QString::number(bytes)));
+}
+
+// The scroll bar is redrawn at most once a frame while the pages turn
+// faster: once the reader stops, the window shows its thumb where it is.
+void TestViewerPages::scrollBarShowsWherePagingStopped() {
+    QVERIFY(open(path(u"many.pdf"_s)));
+    QScrollBar *bar = view()->verticalScrollBar();
+    view()->setFocus();
+    for (int i = 0; i < 8; ++i)
+        QTest::keyClick(view(), Qt::Key_PageDown);
+    QVERIFY(bar->value() > 0);
+    const auto onScreen = [&] {
+        const QRect area(bar->mapTo(pane_.get(), QPoint()), bar->size());
+        return pane_->screen()
+            ->grabWindow(pane_->winId())
+            .toImage()
+            .copy(area)
+            .convertToFormat(QImage::Format_RGB32);
+    };
+    const auto drawn = [&] { return bar->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen(), drawn(), 5000);
+    // Back at the top at once after the paging: there too.
+    QTest::keyClick(view(), Qt::Key_Home);
+    QTRY_COMPARE_WITH_TIMEOUT(onScreen(), drawn(), 5000);
 }
 
 void TestViewerPages::turnedPagesKeepMarksSelectionAndLinks_data() {
