@@ -12,9 +12,6 @@
 using namespace Qt::StringLiterals;
 
 int main(int, char *argv[]) {
-    // The engine's helper process starts first, while the toolkit does.
-    viewer::engine::HelperHeadStart helper;
-    OpenStartDocumentAhead(helper, contents::ProgramFolder());
     FontConfigurationReading fonts;
     ToolkitArguments arguments(argv[0]);
     QApplication app(arguments.argc(), arguments.argv());
@@ -25,7 +22,9 @@ int main(int, char *argv[]) {
     InstallToolkitTranslation(&app);
     InstallToolkitStyle();
     WindowPicturesAhead pictures;
-    auto engine = viewer::engine::createProcessEngine({}, &helper);
+    // The engine's helper process starts first, to be ready by the first page.
+    auto engine = viewer::engine::createProcessEngine();
+    OpenStartDocumentAhead(*engine, contents::ProgramFolder());
     fonts.wait();
     EnsureLayoutFace();
     pictures.collect();

@@ -64,8 +64,6 @@ private:
 
 int main(int, char *argv[]) {
     step("main");
-    viewer::engine::HelperHeadStart helper;
-    OpenStartDocumentAhead(helper, contents::ProgramFolder());
     FontConfigurationReading fonts;
     ToolkitArguments arguments(argv[0]);
     QApplication app(arguments.argc(), arguments.argv());
@@ -74,7 +72,8 @@ int main(int, char *argv[]) {
     InstallToolkitStyle();
     WindowPicturesAhead pictures;
     step("application");
-    auto engine = viewer::engine::createProcessEngine({}, &helper);
+    auto engine = viewer::engine::createProcessEngine();
+    OpenStartDocumentAhead(*engine, contents::ProgramFolder());
     step("engine");
     fonts.wait();
     EnsureLayoutFace();

@@ -36,9 +36,11 @@ const contents::ContentsEntry *EntryWithKey(const std::vector<contents::Contents
 
 } // namespace
 
-void OpenStartDocumentAhead(viewer::engine::HelperHeadStart &helper,
+void OpenStartDocumentAhead(viewer::engine::DocumentEngine &engine,
                             std::u16string_view programFolder) {
-    helper.openAhead(QString::fromStdU16String(contents::StartDocumentLocation(programFolder)));
+    viewer::engine::OpenRequest request;
+    request.path = QString::fromStdU16String(contents::StartDocumentLocation(programFolder));
+    engine.openAhead(request);
 }
 
 TForm1::TForm1(std::u16string programFolder, QWidget *parent)

@@ -19,8 +19,7 @@ namespace viewer {
 class ViewerPane;
 namespace engine {
 class DocumentEngine;
-class HelperHeadStart;
-} // namespace engine
+}
 } // namespace viewer
 
 // The main window: the course contents on the left, the viewer pane on the
@@ -82,8 +81,7 @@ private:
 // The main window of the running program.
 extern TForm1 *Form1;
 
-// Has the engine's helper open the title page and record it ahead, while the
-// toolkit and the window are still being made: the window's first open finds
-// it ready.
-void OpenStartDocumentAhead(viewer::engine::HelperHeadStart &helper,
+// Has engine open the title page and record it ahead, while the toolkit and
+// the window are still being made: the window's first open finds it ready.
+void OpenStartDocumentAhead(viewer::engine::DocumentEngine &engine,
                             std::u16string_view programFolder);

@@ -5,7 +5,6 @@
 #include <QObject>
 
 #include <QString>
-#include <QStringList>
 
 #include <atomic>
 #include <cstddef>
@@ -144,33 +143,6 @@ std::unique_ptr<DocumentEngine> createThreadedEngine(const EngineOptions &option
 // been put back or replaced, or a while later. The engine never runs in this
 // process instead.
 std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options = {});
-
-// The helper process started as soon as the program starts, before the
-// application object is made, so that it is up by the time the first
-// document is asked for: createProcessEngine() with the same options takes it
-// over. One that is not taken over ends with this object.
-class HelperHeadStart {
-public:
-    explicit HelperHeadStart(const EngineOptions &options = {});
-    ~HelperHeadStart();
-    HelperHeadStart(const HelperHeadStart &) = delete;
-    HelperHeadStart &operator=(const HelperHeadStart &) = delete;
-
-    // Has the helper open the document at path and record its first page
-    // meanwhile, as DocumentEngine::openAhead() does.
-    void openAhead(const QString &path);
-
-private:
-    friend std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &,
-                                                               HelperHeadStart *);
-    QString path_;
-    QStringList arguments_;
-    qint64 pid_ = -1;
-    int socket_ = -1;
-};
-
-std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options,
-                                                    HelperHeadStart *headStart);
 
 // The helper program createProcessEngine() would start: options.helperPath,
 // else lexaria-engine in the folder of the running program (or, in a build

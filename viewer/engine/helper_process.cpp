@@ -3,26 +3,14 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QSocketNotifier>
-#include <QThread>
-#include <QTimer>
-
-#include <algorithm>
-#include <cerrno>
-#include <csignal>
-#include <cstring>
-#include <utility>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char **environ;
 
 Q_LOGGING_CATEGORY(lcHelper, "lexaria.viewer.helper", QtWarningMsg)
 
@@ -56,13 +44,12 @@ QString fileIdentity(const QString &path) {
 
 } // namespace
 
-// One helper process and our end of its socket. The notifiers are children
-// of the owner, let go of with deleteLater(): a helper is often given up from
-// inside one of their own signals. A helper that dies closes its end, which
-// is how it is found gone.
+// One helper process and our end of its socket. The process and notifiers
+// are children of the owner, let go of with deleteLater(): a helper is
+// often given up from inside one of their own signals.
 struct HelperProcess::Helper {
     quint64 generation = 0;
-    pid_t pid = -1;
+    QProcess *process = nullptr;
     std::unique_ptr<helper::Channel> channel;
     QSocketNotifier *readable = nullptr;
     QSocketNotifier *writable = nullptr;
@@ -83,15 +70,13 @@ struct HelperProcess::Helper {
 };
 
 HelperProcess::HelperProcess(QObject *owner, const EngineOptions &options, const QString &path,
-                             int threads, const QElapsedTimer &clock, Handlers handlers,
-                             HelperLaunch started)
+                             int threads, const QElapsedTimer &clock, Handlers handlers)
     : owner_(owner)
     , options_(options)
     , path_(path)
     , threads_(threads)
     , clock_(clock)
     , handlers_(std::move(handlers))
-    , started_(started)
     , unusable_(path.isEmpty()) {}
 
 HelperProcess::~HelperProcess() {
@@ -121,36 +106,18 @@ bool HelperProcess::current(quint64 generation) const {
 
 void HelperProcess::shutdown() {
     if (helper_) {
-        const pid_t pid = helper_->pid;
+        QProcess *process = helper_->process;
         helper_.reset();
-        endHelper({pid, -1}, 300);
+        if (process->state() != QProcess::NotRunning && !process->waitForFinished(300))
+            process->kill();
     }
-    if (started_.pid >= 0)
-        endHelper(std::exchange(started_, {}), 0);
-    for (const pid_t pid : std::exchange(ending_, {}))
-        endHelper({pid, -1}, 0);
-}
-
-void HelperProcess::reap() {
-    ending_.erase(std::remove_if(ending_.begin(), ending_.end(),
-                                 [](pid_t pid) {
-                                     int status = 0;
-                                     const pid_t got = ::waitpid(pid, &status, WNOHANG);
-                                     return got == pid || (got < 0 && errno != EINTR);
-                                 }),
-                  ending_.end());
-    if (ending_.empty()) {
-        if (reaper_)
-            reaper_->stop();
-        return;
+    for (QProcess *process : owner_->findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+        process->disconnect(owner_);
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+            process->waitForFinished(2000);
+        }
     }
-    if (!reaper_) {
-        reaper_ = new QTimer(owner_);
-        reaper_->setInterval(20);
-        QObject::connect(reaper_, &QTimer::timeout, owner_, [this] { reap(); });
-    }
-    if (!reaper_->isActive())
-        reaper_->start();
 }
 
 void HelperProcess::retryUnusable() {
@@ -166,28 +133,52 @@ void HelperProcess::retryUnusable() {
 }
 
 bool HelperProcess::start() {
-    HelperLaunch launch = std::exchange(started_, {});
-    if (launch.pid < 0)
-        launch = launchHelper(path_, helperArguments(options_, threads_));
-    if (launch.pid < 0) {
-        // There but not to be run (not a program, no memory to start it): no
-        // use trying it again until it is replaced, or a while later.
-        failedStarts_ = maxFailedStarts;
-        unusable_ = true;
-        givenUpOn_ = fileIdentity(path_);
-        givenUpAt_ = clock_.elapsed();
-        qCDebug(lcHelper) << "the engine helper cannot be started";
+    int fds[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
         return false;
-    }
-    const int fd = launch.socket;
     auto h = std::make_unique<Helper>();
     h->generation = ++generations_;
-    h->channel = std::make_unique<helper::Channel>(fd);
-    h->pid = launch.pid;
+    h->channel = std::make_unique<helper::Channel>(fds[0]);
+    h->process = new QProcess(owner_);
+    const int child = fds[1];
+    // Only this descriptor crosses into the helper; everything else of
+    // ours is closed on exec.
+    h->process->setChildProcessModifier([child] { ::fcntl(child, F_SETFD, 0); });
+    h->process->setProgram(path_);
+    h->process->setArguments({
+        u"--socket"_s,
+        QString::number(child),
+        u"--address-space"_s,
+        QString::number(options_.helperAddressSpace),
+        u"--memory-budget"_s,
+        QString::number(options_.memoryBudget),
+        u"--store"_s,
+        QString::number(options_.storeSize),
+        u"--threads"_s,
+        QString::number(threads_),
+        u"--max-pages"_s,
+        QString::number(options_.maxPageCount),
+        u"--max-image"_s,
+        QString::number(options_.maxImageBytes),
+    });
+    h->process->setStandardInputFile(QProcess::nullDevice());
+    h->process->setStandardOutputFile(QProcess::nullDevice());
+    h->process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     const quint64 generation = h->generation;
+    QObject::connect(h->process, &QProcess::finished, owner_,
+                     [this, generation] { onProcessGone(generation); });
+    QObject::connect(h->process, &QProcess::errorOccurred, owner_,
+                     [this, generation](QProcess::ProcessError e) {
+                         if (e == QProcess::FailedToStart)
+                             onFailedToStart(generation);
+                         else if (e == QProcess::Crashed)
+                             onProcessGone(generation);
+                     });
     h->helloDeadline = clock_.elapsed() + options_.helloLimitMs;
-    h->readable = new QSocketNotifier(fd, QSocketNotifier::Read, owner_);
-    h->writable = new QSocketNotifier(fd, QSocketNotifier::Write, owner_);
+    h->process->start();
+    ::close(child);
+    h->readable = new QSocketNotifier(fds[0], QSocketNotifier::Read, owner_);
+    h->writable = new QSocketNotifier(fds[0], QSocketNotifier::Write, owner_);
     h->writable->setEnabled(false);
     QObject::connect(h->readable, &QSocketNotifier::activated, owner_, [this] { readAvailable(); });
     QObject::connect(h->writable, &QSocketNotifier::activated, owner_, [this] { writeQueued(); });
@@ -282,13 +273,35 @@ bool HelperProcess::onHello(helper::Frame &frame) {
     return true;
 }
 
+// The program is there but cannot be run (not a program, no memory to start
+// it): no use trying it again until the reader asks.
+void HelperProcess::onFailedToStart(quint64 generation) {
+    if (!current(generation))
+        return;
+    failedStarts_ = maxFailedStarts - 1;
+    handlers_.onGone(u"the engine helper cannot be started"_s);
+}
+
+void HelperProcess::onProcessGone(quint64 generation) {
+    if (!current(generation))
+        return;
+    // What it wrote before it went still counts.
+    readAll();
+    if (current(generation))
+        handlers_.onGone(u"the engine helper stopped"_s);
+}
+
 void HelperProcess::drop(const QString &why) {
     const bool greeted = helper_->greeted;
-    const pid_t pid = helper_->pid;
+    QProcess *process = helper_->process;
     helper_.reset();
-    ::kill(pid, SIGKILL);
-    ending_.push_back(pid);
-    reap();
+    process->disconnect(owner_);
+    if (process->state() == QProcess::NotRunning) {
+        process->deleteLater();
+    } else {
+        QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+        process->kill();
+    }
     failedStarts_ = greeted ? 0 : failedStarts_ + 1;
     if (failedStarts_ >= maxFailedStarts) {
         unusable_ = true;
@@ -302,13 +315,11 @@ QString findHelper(const EngineOptions &options) {
     if (!options.helperPath.isEmpty())
         return isExecutable(options.helperPath) ? options.helperPath : QString();
     const QString name = u"lexaria-engine"_s;
-    // Before the application object is made too, for a helper started then.
-    const QString folder =
-        QCoreApplication::instance()
-            ? QCoreApplication::applicationDirPath()
-            : QFileInfo(QFile::symLinkTarget(u"/proc/self/exe"_s)).absolutePath();
-    if (!folder.isEmpty() && isExecutable(folder + u'/' + name))
-        return folder + u'/' + name;
+    if (QCoreApplication::instance()) {
+        const QString beside = QCoreApplication::applicationDirPath() + u'/' + name;
+        if (isExecutable(beside))
+            return beside;
+    }
 #ifdef LEXARIA_ENGINE_BUILD_DIR
     // Tests of other folders run from the build tree, away from the program.
     const QString built = QStringLiteral(LEXARIA_ENGINE_BUILD_DIR) + u'/' + name;
@@ -316,89 +327,6 @@ QString findHelper(const EngineOptions &options) {
         return built;
 #endif
     return {};
-}
-
-QStringList helperArguments(const EngineOptions &options, int threads) {
-    return {
-        u"--address-space"_s, QString::number(options.helperAddressSpace),
-        u"--memory-budget"_s, QString::number(options.memoryBudget),
-        u"--store"_s,         QString::number(options.storeSize),
-        u"--threads"_s,       QString::number(threads),
-        u"--max-pages"_s,     QString::number(options.maxPageCount),
-        u"--max-image"_s,     QString::number(options.maxImageBytes),
-    };
-}
-
-HelperLaunch launchHelper(const QString &path, const QStringList &arguments) {
-    int fds[2];
-    if (path.isEmpty() ||
-        ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
-        return {};
-    int child = fds[1];
-    if (child <= STDERR_FILENO) {
-        // Clear of the standard descriptors the helper gets.
-        const int moved = ::fcntl(child, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-        ::close(child);
-        child = moved;
-    }
-    QList<QByteArray> words{QFile::encodeName(path), "--socket", QByteArray::number(child)};
-    for (const QString &argument : arguments)
-        words.append(argument.toLocal8Bit());
-    std::vector<char *> argv;
-    for (QByteArray &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    // The one descriptor of ours that crosses into the helper: duplicated
-    // onto itself, it loses its close-on-exec.
-    posix_spawn_file_actions_adddup2(&actions, child, child);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t mask;
-    sigemptyset(&mask);
-    posix_spawnattr_setsigmask(&attributes, &mask);
-    sigaddset(&mask, SIGPIPE);
-    posix_spawnattr_setsigdefault(&attributes, &mask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    pid_t pid = -1;
-    const int failed =
-        child < 0 ? EBADF
-                  : ::posix_spawn(&pid, argv.front(), &actions, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    posix_spawn_file_actions_destroy(&actions);
-    if (child >= 0)
-        ::close(child);
-    if (failed != 0) {
-        ::close(fds[0]);
-        qCDebug(lcHelper) << "cannot start" << path << ::strerror(failed);
-        return {};
-    }
-    return {pid, fds[0]};
-}
-
-void endHelper(HelperLaunch helper, int graceMs) {
-    if (helper.socket >= 0)
-        ::close(helper.socket);
-    if (helper.pid < 0)
-        return;
-    QElapsedTimer waited;
-    waited.start();
-    int status = 0;
-    for (;;) {
-        const pid_t got = ::waitpid(helper.pid, &status, WNOHANG);
-        if (got == helper.pid || (got < 0 && errno != EINTR))
-            return;
-        if (waited.elapsed() >= graceMs)
-            break;
-        QThread::msleep(2);
-    }
-    ::kill(helper.pid, SIGKILL);
-    while (::waitpid(helper.pid, &status, 0) < 0 && errno == EINTR) {
-    }
 }
 
 } // namespace viewer::engine

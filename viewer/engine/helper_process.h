@@ -10,33 +10,12 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <vector>
-
-#include <QStringList>
-
-#include <sys/types.h>
 
 class QObject;
+class QProcess;
 class QSocketNotifier;
-class QTimer;
 
 namespace viewer::engine {
-
-// A helper process as started, and our end of its socket: close-on-exec and
-// not blocking. pid -1 when it could not be started.
-struct HelperLaunch {
-    pid_t pid = -1;
-    int socket = -1;
-};
-
-// The helper's arguments past its socket, for options and threads.
-QStringList helperArguments(const EngineOptions &options, int threads);
-// Starts the helper program at path; needs no application object. Its
-// standard input and output are /dev/null, its errors ours.
-HelperLaunch launchHelper(const QString &path, const QStringList &arguments);
-// Lets a helper go: it ends as its socket closes; one still there after
-// graceMs is killed. Waits for it.
-void endHelper(HelperLaunch helper, int graceMs);
 
 // The life of the helper process lexaria-engine: started, greeted, found
 // dead, hung before its hello or talking nonsense, given up on after too
@@ -55,10 +34,8 @@ public:
     };
 
     // Processes and notifiers are children of owner; clock is the owner's.
-    // started: a helper already started with the same arguments, taken as
-    // the first one.
     HelperProcess(QObject *owner, const EngineOptions &options, const QString &path, int threads,
-                  const QElapsedTimer &clock, Handlers handlers, HelperLaunch started = {});
+                  const QElapsedTimer &clock, Handlers handlers);
     ~HelperProcess();
     Q_DISABLE_COPY_MOVE(HelperProcess)
 
@@ -93,9 +70,9 @@ private:
     bool current(quint64 generation) const;
     void writeQueued();
     void sendReleasedImages(quint64 generation);
+    void onFailedToStart(quint64 generation);
+    void onProcessGone(quint64 generation);
     bool onHello(helper::Frame &frame);
-    // Waits for the helpers let go of, without blocking.
-    void reap();
 
     QObject *const owner_;
     const EngineOptions options_;
@@ -104,10 +81,7 @@ private:
     const QElapsedTimer &clock_;
     const Handlers handlers_;
 
-    HelperLaunch started_;
     std::unique_ptr<Helper> helper_;
-    std::vector<pid_t> ending_; // killed, not yet waited for
-    QTimer *reaper_ = nullptr;
     quint64 generations_ = 0;
     int failedStarts_ = 0;
     bool unusable_ = false;

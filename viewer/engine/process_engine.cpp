@@ -15,7 +15,6 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
-#include <utility>
 #include <variant>
 #include <vector>
 
@@ -53,13 +52,13 @@ struct Doc {
 
 class ProcessEngine final : public DocumentEngine {
 public:
-    ProcessEngine(const EngineOptions &options, const QString &helperPath, HelperLaunch started)
+    ProcessEngine(const EngineOptions &options, const QString &helperPath)
         : options_(options)
         , slots_(schedule::workerThreads(options.threads))
         , helper_(this, options, helperPath, slots_, clock_,
                   {[this](helper::Frame &frame) { return dispatch(frame); },
-                   [this] { armDeadline(); }, [this](const QString &why) { helperGone({}, why); }},
-                  started) {
+                   [this] { armDeadline(); },
+                   [this](const QString &why) { helperGone({}, why); }}) {
         clock_.start();
         deadlineTimer_.setSingleShot(true);
         deadlineTimer_.setTimerType(Qt::PreciseTimer);
@@ -93,7 +92,7 @@ public:
                 [this, reply, epoch = doc.epoch] {
                     const auto it = docs_.find(reply.document);
                     if (it != docs_.end() && it->second.epoch == epoch)
-                        emit opened(reply);
+        emit opened(reply);
                 },
                 Qt::QueuedConnection);
             return;
@@ -638,47 +637,7 @@ private:
 } // namespace
 
 std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options) {
-    return createProcessEngine(options, nullptr);
-}
-
-HelperHeadStart::HelperHeadStart(const EngineOptions &options)
-    : path_(findHelper(options))
-    , arguments_(helperArguments(options, schedule::workerThreads(options.threads))) {
-    const HelperLaunch launch = launchHelper(path_, arguments_);
-    pid_ = launch.pid;
-    socket_ = launch.socket;
-}
-
-void HelperHeadStart::openAhead(const QString &path) {
-    if (socket_ < 0)
-        return;
-    const ResolvedPath found = resolveDocumentPath(path);
-    if (!found.error.ok())
-        return;
-    OpenRequest sent;
-    sent.path = found.path;
-    // A frame this small goes out whole into the helper's new socket.
-    helper::Channel channel(::fcntl(socket_, F_DUPFD_CLOEXEC, 0));
-    channel.queue(FrameType::OpenAhead, helper::encode([&](QDataStream &s) { s << sent; }),
-                  ::fcntl(found.file.fd(), F_DUPFD_CLOEXEC, 0));
-    channel.flush();
-}
-
-HelperHeadStart::~HelperHeadStart() {
-    endHelper({pid_t(pid_), socket_}, 0);
-}
-
-std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options,
-                                                    HelperHeadStart *headStart) {
-    const QString path = findHelper(options);
-    HelperLaunch started;
-    if (headStart && headStart->pid_ >= 0 && headStart->path_ == path &&
-        headStart->arguments_ ==
-            helperArguments(options, schedule::workerThreads(options.threads))) {
-        started = {pid_t(std::exchange(headStart->pid_, -1)),
-                   std::exchange(headStart->socket_, -1)};
-    }
-    return std::make_unique<ProcessEngine>(options, path, started);
+    return std::make_unique<ProcessEngine>(options, findHelper(options));
 }
 
 } // namespace viewer::engine

@@ -104,7 +104,6 @@ private slots:
     void hungRequestTimesOutOthersGoOn();
     void memoryLimitTurnsABombIntoAnError();
     void noHelperProgram();
-    void helperStartedAheadIsTakenOver();
     void sandboxEndsEveryEscape_data();
     void sandboxEndsEveryEscape();
 
@@ -914,41 +913,6 @@ void TestProcessEngine::noHelperProgram() {
     QVERIFY2(again.error.ok(), qPrintable(again.error.message));
     QCOMPARE(again.pageCount, 3);
     QVERIFY(render(*engine, renderRequest(2, 1)).error.ok());
-}
-
-void TestProcessEngine::helperStartedAheadIsTakenOver() {
-    // A helper started before the engine is made becomes the engine's
-    // helper; one started for other options, or not taken, is let go of.
-    const QList<qint64> before = helpers::childHelpers();
-    const auto started = [&before] {
-        QList<qint64> pids = helpers::childHelpers();
-        pids.removeIf([&before](qint64 pid) { return before.contains(pid); });
-        return pids;
-    };
-    auto headStart = std::make_unique<viewer::engine::HelperHeadStart>();
-    const QList<qint64> ahead = started();
-    QCOMPARE(ahead.size(), 1);
-    auto engine = viewer::engine::createProcessEngine({}, headStart.get());
-    QVERIFY(open(*engine, path(u"three.pdf"_s)).error.ok());
-    QVERIFY(render(*engine, renderRequest(1, 1)).error.ok());
-    headStart.reset();
-    QCOMPARE(started(), ahead);
-    engine.reset();
-    QVERIFY(QTest::qWaitFor([&] { return started().isEmpty(); }, 5000));
-
-    headStart = std::make_unique<viewer::engine::HelperHeadStart>();
-    const QList<qint64> unused = started();
-    QCOMPARE(unused.size(), 1);
-    EngineOptions other;
-    other.threads = 2;
-    engine = viewer::engine::createProcessEngine(other, headStart.get());
-    QVERIFY(open(*engine, path(u"three.pdf"_s)).error.ok());
-    headStart.reset();
-    const QList<qint64> own = started();
-    QCOMPARE(own.size(), 1);
-    QVERIFY(own != unused);
-    engine.reset();
-    QVERIFY(QTest::qWaitFor([&] { return started().isEmpty(); }, 5000));
 }
 
 void TestProcessEngine::sandboxEndsEveryEscape_data() {
