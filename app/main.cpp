@@ -37,6 +37,7 @@ int main(int, char *argv[]) {
     CreateInformationWindows(
         Form1, ReadCourseTexts(QString::fromStdU16String(Form1->programFolder())).texts);
 
+    WindowMemoryAhead memory(Form1);
     Form1->show();
     return QApplication::exec();
 }

@@ -130,6 +130,7 @@ int main(int, char *argv[]) {
         bench::quitNow(2);
     });
 
+    WindowMemoryAhead memory(Form1);
     Form1->show();
     new FirstEvent(Form1->windowHandle(), QEvent::Expose, "window exposed");
     step("shown");

@@ -4,6 +4,7 @@
 #include "viewer/glyph_icon.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -12,6 +13,12 @@
 #include <QScreen>
 #include <QTranslator>
 #include <QWidget>
+#include <QWindow>
+
+#include <cstdint>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -61,4 +68,73 @@ WindowPicturesAhead::~WindowPicturesAhead() = default;
 
 void WindowPicturesAhead::collect() {
     pictures_->collect();
+}
+
+namespace {
+
+// Waits for the memory at the window's first expose: the paint follows it.
+class ExposeWait : public QObject {
+public:
+    ExposeWait(QWindow *window, WindowMemoryAhead *memory)
+        : QObject(window)
+        , memory_(memory) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Expose) {
+            watched->removeEventFilter(this);
+            memory_->wait();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    WindowMemoryAhead *const memory_;
+};
+
+} // namespace
+
+WindowMemoryAhead::WindowMemoryAhead(QWidget *window) {
+#ifdef MADV_POPULATE_WRITE
+    window->winId(); // makes the native window and its backing store
+    QBackingStore *store = window->backingStore();
+    if (!store || !window->windowHandle())
+        return;
+    // The size the first paint asks for, so that it keeps this memory.
+    store->resize(window->size());
+    // Scaled for the screen, the store hands its memory out only while painting.
+    store->beginPaint(QRegion());
+    QPaintDevice *device = store->paintDevice();
+    const QImage *image = device && device->devType() == QInternal::Image
+                              ? static_cast<const QImage *>(device)
+                              : nullptr;
+    const auto bits = std::uintptr_t(image ? image->constBits() : nullptr);
+    const auto bytes = std::uintptr_t(image ? image->sizeInBytes() : 0);
+    store->endPaint();
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    if (bits == 0 || bytes == 0 || page == 0)
+        return;
+    const std::uintptr_t begin = bits & ~(page - 1);
+    const std::uintptr_t end = bits + bytes;
+    // Populating changes no byte, so it may run beside the window's code.
+    thread_ = std::thread([begin, end] {
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+    });
+    waiter_ = new ExposeWait(window->windowHandle(), this);
+#else
+    Q_UNUSED(window);
+#endif
+}
+
+WindowMemoryAhead::~WindowMemoryAhead() {
+    delete waiter_;
+    wait();
+}
+
+void WindowMemoryAhead::wait() {
+    if (thread_.joinable())
+        thread_.join();
 }

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QPointer>
+
 #include <memory>
+#include <thread>
 
 class QCoreApplication;
+class QWidget;
 namespace artwork {
 class PicturesAhead;
 }
@@ -51,4 +55,22 @@ public:
 
 private:
     std::unique_ptr<artwork::PicturesAhead> pictures_;
+};
+
+// The memory a window is drawn into, made and faulted in on a thread of its
+// own while the window is shown and mapped, rather than page by page during
+// its first paint. Before the window's first show; waits for the thread at
+// the window's first expose, before that paint.
+class WindowMemoryAhead {
+public:
+    explicit WindowMemoryAhead(QWidget *window);
+    ~WindowMemoryAhead();
+    WindowMemoryAhead(const WindowMemoryAhead &) = delete;
+    WindowMemoryAhead &operator=(const WindowMemoryAhead &) = delete;
+
+    void wait();
+
+private:
+    std::thread thread_;
+    QPointer<QObject> waiter_;
 };

@@ -5,11 +5,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBackingStore>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
@@ -64,6 +66,8 @@ private slots:
     void russianDialogsAndMenus_data();
     void russianDialogsAndMenus();
     void overflowButtonHasItsPicture();
+    void windowMemoryAheadIsWhatTheFirstPaintUses_data();
+    void windowMemoryAheadIsWhatTheFirstPaintUses();
 };
 
 void TestToolkit::cleanup() {
@@ -124,6 +128,64 @@ void TestToolkit::overflowButtonHasItsPicture() {
         for (int x = 0; x < picture.width(); ++x)
             ink += qAlpha(picture.pixel(x, y)) > 128;
     QVERIFY2(ink > 10, qPrintable(QString::number(ink)));
+}
+
+namespace {
+
+// Paints itself one colour and notes the memory its first paint went to.
+class PlainWindow : public QWidget {
+public:
+    const uchar *firstPaintMemory = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        if (!firstPaintMemory) {
+            const auto *image = static_cast<const QImage *>(backingStore()->paintDevice());
+            firstPaintMemory = image->constBits();
+        }
+        QPainter(this).fillRect(rect(), QColor(0x20, 0x60, 0xa0));
+    }
+};
+
+const uchar *storeMemory(QWidget *window) {
+    QBackingStore *store = window->backingStore();
+    if (!store)
+        return nullptr;
+    store->beginPaint(QRegion());
+    QPaintDevice *device = store->paintDevice();
+    const uchar *bits = device && device->devType() == QInternal::Image
+                            ? static_cast<const QImage *>(device)->constBits()
+                            : nullptr;
+    store->endPaint();
+    return bits;
+}
+
+} // namespace
+
+void TestToolkit::windowMemoryAheadIsWhatTheFirstPaintUses_data() {
+    QTest::addColumn<bool>("forgottenFirst"); // the memory's owner gone before the show
+    QTest::newRow("kept") << false;
+    QTest::newRow("owner gone first") << true;
+}
+
+// The memory made ahead must be the size the first paint asks for, or the
+// paint makes its own and the work was for nothing; and the window paints
+// right either way.
+void TestToolkit::windowMemoryAheadIsWhatTheFirstPaintUses() {
+    QFETCH(bool, forgottenFirst);
+    PlainWindow window;
+    window.resize(333, 217);
+    auto memory = std::make_unique<WindowMemoryAhead>(&window);
+    const uchar *ahead = storeMemory(&window);
+    QVERIFY(ahead);
+    if (forgottenFirst)
+        memory.reset();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(window.firstPaintMemory);
+    QCOMPARE(window.firstPaintMemory, ahead);
+    const QImage shown = window.grab().toImage();
+    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(0x20, 0x60, 0xa0));
 }
 
 QTEST_MAIN(TestToolkit)
