@@ -12,7 +12,7 @@
 using namespace Qt::StringLiterals;
 
 int main(int, char *argv[]) {
-    FontConfigurationReading fonts;
+    FontsAhead fonts;
     ToolkitArguments arguments(argv[0]);
     QApplication app(arguments.argc(), arguments.argv());
     QApplication::setApplicationName(u"lexaria"_s);
@@ -21,12 +21,12 @@ int main(int, char *argv[]) {
     QApplication::setDesktopFileName(QStringLiteral(LEXARIA_APP_ID));
     InstallToolkitTranslation(&app);
     InstallToolkitStyle();
+    fonts.applicationMade();
     WindowPicturesAhead pictures;
     // The engine's helper process starts first, to be ready by the first page.
     auto engine = viewer::engine::createProcessEngine();
     OpenStartDocumentAhead(*engine, contents::ProgramFolder());
-    fonts.wait();
-    EnsureLayoutFace();
+    fonts.waitForFace();
     pictures.collect();
 
     // The first window created is the main window; the information windows
@@ -34,6 +34,7 @@ int main(int, char *argv[]) {
     // beside the course.
     TForm1 form1(contents::ProgramFolder(), std::move(engine));
     Form1 = &form1;
+    fonts.finish();
     CreateInformationWindows(
         Form1, ReadCourseTexts(QString::fromStdU16String(Form1->programFolder())).texts);
 

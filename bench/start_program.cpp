@@ -64,24 +64,25 @@ private:
 
 int main(int, char *argv[]) {
     step("main");
-    FontConfigurationReading fonts;
+    FontsAhead fonts;
     ToolkitArguments arguments(argv[0]);
     QApplication app(arguments.argc(), arguments.argv());
     QApplication::setApplicationName(u"lexaria"_s);
     InstallToolkitTranslation(&app);
     InstallToolkitStyle();
+    fonts.applicationMade();
     WindowPicturesAhead pictures;
     step("application");
     auto engine = viewer::engine::createProcessEngine();
     OpenStartDocumentAhead(*engine, contents::ProgramFolder());
     step("engine");
-    fonts.wait();
-    EnsureLayoutFace();
+    fonts.waitForFace();
     pictures.collect();
     step("face");
 
     TForm1 form1(contents::ProgramFolder(), std::move(engine));
     Form1 = &form1;
+    fonts.finish();
     step("main window");
     CreateInformationWindows(
         Form1, ReadCourseTexts(QString::fromStdU16String(Form1->programFolder())).texts);

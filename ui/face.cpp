@@ -3,6 +3,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QRawFont>
 #include <QStringList>
 #include <QtEndian>
@@ -15,26 +16,77 @@
 
 using namespace Qt::StringLiterals;
 
-FontConfigurationReading::FontConfigurationReading() {
+FontsAhead::FontsAhead()
+    : face_(faceDone_.get_future()) {
+    std::future<bool> application = application_.get_future();
+    thread_ = std::thread([this, application = std::move(application)]() mutable {
 #ifdef LEXARIA_HAVE_FONTCONFIG
-    // Fontconfig sets its configuration up once, safely against other threads
-    // asking for it meanwhile.
-    thread_ = std::thread([] { FcInit(); });
+        // Fontconfig sets its configuration up once, safely against other
+        // threads asking for it meanwhile.
+        FcInit();
 #endif
+        if (!application.get()) {
+            faceDone_.set_value();
+            return;
+        }
+        // The toolkit's font database is safe to use from any thread.
+        InstallLayoutFace();
+        faceDone_.set_value();
+        // Fallback lists are kept for all threads; the font itself, per thread.
+        QFontMetrics(QGuiApplication::font()).height();
+    });
 }
 
-FontConfigurationReading::~FontConfigurationReading() {
-    wait();
+FontsAhead::~FontsAhead() {
+    if (!told_)
+        application_.set_value(false);
+    finish();
 }
 
-void FontConfigurationReading::wait() {
+void FontsAhead::applicationMade() {
+    told_ = true;
+    application_.set_value(true);
+}
+
+void FontsAhead::finish() {
     if (thread_.joinable())
         thread_.join();
 }
 
-QString EnsureLayoutFace() {
+void FontsAhead::waitForFace() {
+    face_.wait();
+}
+
+namespace {
+
+bool systemHasFamily(const QString &family) {
+#ifdef LEXARIA_HAVE_FONTCONFIG
+    // Asked of fontconfig, not of the toolkit: the toolkit would read all its
+    // fonts now and again once an application font is added.
+    const QByteArray name = family.toUtf8();
+    FcPattern *pattern = FcPatternBuild(nullptr, FC_FAMILY, FcTypeString,
+                                        reinterpret_cast<const FcChar8 *>(name.constData()),
+                                        static_cast<char *>(nullptr));
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, static_cast<char *>(nullptr));
+    FcFontSet *fonts = pattern && objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    const bool found = fonts && fonts->nfont > 0;
+    if (fonts)
+        FcFontSetDestroy(fonts);
+    if (objects)
+        FcObjectSetDestroy(objects);
+    if (pattern)
+        FcPatternDestroy(pattern);
+    return found;
+#else
+    return QFontDatabase::families().contains(family);
+#endif
+}
+
+} // namespace
+
+void InstallLayoutFace() {
     const QString tahoma = u"Tahoma"_s;
-    if (!QFontDatabase::families().contains(tahoma)) {
+    if (!systemHasFamily(tahoma)) {
         for (const QString &file :
              {u"/usr/share/wine/fonts/tahoma.ttf"_s, u"/usr/share/wine/fonts/tahomabd.ttf"_s})
             QFontDatabase::addApplicationFont(file);
@@ -44,7 +96,11 @@ QString EnsureLayoutFace() {
         QFont::insertSubstitutions(tahoma, {u"Nimbus Sans"_s, u"Liberation Sans"_s,
                                             u"DejaVu Sans Condensed"_s, u"DejaVu Sans"_s});
     }
-    return QFontInfo(QFont(tahoma)).family();
+}
+
+QString EnsureLayoutFace() {
+    InstallLayoutFace();
+    return QFontInfo(QFont(u"Tahoma"_s)).family();
 }
 
 QFont Tahoma(int characterHeight) {

@@ -3,28 +3,43 @@
 #include <QFont>
 #include <QString>
 
+#include <future>
 #include <thread>
 
-// Reads the system's font configuration on a thread of its own, begun before
-// the toolkit starts: it takes milliseconds, and the first text drawn waits
-// for it otherwise. wait() (or the destructor) joins the thread.
-class FontConfigurationReading {
+// The program's fonts set up on a thread of their own while the program
+// starts, since they take milliseconds the first text would wait for:
+// fontconfig's configuration first, before the toolkit starts; once the
+// application object is made, the layouts' face (InstallLayoutFace) and the
+// fallbacks of the toolkit's own font.
+class FontsAhead {
 public:
-    FontConfigurationReading();
-    ~FontConfigurationReading();
-    FontConfigurationReading(const FontConfigurationReading &) = delete;
-    FontConfigurationReading &operator=(const FontConfigurationReading &) = delete;
-    void wait();
+    FontsAhead();
+    ~FontsAhead();
+    FontsAhead(const FontsAhead &) = delete;
+    FontsAhead &operator=(const FontsAhead &) = delete;
+
+    // Once the application object and its style are made.
+    void applicationMade();
+    // Waits until the layouts' face is in place: before any text is measured.
+    // The toolkit font's fallbacks may still be looked up meanwhile.
+    void waitForFace();
+    // Waits for the thread: while the application object still lives.
+    void finish();
 
 private:
+    std::promise<bool> application_; // false: there is none, give up
+    bool told_ = false;
+    std::promise<void> faceDone_;
+    std::future<void> face_;
     std::thread thread_;
 };
 
 // The window layouts were drawn for Tahoma. Makes sure "Tahoma" resolves to a
 // face that fits them: the system's own, else the metric-compatible one that
 // Debian's fonts-wine keeps outside fontconfig's folders (registered for this
-// run only), else a narrower substitute so that no fixed box clips. Returns the
-// family that Tahoma text is drawn in.
+// run only), else a narrower substitute so that no fixed box clips.
+void InstallLayoutFace();
+// The same, and returns the family that Tahoma text is drawn in.
 QString EnsureLayoutFace();
 
 // Tahoma with the given character height in pixels, as the layouts give sizes.

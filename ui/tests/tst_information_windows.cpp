@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -52,7 +53,16 @@ private:
 };
 
 void TestInformationWindows::initTestCase() {
-    EnsureLayoutFace();
+    // As the program starts: the face put in place on the fonts' own thread,
+    // which the windows below must then be drawn in.
+    FontsAhead fonts;
+    fonts.applicationMade();
+    fonts.waitForFace();
+    fonts.finish();
+    const QString family = QFontInfo(QFont(u"Tahoma"_s)).family();
+    const QStringList fitting{u"Tahoma"_s, u"Nimbus Sans"_s, u"Liberation Sans"_s,
+                              u"DejaVu Sans Condensed"_s, u"DejaVu Sans"_s};
+    QVERIFY2(fitting.contains(family), qPrintable(family));
 }
 
 void TestInformationWindows::init() {
