@@ -1,19 +1,25 @@
 #include "viewer/glyph_icon.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
 #include <QPolygonF>
+#include <QStyle>
+#include <QStyleOption>
+
+#include <algorithm>
+
+using namespace Qt::StringLiterals;
 
 namespace viewer {
 
-QIcon glyphIcon(Glyph glyph, const QColor &colour) {
-    if (glyph == Glyph::None)
-        return {};
-    QPixmap pixmap(32, 32);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+namespace {
+
+// Draws the glyph in a 16 x 16 square of the painter's coordinates.
+void drawGlyph(QPainter &p, Glyph glyph, const QColor &colour) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(colour, 1.6, Qt::SolidLine, Qt::RoundCap));
     p.setBrush(Qt::NoBrush);
@@ -51,7 +57,7 @@ QIcon glyphIcon(Glyph glyph, const QColor &colour) {
         // Three quarters of a circle, the arrow head at its open end going
         // clockwise; mirrored for the other way.
         if (glyph == Glyph::RotateLeft)
-            p.setTransform(QTransform(-1, 0, 0, 1, 16, 0));
+            p.setTransform(QTransform(-1, 0, 0, 1, 16, 0), true);
         p.drawArc(QRectF(3, 3, 10, 10), 90 * 16, 270 * 16);
         p.setBrush(colour);
         p.setPen(Qt::NoPen);
@@ -76,7 +82,7 @@ QIcon glyphIcon(Glyph glyph, const QColor &colour) {
     case Glyph::Down: {
         // A chevron, pointing up or mirrored to point down.
         if (glyph == Glyph::Down)
-            p.setTransform(QTransform(1, 0, 0, -1, 0, 16));
+            p.setTransform(QTransform(1, 0, 0, -1, 0, 16), true);
         p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.drawPolyline(QPolygonF({QPointF(3, 10.5), QPointF(8, 5.5), QPointF(13, 10.5)}));
         break;
@@ -95,8 +101,69 @@ QIcon glyphIcon(Glyph glyph, const QColor &colour) {
     case Glyph::None:
         break;
     }
-    p.end();
-    return QIcon(pixmap);
+}
+
+// Drawn when first shown, at the size and pixel ratio it is shown at: nothing
+// is drawn at the start for buttons not yet seen, and the lines stay sharp at
+// every ratio rather than scaled from one drawing.
+class GlyphEngine : public QIconEngine {
+public:
+    GlyphEngine(Glyph glyph, const QColor &colour)
+        : glyph_(glyph)
+        , colour_(colour) {}
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State) override {
+        const QString key = u"lexaria-glyph-%1-%2-%3x%4-%5"_s.arg(int(glyph_))
+                                .arg(colour_.rgba(), 0, 16)
+                                .arg(size.width())
+                                .arg(size.height())
+                                .arg(int(mode));
+        QPixmap pixmap;
+        if (QPixmapCache::find(key, &pixmap))
+            return pixmap;
+        if (size.isEmpty())
+            return {};
+        pixmap = QPixmap(size);
+        pixmap.fill(Qt::transparent);
+        {
+            QPainter p(&pixmap);
+            const int side = std::min(size.width(), size.height());
+            p.translate((size.width() - side) / 2.0, (size.height() - side) / 2.0);
+            p.scale(side / 16.0, side / 16.0);
+            drawGlyph(p, glyph_, colour_);
+        }
+        if (mode != QIcon::Normal && QApplication::style()) {
+            // Greyed as the style greys any other icon.
+            QStyleOption option;
+            option.palette = QApplication::palette();
+            pixmap = QApplication::style()->generatedIconPixmap(mode, pixmap, &option);
+        }
+        QPixmapCache::insert(key, pixmap);
+        return pixmap;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode,
+               QIcon::State state) override {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap drawn = pixmap((QSizeF(rect.size()) * ratio).toSize(), mode, state);
+        drawn.setDevicePixelRatio(ratio);
+        painter->drawPixmap(rect.topLeft(), drawn);
+    }
+
+    QIconEngine *clone() const override { return new GlyphEngine(glyph_, colour_); }
+    QString key() const override { return u"lexaria-glyph"_s; }
+
+private:
+    const Glyph glyph_;
+    const QColor colour_;
+};
+
+} // namespace
+
+QIcon glyphIcon(Glyph glyph, const QColor &colour) {
+    if (glyph == Glyph::None)
+        return {};
+    return QIcon(new GlyphEngine(glyph, colour));
 }
 
 } // namespace viewer
