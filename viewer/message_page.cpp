@@ -26,10 +26,6 @@ MessagePage::MessagePage(QWidget *parent)
     setAutoFillBackground(true);
     setBackgroundRole(QPalette::Base);
 
-    QFont titleFont = title_->font();
-    titleFont.setBold(true);
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
-    title_->setFont(titleFont);
     title_->setObjectName(u"MessageTitle"_s);
     title_->setTextFormat(Qt::PlainText);
     title_->setWordWrap(true);
@@ -80,6 +76,15 @@ MessagePage::MessagePage(QWidget *parent)
 }
 
 void MessagePage::setMessage(MessageKind kind, const QString &location) {
+    // The title's face is set when first needed: the page is rarely shown,
+    // and measuring a face not used yet takes the start a millisecond.
+    if (!titleFaceSet_) {
+        titleFaceSet_ = true;
+        QFont titleFont = title_->font();
+        titleFont.setBold(true);
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
+        title_->setFont(titleFont);
+    }
     const MessageWords words = messageWords(kind, location);
     const bool warning = kind == MessageKind::Damaged || kind == MessageKind::Password ||
                          kind == MessageKind::NoPermission || kind == MessageKind::TooLarge ||

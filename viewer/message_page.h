@@ -43,6 +43,7 @@ private:
     QWidget *const passwordRow_;
     QLineEdit *const passwordEdit_;
     QPushButton *const openButton_;
+    bool titleFaceSet_ = false;
 };
 
 } // namespace viewer

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -238,8 +239,13 @@ void TestViewerPane::messages() {
     const QString words = detail.arg(info.fileName(), QDir::toNativeSeparators(info.path()));
     auto *page = pane_->findChild<QWidget *>(u"MessagePage"_s);
     QVERIFY(page && page->isVisible());
-    QCOMPARE(page->findChild<QLabel *>(u"MessageTitle"_s)->text(), title);
-    QCOMPARE(page->findChild<QLabel *>(u"MessageDetail"_s)->text(), words);
+    const auto *titleLabel = page->findChild<QLabel *>(u"MessageTitle"_s);
+    const auto *detailLabel = page->findChild<QLabel *>(u"MessageDetail"_s);
+    QCOMPARE(titleLabel->text(), title);
+    QCOMPARE(detailLabel->text(), words);
+    // The title stands out: bold and larger than the detail.
+    QVERIFY(titleLabel->font().bold());
+    QVERIFY(QFontInfo(titleLabel->font()).pixelSize() > QFontInfo(detailLabel->font()).pixelSize());
     QCOMPARE(pane_->messageText(), title + u'\n' + words);
     QVERIFY(pane_->accessibleName().contains(info.fileName()));
     QVERIFY(!view()->isVisible());
