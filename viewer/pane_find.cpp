@@ -6,6 +6,7 @@
 #include "viewer/page/page_view.h"
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSplitter>
 #include <QTimer>
 
@@ -15,69 +16,101 @@ namespace viewer {
 
 PaneFind::PaneFind(engine::DocumentEngine *engine, PageView *view, QWidget *pages, QWidget *pane)
     : QObject(pane)
+    , pane_(pane)
     , view_(view)
-    , bar_(new FindBar(pane))
     , timer_(new QTimer(this))
     , session_(new FindSession(engine, this))
-    , area_(new QSplitter(Qt::Vertical, pane))
-    , results_(new SearchResultsPanel(area_)) {
-    bar_->hide();
+    , area_(new QSplitter(Qt::Vertical, pane)) {
     timer_->setSingleShot(true);
     timer_->setInterval(150); // searches once the reader pauses typing
     area_->setObjectName(u"ResultsSplitter"_s);
     area_->setChildrenCollapsible(false);
     area_->addWidget(pages);
-    results_->hide();
-    area_->addWidget(results_);
     area_->setStretchFactor(0, 3);
-    area_->setStretchFactor(1, 2);
 
-    connect(bar_, &FindBar::textEdited, timer_, [this] { timer_->start(); });
     connect(timer_, &QTimer::timeout, this, &PaneFind::startSearch);
-    connect(bar_, &FindBar::nextRequested, this, [this] { step(+1); });
-    connect(bar_, &FindBar::previousRequested, this, [this] { step(-1); });
-    connect(bar_, &FindBar::closeRequested, this, &PaneFind::closeBar);
-    connect(bar_, &FindBar::scopeChosen, this, &PaneFind::setScope);
-
     connect(session_, &FindSession::changed, this, &PaneFind::apply);
     connect(session_, &FindSession::scopeChanged, this, &PaneFind::updateScopes);
     connect(session_, &FindSession::collectionSearchBegun, this,
             [this](const QList<SearchDocument> &documents, const QString &caption) {
-                results_->begin(documents, caption);
+                makeResults()->begin(documents, caption);
                 resultsBegun_ = true;
                 updateResultsPanel();
             });
-    connect(session_, &FindSession::collectionSearchUpdated, results_, &SearchResultsPanel::add);
     connect(session_, &FindSession::collectionSearchCleared, this, [this] {
-        results_->clear();
+        if (results_)
+            results_->clear();
         resultsBegun_ = false;
         updateResultsPanel();
     });
+}
+
+// Made hidden, showing the words, scopes and count so far.
+FindBar *PaneFind::makeBar() {
+    if (bar_)
+        return bar_;
+    bar_ = new FindBar(pane_);
+    bar_->hide();
+    bar_->setText(text_);
+    showScopes();
+    if (counted_)
+        bar_->setCount(count_, anyHits_);
+
+    connect(bar_->edit(), &QLineEdit::textChanged, this,
+            [this](const QString &text) { text_ = text; });
+    connect(bar_, &FindBar::textEdited, timer_, [this] { timer_->start(); });
+    connect(bar_, &FindBar::nextRequested, this, [this] { step(+1); });
+    connect(bar_, &FindBar::previousRequested, this, [this] { step(-1); });
+    connect(bar_, &FindBar::closeRequested, this, &PaneFind::closeBar);
+    connect(bar_, &FindBar::scopeChosen, this, &PaneFind::setScope);
+    emit barMade(bar_);
+    return bar_;
+}
+
+// The list follows the bar in the pane's focus order: the bar is made first.
+SearchResultsPanel *PaneFind::makeResults() {
+    if (results_)
+        return results_;
+    makeBar();
+    results_ = new SearchResultsPanel(area_);
+    results_->hide();
+    area_->addWidget(results_);
+    area_->setStretchFactor(1, 2);
+
+    connect(session_, &FindSession::collectionSearchUpdated, results_, &SearchResultsPanel::add);
     connect(results_, &SearchResultsPanel::hitActivated, this, [this](int hit) {
         emit readerSearched();
         session_->select(hit);
     });
+    emit resultsMade(results_);
+    return results_;
 }
 
 bool PaneFind::isBarOpen() const {
-    return !bar_->isHidden();
+    return bar_ && !bar_->isHidden();
+}
+
+bool PaneFind::isBarVisible() const {
+    return bar_ && bar_->isVisible();
 }
 
 void PaneFind::showBar() {
-    bar_->show();
+    FindBar *bar = makeBar();
+    bar->show();
     emit barShownChanged(true);
-    bar_->focusField();
+    bar->focusField();
     // Marks come back for the words still in the field.
-    if (session_->query() != bar_->text())
+    if (session_->query() != text_)
         startSearch();
     updateResultsPanel();
 }
 
 void PaneFind::closeBar() {
-    const bool hadFocus = bar_->isAncestorOf(QApplication::focusWidget());
+    const bool hadFocus = bar_ && bar_->isAncestorOf(QApplication::focusWidget());
     timer_->stop();
     session_->stop();
-    bar_->hide();
+    if (bar_)
+        bar_->hide();
     emit barShownChanged(false);
     updateResultsPanel();
     if (hadFocus)
@@ -85,11 +118,12 @@ void PaneFind::closeBar() {
 }
 
 void PaneFind::find(const QString &text) {
-    if (!bar_->isVisible()) {
-        bar_->show();
+    FindBar *bar = makeBar();
+    if (!bar->isVisible()) {
+        bar->show();
         emit barShownChanged(true);
     }
-    bar_->setText(text);
+    bar->setText(text);
     startSearch();
     updateResultsPanel();
 }
@@ -119,7 +153,7 @@ void PaneFind::setDocuments(const QList<SearchDocument> &documents) {
 void PaneFind::startSearch() {
     timer_->stop();
     emit readerSearched();
-    session_->search(bar_->text());
+    session_->search(text_);
 }
 
 // The find bar, the marks on the pages and the results list show the
@@ -132,23 +166,34 @@ void PaneFind::apply() {
     for (const SearchHit &hit : shown)
         marks.append({hit.page, hit.rects});
     view_->setHighlights(marks, current);
-    bar_->setCount(session_->current(), int(session_->hits().size()), session_->isSearching(),
-                   session_->foundNoText());
-    if (session_->scope() != FindScope::Document)
+    const int total = int(session_->hits().size());
+    count_ = findCountText(text_, session_->current(), total, session_->isSearching(),
+                           session_->foundNoText());
+    anyHits_ = total > 0;
+    counted_ = true;
+    if (bar_)
+        bar_->setCount(count_, anyHits_);
+    if (results_ && session_->scope() != FindScope::Document)
         results_->setCurrentHit(session_->current());
     emit changed();
 }
 
 void PaneFind::updateScopes() {
-    const SearchDocument *shown = session_->shownCollectionDocument();
-    bar_->setScopes(!session_->documents().isEmpty(), shown ? shown->sectionCaption : QString());
-    bar_->setScope(session_->scope());
+    if (bar_)
+        showScopes();
     updateResultsPanel();
 }
 
+void PaneFind::showScopes() {
+    const SearchDocument *shown = session_->shownCollectionDocument();
+    bar_->setScopes(!session_->documents().isEmpty(), shown ? shown->sectionCaption : QString());
+    bar_->setScope(session_->scope());
+}
+
 void PaneFind::updateResultsPanel() {
-    results_->setVisible(session_->scope() != FindScope::Document && resultsBegun_ &&
-                         !bar_->isHidden());
+    if (results_)
+        results_->setVisible(session_->scope() != FindScope::Document && resultsBegun_ &&
+                             isBarOpen());
 }
 
 } // namespace viewer

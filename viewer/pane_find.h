@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 
 class QSplitter;
 class QTimer;
@@ -22,19 +23,26 @@ class SearchResultsPanel;
 
 // The pane's finding: the find bar, the pause before a typed query is
 // searched, the find session and the list of a wider search's hits under the
-// pages. The bar, the marks on the pages and the list show what the session
-// says.
+// pages. The words in the field and the count live here and the scopes and
+// hits in the session, so that they hold before the bar is made: the bar is
+// made when first opened, the list when a wider search first begins, and
+// they show what is here.
 class PaneFind : public QObject {
     Q_OBJECT
 public:
-    // pages: what the results list goes under, put in area(); the bar and
-    // the area are made in pane, for its layout.
+    // pages: what the results list goes under, put in area(), which is made
+    // in pane for its layout.
     PaneFind(engine::DocumentEngine *engine, PageView *view, QWidget *pages, QWidget *pane);
 
+    // nullptr until first opened.
     FindBar *bar() const { return bar_; }
     QSplitter *area() const { return area_; }
     FindSession *session() const { return session_; }
     bool isBarOpen() const;
+    bool isBarVisible() const;
+    // The words in the bar's field, and what its count says.
+    QString text() const { return text_; }
+    QString countText() const { return count_; }
 
     void showBar();
     void closeBar();
@@ -54,20 +62,32 @@ signals:
     // The reader searched or stepped: the search may move them.
     void readerSearched();
     void barShownChanged(bool shown);
+    // The bar was made, hidden, for the pane to lay out; the results list
+    // was made, hidden, in area().
+    void barMade(viewer::FindBar *bar);
+    void resultsMade(viewer::SearchResultsPanel *results);
 
 private:
+    FindBar *makeBar();
+    SearchResultsPanel *makeResults();
     void startSearch();
     void apply();
+    void showScopes();
     void updateResultsPanel();
 
+    QWidget *const pane_;
     PageView *const view_;
-    FindBar *const bar_;
     QTimer *const timer_;
     FindSession *const session_;
     QSplitter *const area_;
+    FindBar *bar_ = nullptr;
     // The hits of a search beyond the document, under the pages.
-    SearchResultsPanel *const results_;
+    SearchResultsPanel *results_ = nullptr;
     bool resultsBegun_ = false;
+    QString text_;
+    QString count_;
+    bool anyHits_ = false;
+    bool counted_ = false; // until then the bar keeps its buttons as made
 };
 
 } // namespace viewer

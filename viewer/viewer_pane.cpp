@@ -4,6 +4,7 @@
 #include "viewer/engine/document_engine.h"
 #include "viewer/find/find_bar.h"
 #include "viewer/find/find_session.h"
+#include "viewer/find/search_results_panel.h"
 #include "viewer/focus_frame.h"
 #include "viewer/link_policy.h"
 #include "viewer/message_page.h"
@@ -117,21 +118,62 @@ void ViewerPane::Private::build() {
     layout->setSpacing(0);
     layout->addWidget(toolbar);
     layout->addWidget(find->area(), 1);
-    layout->addWidget(find->bar());
     q->setFocusProxy(view);
     // Tab goes from the pages to the bookmarks, the page field and the find
-    // bar, then on out of the pane.
+    // bar (takeFindBar()), then on out of the pane.
     QWidget::setTabOrder(view, outline);
     QWidget::setTabOrder(outline, toolbar->pageField());
-    QWidget::setTabOrder(toolbar->pageField(), find->bar()->edit());
 
     // The mouse's back and forward buttons wherever the pointer is in the
-    // pane; the toolbar's comings and goings in full screen.
-    const QList<QWidget *> parts = q->findChildren<QWidget *>();
+    // pane; the toolbar's comings and goings in full screen. The find bar and
+    // the results list are watched as they are made.
+    watch(q->findChildren<QWidget *>());
+    connect(find, &PaneFind::barMade, q, [this](FindBar *bar) { takeFindBar(bar); });
+    connect(find, &PaneFind::resultsMade, q, [this](SearchResultsPanel *results) {
+        QSplitter *area = find->area();
+        placeInFocusChain(results, area);
+        watch(QList<QWidget *>{results, area->handle(area->indexOf(results))} +
+              results->findChildren<QWidget *>());
+    });
+}
+
+void ViewerPane::Private::watch(const QList<QWidget *> &parts) {
     for (QWidget *part : parts) {
         part->installEventFilter(q);
         fullScreen->watch(part);
     }
+}
+
+// The find bar, made when first opened, at the bottom, and in the focus
+// order where it would have been made with the rest of the pane.
+void ViewerPane::Private::takeFindBar(FindBar *bar) {
+    static_cast<QVBoxLayout *>(q->layout())->addWidget(bar);
+    placeInFocusChain(bar, find->area());
+    QWidget::setTabOrder(toolbar->pageField(), bar->edit());
+    watch(QList<QWidget *>{bar} + bar->findChildren<QWidget *>());
+}
+
+// A part made after the pane goes to the end of the window's focus chain;
+// the widgets of it that take the focus are put back, in their order, just
+// before next. QWidget::setTabOrder() moves only widgets that take the focus:
+// the widget before next, if it does not (a splitter's handle here, with no
+// focus proxy to pass the policy on to), takes it for the moment.
+void ViewerPane::Private::placeInFocusChain(QWidget *part, QWidget *next) {
+    QList<QWidget *> stops;
+    for (QWidget *w = part->nextInFocusChain(); w != part; w = w->nextInFocusChain()) {
+        if (part->isAncestorOf(w) && w->focusPolicy() != Qt::NoFocus)
+            stops.append(w);
+    }
+    QWidget *const first = next->previousInFocusChain();
+    const Qt::FocusPolicy policy = first->focusPolicy();
+    if (policy == Qt::NoFocus)
+        first->setFocusPolicy(Qt::TabFocus);
+    QWidget *before = first;
+    for (QWidget *stop : std::as_const(stops)) {
+        QWidget::setTabOrder(before, stop);
+        before = stop;
+    }
+    first->setFocusPolicy(policy);
 }
 
 void ViewerPane::Private::connectParts() {

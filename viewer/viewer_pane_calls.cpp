@@ -1,6 +1,5 @@
 // ViewerPane's public calls, each handed to the part that answers it.
 
-#include "viewer/find/find_bar.h"
 #include "viewer/find/find_session.h"
 #include "viewer/outline_panel.h"
 #include "viewer/page/page_view.h"
@@ -104,11 +103,11 @@ void ViewerPane::showCollectionFind() {
 }
 
 bool ViewerPane::isFindBarVisible() const {
-    return d->find->bar()->isVisible();
+    return d->find->isBarVisible();
 }
 
 QString ViewerPane::findText() const {
-    return d->find->bar()->text();
+    return d->find->text();
 }
 
 int ViewerPane::findHitCount() const {
@@ -120,7 +119,7 @@ int ViewerPane::currentFindHit() const {
 }
 
 QString ViewerPane::findCountText() const {
-    return d->find->bar()->countText();
+    return d->find->countText();
 }
 
 void ViewerPane::showFindBar() {

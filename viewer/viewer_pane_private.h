@@ -18,6 +18,7 @@ namespace viewer {
 namespace engine {
 class DocumentEngine;
 }
+class FindBar;
 class FocusFrame;
 class MessagePage;
 class PaneDocument;
@@ -28,6 +29,7 @@ class PanePictures;
 class PanePrinting;
 class PaneToolBar;
 class ReadingPlaces;
+class SearchResultsPanel;
 
 struct ViewerPane::Private {
     Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine);
@@ -41,6 +43,10 @@ struct ViewerPane::Private {
     void connectDocument();
     void connectFind();
     void buildPagePictures();
+    // The pane's event filter and the full-screen watch on each part.
+    void watch(const QList<QWidget *> &parts);
+    void takeFindBar(FindBar *bar);
+    void placeInFocusChain(QWidget *part, QWidget *next);
     void updateThumbnails();
 
     // The password, when given, goes with this one request only.

@@ -99,8 +99,12 @@ private:
     QString folder_;
     std::unique_ptr<TForm1> window_;
     viewer::ViewerPane *pane_ = nullptr;
-    viewer::SearchResultsPanel *results_ = nullptr;
-    QLineEdit *field_ = nullptr;
+    // The find bar's field, made as the bar is first opened, and the list of
+    // a search beyond the document, made as the first such search begins.
+    QLineEdit *field() const { return pane_->findChild<QLineEdit *>(u"FindEdit"_s); }
+    viewer::SearchResultsPanel *results() const {
+        return pane_->findChild<viewer::SearchResultsPanel *>();
+    }
 };
 
 void TestCourseSearch::initTestCase() {
@@ -136,10 +140,6 @@ void TestCourseSearch::initTestCase() {
 void TestCourseSearch::init() {
     window_ = std::make_unique<TForm1>(folder_.toStdU16String());
     pane_ = window_->WebBrowser1;
-    results_ = pane_->findChild<viewer::SearchResultsPanel *>();
-    field_ = pane_->findChild<QLineEdit *>(u"FindEdit"_s);
-    QVERIFY(results_);
-    QVERIFY(field_);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
     QTRY_VERIFY(pane_->openFile().endsWith(u"Pract/TitlistEl.pdf"_s));
@@ -153,23 +153,23 @@ void TestCourseSearch::cleanup() {
 // Types the words into the open find bar and waits for the whole search.
 void TestCourseSearch::search(const QString &query) {
     QVERIFY(pane_->isFindBarVisible());
-    field_->selectAll();
-    QTest::keyClick(field_, Qt::Key_Delete);
-    type(field_, query);
+    field()->selectAll();
+    QTest::keyClick(field(), Qt::Key_Delete);
+    type(field(), query);
     // The search of these words, not the last one's list.
     auto *session = pane_->findChild<viewer::FindSession *>();
     QVERIFY(session);
     QTRY_COMPARE(session->query(), query);
-    QTRY_VERIFY(results_->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(results_->isFinished(), 20000);
-    QVERIFY(!results_->isReading());
+    QTRY_VERIFY(results() && results()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(results()->isFinished(), 20000);
+    QVERIFY(!results()->isReading());
 }
 
 // key:page of each hit listed, in the order listed.
 QString TestCourseSearch::hitPlaces() const {
     QStringList places;
-    for (int i = 0; i < results_->hitCount(); ++i)
-        places << u"%1:%2"_s.arg(results_->hit(i).document).arg(results_->hit(i).page + 1);
+    for (int i = 0; i < results()->hitCount(); ++i)
+        places << u"%1:%2"_s.arg(results()->hit(i).document).arg(results()->hit(i).page + 1);
     return places.join(u' ');
 }
 
@@ -236,12 +236,12 @@ void TestCourseSearch::wholeCourse() {
     QTest::keyClick(window_->TreeView1, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(pane_->isFindBarVisible());
     QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::All);
-    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field_));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field()));
     search(query);
     QTEST(hitPlaces(), "places");
-    QTEST(results_->summary(), "summary");
+    QTEST(results()->summary(), "summary");
     // The find bar counts the same hits; typing opened no other document.
-    QCOMPARE(pane_->findHitCount(), results_->hitCount());
+    QCOMPARE(pane_->findHitCount(), results()->hitCount());
     QVERIFY(pane_->openFile().endsWith(u"Pract/TitlistEl.pdf"_s));
 }
 
@@ -249,8 +249,8 @@ void TestCourseSearch::unreadableDocumentsAreNamed() {
     pane_->showCollectionFind();
     search(u"поля"_s);
     QStringList notes;
-    for (int i = 0; i < results_->list()->topLevelItemCount(); ++i) {
-        const QString text = results_->list()->topLevelItem(i)->text(0);
+    for (int i = 0; i < results()->list()->topLevelItemCount(); ++i) {
+        const QString text = results()->list()->topLevelItem(i)->text(0);
         if (text.startsWith(u"не удалось прочитать"_s))
             notes << text;
     }
@@ -261,7 +261,7 @@ void TestCourseSearch::unreadableDocumentsAreNamed() {
                         u"не удалось прочитать: Порядок выполнения — %1 (Holpor.pdf): "
                         "файл не найден"_s.arg(hall),
                     }));
-    QVERIFY(results_->summary().contains(u"Не прочитано документов: 2"_s));
+    QVERIFY(results()->summary().contains(u"Не прочитано документов: 2"_s));
     // The documents around them were searched.
     QCOMPARE(hitPlaces(), u"352:1 391:2"_s);
 }
@@ -281,30 +281,30 @@ void TestCourseSearch::section() {
     QTest::keyClick(scope, Qt::Key_Down);
     QCOMPARE(scope->currentText(), u"в разделе"_s);
     QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::Section);
-    QCOMPARE(field_->placeholderText(), u"Найти в разделе"_s);
+    QCOMPARE(field()->placeholderText(), u"Найти в разделе"_s);
 
     search(u"магнитного поля"_s);
     QCOMPARE(hitPlaces(), u"352:1"_s); // not the solenoid's
-    QVERIFY2(results_->summary().startsWith(u"В разделе «Ферромагнетики и их свойства»: "_s),
-             qPrintable(results_->summary()));
+    QVERIFY2(results()->summary().startsWith(u"В разделе «Ферромагнетики и их свойства»: "_s),
+             qPrintable(results()->summary()));
     // The section's first and last documents, and all three of it searched.
     search(u"гистерезиса"_s);
     QCOMPARE(hitPlaces(), u"351:1 353:1"_s);
-    QCOMPARE(results_->summary(),
+    QCOMPARE(results()->summary(),
              u"В разделе «Ферромагнетики и их свойства»: 2 совпадения в 2 документах из 3"_s);
     search(u"магнитного поля"_s);
 
     // The whole course finds the solenoid's too.
     QTest::keyClick(scope, Qt::Key_Down);
     QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::All);
-    QTRY_VERIFY_WITH_TIMEOUT(results_->isFinished() && results_->hitCount() == 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(results()->isFinished() && results()->hitCount() == 2, 20000);
     QCOMPARE(hitPlaces(), u"352:1 391:2"_s);
 
     // Ctrl+F is back to the document, and the list goes.
-    QTest::keyClick(field_, Qt::Key_F, Qt::ControlModifier);
+    QTest::keyClick(field(), Qt::Key_F, Qt::ControlModifier);
     QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::Document);
     QCOMPARE(scope->currentText(), u"в документе"_s);
-    QVERIFY(!results_->isVisible());
+    QVERIFY(!results()->isVisible());
 }
 
 void TestCourseSearch::clickOpensTheHitsPage() {
@@ -312,8 +312,8 @@ void TestCourseSearch::clickOpensTheHitsPage() {
     search(u"магнитного поля"_s);
     QCOMPARE(hitPlaces(), u"352:1 391:2"_s);
 
-    QTreeWidget *list = results_->list();
-    QTreeWidgetItem *row = results_->itemOf(1);
+    QTreeWidget *list = results()->list();
+    QTreeWidgetItem *row = results()->itemOf(1);
     list->scrollToItem(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
     QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/Solenoidtheor.pdf"_s));
@@ -331,12 +331,12 @@ void TestCourseSearch::clickOpensTheHitsPage() {
     QTRY_VERIFY(markedCurrent(view, 1, words));
 
     // F3 goes on to the next hit, round to the first, in another document.
-    QTest::keyClick(field_, Qt::Key_F3);
+    QTest::keyClick(field(), Qt::Key_F3);
     QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/ferroPor.pdf"_s));
     QTRY_COMPARE(selectedKey(), 352);
     QCOMPARE(pane_->currentFindHit(), 0);
     QTRY_COMPARE(pane_->currentPage(), 0);
-    QVERIFY(results_->list()->currentItem() == results_->itemOf(0));
+    QVERIFY(results()->list()->currentItem() == results()->itemOf(0));
 }
 
 void TestCourseSearch::hitInAnotherDocumentSelectsItsEntryOnce() {
@@ -344,8 +344,8 @@ void TestCourseSearch::hitInAnotherDocumentSelectsItsEntryOnce() {
     search(u"магнитного поля"_s);
     QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
     QSignalSpy selected(window_->TreeView1, &QTreeWidget::currentItemChanged);
-    QTreeWidget *list = results_->list();
-    QTreeWidgetItem *row = results_->itemOf(1);
+    QTreeWidget *list = results()->list();
+    QTreeWidgetItem *row = results()->itemOf(1);
     list->scrollToItem(row);
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
     QTRY_COMPARE(shown.size(), 1);
@@ -360,9 +360,9 @@ void TestCourseSearch::hitInAnotherDocumentSelectsItsEntryOnce() {
 void TestCourseSearch::newQueryReplacesTheOldMarks() {
     pane_->showCollectionFind();
     search(u"магнитного поля"_s);
-    QTest::keyClick(field_, Qt::Key_Return); // the ferromagnet's
+    QTest::keyClick(field(), Qt::Key_Return); // the ferromagnet's
     QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/ferroPor.pdf"_s));
-    QTest::keyClick(field_, Qt::Key_Return); // the solenoid's second page
+    QTest::keyClick(field(), Qt::Key_Return); // the solenoid's second page
     QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/Solenoidtheor.pdf"_s));
     QTRY_COMPARE(pane_->currentPage(), 1);
     auto *view = pane_->findChild<viewer::PageView *>();
@@ -386,7 +386,7 @@ void TestCourseSearch::newQueryReplacesTheOldMarks() {
     QTRY_VERIFY(markedCurrent(view, 0, newWords));
     QVERIFY(!markedCurrent(view, 1, oldWords));
     // Enter stays with the new hit: there is no other.
-    QTest::keyClick(field_, Qt::Key_Return);
+    QTest::keyClick(field(), Qt::Key_Return);
     QCOMPARE(pane_->currentFindHit(), 0);
     QTest::qWait(200);
     QVERIFY(pane_->openFile().endsWith(u"Lab/Solenoidtheor.pdf"_s));
@@ -396,11 +396,11 @@ void TestCourseSearch::newQueryReplacesTheOldMarks() {
 void TestCourseSearch::oneHelperForPagesAndSearch() {
     // Both busy at once: the course read for the first time, and pages drawn.
     pane_->showCollectionFind();
-    type(field_, u"ёмкость"_s);
+    type(field(), u"ёмкость"_s);
     clickEntry(391);
     int most = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((most = std::max(most, helperProcesses()), results_->isFinished()),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (most = std::max(most, helperProcesses()), results() && results()->isFinished()), 20000);
     QTRY_VERIFY(!pane_->isLoading());
     most = std::max(most, helperProcesses());
     QCOMPARE(most, 1);

@@ -111,26 +111,23 @@ void FindBar::setScope(FindScope scope) {
     edit_->setAccessibleName(u"Найти "_s + findScopeName(scope));
 }
 
-void FindBar::setCount(int current, int total, bool searching, bool noText) {
-    QString text;
-    if (edit_->text().trimmed().isEmpty())
-        text.clear();
-    else if (total == 0 && noText && !searching)
-        text = noTextToFindNote();
-    else if (total == 0)
-        text = searching ? u"Поиск…"_s : u"Не найдено"_s;
-    else if (current < 0) // none of them in the document on screen yet
-        text = u"Найдено: %1"_s.arg(total) + (searching ? u"…"_s : QString());
-    else
-        text = u"%1 из %2"_s.arg(current + 1).arg(total) + (searching ? u"…"_s : QString());
+void FindBar::setCount(const QString &text, bool anyHits) {
     count_->setText(text);
     count_->setAccessibleName(text);
-    previous_->setEnabled(total > 0);
-    next_->setEnabled(total > 0);
+    previous_->setEnabled(anyHits);
+    next_->setEnabled(anyHits);
 }
 
-QString FindBar::countText() const {
-    return count_->text();
+QString findCountText(const QString &field, int current, int total, bool searching, bool noText) {
+    if (field.trimmed().isEmpty())
+        return {};
+    if (total == 0 && noText && !searching)
+        return noTextToFindNote();
+    if (total == 0)
+        return searching ? u"Поиск…"_s : u"Не найдено"_s;
+    if (current < 0) // none of them in the document on screen yet
+        return u"Найдено: %1"_s.arg(total) + (searching ? u"…"_s : QString());
+    return u"%1 из %2"_s.arg(current + 1).arg(total) + (searching ? u"…"_s : QString());
 }
 
 void FindBar::showEvent(QShowEvent *event) {

@@ -30,10 +30,9 @@ public:
     void setScopes(bool collection, const QString &sectionCaption);
     void setScope(FindScope scope);
     QComboBox *scopeBox() const { return scopeBox_; }
-    // current is 0-based or -1; searching adds an ellipsis while more may come.
-    // noText: nothing found because the document has no text.
-    void setCount(int current, int total, bool searching, bool noText = false);
-    QString countText() const;
+    // text as findCountText() words it; the steps are offered when there
+    // are hits.
+    void setCount(const QString &text, bool anyHits);
 
 signals:
     void textEdited(const QString &text);
@@ -54,5 +53,11 @@ private:
     QToolButton *const next_;
     QToolButton *const close_;
 };
+
+// What the bar's count says for the words in its field: current is 0-based
+// or -1; searching adds an ellipsis while more may come; noText: nothing was
+// found because the document has no text.
+QString findCountText(const QString &field, int current, int total, bool searching,
+                      bool noText = false);
 
 } // namespace viewer

@@ -13,6 +13,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetricsF>
@@ -94,6 +95,7 @@ private slots:
     void findStepsThroughBothPagesAndWraps();
     void findInScannedPagesSaysThereIsNoText();
     void findMarksHitsOnScreen();
+    void findBarOpensWithWhatWasSetBefore();
     void showHitOpensAndMarks();
     void dragSelectsAndCopies();
     void doubleClickSelectsWordAndMenuSelectsAll();
@@ -254,6 +256,56 @@ void TestViewerReading::findStepsThroughBothPagesAndWraps() {
     QVERIFY(!pane_->isFindBarVisible());
     QCOMPARE(view()->highlightCount(), 0);
     QVERIFY(view()->hasFocus());
+}
+
+// The find bar is made as it is first opened: what was set before shows in
+// it, and it takes its place in the pane's Tab order and under the pane's
+// mouse buttons.
+void TestViewerReading::findBarOpensWithWhatWasSetBefore() {
+    QVERIFY(open(path(u"text.pdf"_s)));
+    // The document on screen belongs to a section of a collection.
+    const QString section = u"Электростатика"_s;
+    pane_->setSearchDocuments({{1, path(u"text.pdf"_s), u"Закон Ома"_s, {}, {1, 2}, section},
+                               {2, path(u"other.pdf"_s), u"Ёмкость"_s, {}, {1, 2}, section}});
+    auto *page = pane_->findChild<QLineEdit *>(u"PageNumberEdit"_s);
+    page->setFocus();
+    page->selectAll();
+    type(page, u"2"_s);
+    QTest::keyClick(page, Qt::Key_Return);
+    QCOMPARE(pane_->currentPage(), 1);
+    QVERIFY(!pane_->isFindBarVisible());
+    QVERIFY(pane_->findText().isEmpty());
+    QVERIFY(pane_->findCountText().isEmpty());
+
+    QTest::keyClick(view(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(pane_->isFindBarVisible());
+    auto *field = pane_->findChild<QLineEdit *>(u"FindEdit"_s);
+    auto *scope = pane_->findChild<QComboBox *>(u"FindScopeBox"_s);
+    QVERIFY(field && scope);
+    QVERIFY(field->hasFocus());
+    // The collection is offered, and the document's section in it.
+    QVERIFY(scope->isVisible());
+    QCOMPARE(scope->currentText(), u"в документе"_s);
+    QTest::keyClick(scope, Qt::Key_Down);
+    QCOMPARE(pane_->findScope(), ViewerPane::FindScope::Section);
+    QCOMPARE(field->placeholderText(), u"Найти в разделе"_s);
+    QCOMPARE(field->accessibleName(), u"Найти в разделе"_s);
+
+    // Tab comes from the page field to the find field and goes on out of
+    // the pane, round to the pages here; Shift+Tab from the pages goes back
+    // through the bar's buttons.
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Tab);
+    QVERIFY(field->hasFocus());
+    QTest::keyClick(field, Qt::Key_Tab);
+    QVERIFY(view()->hasFocus());
+    QTest::keyClick(view(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget()->objectName(), u"FindCloseButton"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(scope));
+    // The mouse's back button steps back there as anywhere in the pane.
+    QTest::mouseClick(field, Qt::BackButton);
+    QCOMPARE(pane_->currentPage(), 0);
 }
 
 void TestViewerReading::findMarksHitsOnScreen() {
