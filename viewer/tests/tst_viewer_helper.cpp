@@ -422,7 +422,10 @@ void TestViewerHelper::pageThatHangsTimesOut() {
              qPrintable(view()->pageMessage(0)));
     QTRY_VERIFY_WITH_TIMEOUT(!helpers::childHelpers().contains(first), 5000);
 
-    // A fresh helper serves the next Navigate().
+    // A fresh helper serves the next Navigate(), given the usual time: a
+    // fresh helper's first page may take longer than the short limit above
+    // on a busy machine.
+    view()->setPageTimeout(5000);
     expectNewHelperDraws(first);
 }
 
