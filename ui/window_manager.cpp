@@ -9,6 +9,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <xcb/xcb.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -27,13 +28,6 @@ xcb_atom_t atom(xcb_connection_t *x, const char *name) {
     return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
-ReplyPtr<xcb_get_property_reply_t> property(xcb_connection_t *x, xcb_window_t window,
-                                            xcb_atom_t name, xcb_atom_t type, quint32 length) {
-    return {
-        xcb_get_property_reply(x, xcb_get_property(x, 0, window, name, type, 0, length), nullptr),
-        &std::free};
-}
-
 // The 32-bit values of a property, or none.
 QList<quint32> values(const xcb_get_property_reply_t *reply, xcb_atom_t type) {
     if (!reply || reply->type != type || reply->format != 32)
@@ -42,52 +36,77 @@ QList<quint32> values(const xcb_get_property_reply_t *reply, xcb_atom_t type) {
     return QList<quint32>(data, data + xcb_get_property_value_length(reply) / 4);
 }
 
-// A window manager is running (its check window names itself) and says it
-// answers frame extent requests.
-bool answersFrameRequests(xcb_connection_t *x, xcb_window_t root) {
-    const xcb_atom_t check = atom(x, "_NET_SUPPORTING_WM_CHECK");
-    const QList<quint32> onRoot =
-        values(property(x, root, check, XCB_ATOM_WINDOW, 1).get(), XCB_ATOM_WINDOW);
-    if (onRoot.isEmpty())
-        return false;
-    const QList<quint32> onItself =
-        values(property(x, onRoot.first(), check, XCB_ATOM_WINDOW, 1).get(), XCB_ATOM_WINDOW);
-    if (onItself != onRoot)
-        return false; // left behind by a window manager that has gone
-    const QList<quint32> supported = values(
-        property(x, root, atom(x, "_NET_SUPPORTED"), XCB_ATOM_ATOM, 4096).get(), XCB_ATOM_ATOM);
-    return supported.contains(atom(x, "_NET_REQUEST_FRAME_EXTENTS"));
+ReplyPtr<xcb_get_property_reply_t> answer(xcb_connection_t *x, xcb_get_property_cookie_t asked) {
+    return {xcb_get_property_reply(x, asked, nullptr), &std::free};
 }
 
+// The frame the window manager gives window, asked of it before the window is
+// shown when it has not framed it yet. Questions that do not wait on another's
+// answer go out together, their answers read after: every answer waited for
+// alone is a round trip to the server, which is busy while the program starts.
 QMargins x11FrameMargins(xcb_connection_t *x, xcb_window_t window) {
-    const xcb_atom_t extents = atom(x, "_NET_FRAME_EXTENTS");
-    const auto known = [&] {
-        const QList<quint32> v =
-            values(property(x, window, extents, XCB_ATOM_CARDINAL, 4).get(), XCB_ATOM_CARDINAL);
+    const std::array<const char *, 4> names = {"_NET_FRAME_EXTENTS", "_NET_SUPPORTING_WM_CHECK",
+                                               "_NET_SUPPORTED", "_NET_REQUEST_FRAME_EXTENTS"};
+    std::array<xcb_intern_atom_cookie_t, 4> atomsAsked{};
+    for (std::size_t i = 0; i < names.size(); ++i)
+        atomsAsked[i] = xcb_intern_atom(x, 0, quint16(qstrlen(names[i])), names[i]);
+    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(x, window);
+    std::array<xcb_atom_t, 4> atoms{};
+    for (std::size_t i = 0; i < atoms.size(); ++i) {
+        const ReplyPtr<xcb_intern_atom_reply_t> reply(
+            xcb_intern_atom_reply(x, atomsAsked[i], nullptr), &std::free);
+        atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+    const ReplyPtr<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(x, geometryAsked, nullptr), &std::free);
+    const auto [extents, check, supported, request] = atoms;
+
+    const auto askExtents = [&] {
+        return xcb_get_property(x, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4);
+    };
+    const auto extentsIn = [&](xcb_get_property_cookie_t asked) -> std::optional<QMargins> {
+        const QList<quint32> v = values(answer(x, asked).get(), XCB_ATOM_CARDINAL);
         // left, right, top, bottom
         return v.size() == 4 ? std::optional(QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3])))
                              : std::nullopt;
     };
-    if (const std::optional<QMargins> margins = known())
-        return *margins; // a window the window manager frames already
-    const ReplyPtr<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(x, xcb_get_geometry(x, window), nullptr), &std::free);
-    if (!geometry || !answersFrameRequests(x, geometry->root))
+    const xcb_get_property_cookie_t extentsAsked = askExtents();
+    if (!geometry)
+        return extentsIn(extentsAsked).value_or(QMargins());
+    const xcb_window_t root = geometry->root;
+    const xcb_get_property_cookie_t checkAsked =
+        xcb_get_property(x, 0, root, check, XCB_ATOM_WINDOW, 0, 1);
+    const xcb_get_property_cookie_t supportedAsked =
+        xcb_get_property(x, 0, root, supported, XCB_ATOM_ATOM, 0, 4096);
+    const std::optional<QMargins> framed = extentsIn(extentsAsked);
+    const QList<quint32> onRoot = values(answer(x, checkAsked).get(), XCB_ATOM_WINDOW);
+    const QList<quint32> offered = values(answer(x, supportedAsked).get(), XCB_ATOM_ATOM);
+    if (framed)
+        return *framed; // a window the window manager frames already
+
+    // A window manager is running (its check window names itself) and says
+    // it answers frame extent requests.
+    if (onRoot.isEmpty())
         return {};
-    xcb_client_message_event_t request = {};
-    request.response_type = XCB_CLIENT_MESSAGE;
-    request.format = 32;
-    request.window = window;
-    request.type = atom(x, "_NET_REQUEST_FRAME_EXTENTS");
-    xcb_send_event(x, 0, geometry->root,
+    const QList<quint32> onItself = values(
+        answer(x, xcb_get_property(x, 0, onRoot.first(), check, XCB_ATOM_WINDOW, 0, 1)).get(),
+        XCB_ATOM_WINDOW);
+    if (onItself != onRoot || !offered.contains(request))
+        return {}; // none, or one left behind by a window manager that has gone
+    xcb_client_message_event_t message = {};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = request;
+    xcb_send_event(x, 0, root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char *>(&request));
+                   reinterpret_cast<const char *>(&message));
     xcb_flush(x);
     // The answer is the property set by the window manager; the toolkit reads
     // this connection's events, so look at the property instead of waiting for them.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     do {
-        if (const std::optional<QMargins> margins = known())
+        if (const std::optional<QMargins> margins = extentsIn(askExtents()))
             return *margins;
         QThread::msleep(2);
     } while (std::chrono::steady_clock::now() < deadline);
