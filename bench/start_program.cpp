@@ -133,6 +133,7 @@ int main(int, char *argv[]) {
     });
 
     WindowMemoryAhead memory(Form1);
+    step("window made");
     Form1->show();
     new FirstEvent(Form1->windowHandle(), QEvent::Expose, "window exposed");
     step("shown");
