@@ -21,7 +21,13 @@
 #include <QToolButton>
 #include <QTranslator>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -147,17 +153,46 @@ protected:
     }
 };
 
-const uchar *storeMemory(QWidget *window) {
+// The memory the window's store paints into, while the store is not painting.
+std::pair<const uchar *, qsizetype> storeMemory(QWidget *window) {
     QBackingStore *store = window->backingStore();
     if (!store)
-        return nullptr;
+        return {};
     store->beginPaint(QRegion());
     QPaintDevice *device = store->paintDevice();
-    const uchar *bits = device && device->devType() == QInternal::Image
-                            ? static_cast<const QImage *>(device)->constBits()
+    const auto *image = device && device->devType() == QInternal::Image
+                            ? static_cast<const QImage *>(device)
                             : nullptr;
+    const std::pair<const uchar *, qsizetype> memory =
+        image ? std::pair(image->constBits(), image->sizeInBytes())
+              : std::pair<const uchar *, qsizetype>();
     store->endPaint();
-    return bits;
+    return memory;
+}
+
+// Whether the system can fault memory in without writing to it.
+bool canPopulate() {
+    const long page = sysconf(_SC_PAGESIZE);
+    void *probe =
+        mmap(nullptr, size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (probe == MAP_FAILED)
+        return false;
+    const bool can = madvise(probe, size_t(page), MADV_POPULATE_WRITE) == 0;
+    munmap(probe, size_t(page));
+    return can;
+}
+
+// The share of the pages of [bits, bits + bytes) that are in memory.
+double residentShare(const uchar *bits, qsizetype bytes) {
+    const auto page = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = std::uintptr_t(bits) & ~(page - 1);
+    const std::uintptr_t end = std::uintptr_t(bits) + std::uintptr_t(bytes);
+    std::vector<unsigned char> resident((end - begin + page - 1) / page);
+    if (mincore(reinterpret_cast<void *>(begin), end - begin, resident.data()) != 0)
+        return 0;
+    const auto in =
+        std::count_if(resident.begin(), resident.end(), [](unsigned char r) { return r & 1; });
+    return double(in) / double(resident.size());
 }
 
 } // namespace
@@ -176,10 +211,15 @@ void TestToolkit::windowMemoryAheadIsWhatTheFirstPaintUses() {
     PlainWindow window;
     window.resize(333, 217);
     auto memory = std::make_unique<WindowMemoryAhead>(&window);
-    const uchar *ahead = storeMemory(&window);
+    const auto [ahead, bytes] = storeMemory(&window);
     QVERIFY(ahead);
     if (forgottenFirst)
         memory.reset();
+    else
+        memory->wait();
+    // In memory before the first paint touches it.
+    if (canPopulate())
+        QCOMPARE(residentShare(ahead, bytes), 1.0);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(window.firstPaintMemory);

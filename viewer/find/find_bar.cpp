@@ -81,10 +81,6 @@ FindBar::FindBar(QWidget *parent)
     connect(close_, &QToolButton::clicked, this, &FindBar::closeRequested);
 }
 
-QString FindBar::text() const {
-    return edit_->text();
-}
-
 void FindBar::setText(const QString &text) {
     edit_->setText(text);
 }

@@ -19,7 +19,6 @@ class FindBar : public QWidget {
 public:
     explicit FindBar(QWidget *parent = nullptr);
 
-    QString text() const;
     void setText(const QString &text);
     QLineEdit *edit() const { return edit_; }
     // Puts the cursor in the field with its text selected.
