@@ -6,7 +6,6 @@
 #include <QGuiApplication>
 #include <QRawFont>
 #include <QStringList>
-#include <QtEndian>
 
 #include <cmath>
 
@@ -117,9 +116,13 @@ LineMetrics WindowsLineMetrics(const QFont &font) {
     // unitsPerEm at 18 in 'head'; usWinAscent and usWinDescent at 74 and 76 in 'OS/2'.
     if (head.size() < 20 || os2.size() < 78)
         return {own.ascent(), own.descent()};
-    const int unitsPerEm = qFromBigEndian<quint16>(head.constData() + 18);
-    const int winAscent = qFromBigEndian<quint16>(os2.constData() + 74);
-    const int winDescent = qFromBigEndian<quint16>(os2.constData() + 76);
+    // Big-endian 16-bit values, read a byte at a time from the checked tables.
+    const auto at = [](const QByteArray &table, int offset) {
+        return int(uchar(table.at(offset))) << 8 | int(uchar(table.at(offset + 1)));
+    };
+    const int unitsPerEm = at(head, 18);
+    const int winAscent = at(os2, 74);
+    const int winDescent = at(os2, 76);
     if (unitsPerEm == 0 || winAscent + winDescent == 0)
         return {own.ascent(), own.descent()};
     const double pixelsPerUnit = raw.pixelSize() / unitsPerEm;
