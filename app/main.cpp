@@ -22,7 +22,6 @@ int main(int, char *argv[]) {
     InstallToolkitTranslation(&app);
     InstallToolkitStyle();
     fonts.applicationMade();
-    SessionBusAhead bus;
     WindowPicturesAhead pictures;
     // The engine's helper process starts first, to be ready by the first page.
     auto engine = viewer::engine::createProcessEngine();

@@ -71,7 +71,6 @@ int main(int, char *argv[]) {
     InstallToolkitTranslation(&app);
     InstallToolkitStyle();
     fonts.applicationMade();
-    SessionBusAhead bus;
     WindowPicturesAhead pictures;
     step("application");
     auto engine = viewer::engine::createProcessEngine();

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QCoreApplication>
-#include <QDBusConnection>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPalette>
@@ -136,20 +135,6 @@ WindowMemoryAhead::~WindowMemoryAhead() {
 }
 
 void WindowMemoryAhead::wait() {
-    if (thread_.joinable())
-        thread_.join();
-}
-
-SessionBusAhead::SessionBusAhead() {
-    // Only the platforms whose accessibility bridge speaks over the bus.
-    const QString platform = QGuiApplication::platformName();
-    if (platform != u"xcb"_s && !platform.startsWith(u"wayland"_s))
-        return;
-    // The connection is made once and shared, safely against other threads.
-    thread_ = std::thread([] { QDBusConnection::sessionBus(); });
-}
-
-SessionBusAhead::~SessionBusAhead() {
     if (thread_.joinable())
         thread_.join();
 }

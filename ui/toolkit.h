@@ -74,18 +74,3 @@ private:
     std::thread thread_;
     QPointer<QObject> waiter_;
 };
-
-// The session bus connected on a thread of its own once the application
-// object is made: the toolkit's accessibility bridge, made with the first item
-// view, connects to it to find screen readers, and the window waits for that
-// otherwise. Joined when it goes, before the application object does.
-class SessionBusAhead {
-public:
-    SessionBusAhead();
-    ~SessionBusAhead();
-    SessionBusAhead(const SessionBusAhead &) = delete;
-    SessionBusAhead &operator=(const SessionBusAhead &) = delete;
-
-private:
-    std::thread thread_;
-};
