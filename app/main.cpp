@@ -34,7 +34,6 @@ int main(int, char *argv[]) {
     // beside the course.
     TForm1 form1(contents::ProgramFolder(), std::move(engine));
     Form1 = &form1;
-    fonts.finish();
     CreateInformationWindows(
         Form1, ReadCourseTexts(QString::fromStdU16String(Form1->programFolder())).texts);
 

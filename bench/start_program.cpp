@@ -82,7 +82,6 @@ int main(int, char *argv[]) {
 
     TForm1 form1(contents::ProgramFolder(), std::move(engine));
     Form1 = &form1;
-    fonts.finish();
     step("main window");
     CreateInformationWindows(
         Form1, ReadCourseTexts(QString::fromStdU16String(Form1->programFolder())).texts);

@@ -3,7 +3,6 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
-#include <QGuiApplication>
 #include <QRawFont>
 #include <QStringList>
 
@@ -15,31 +14,26 @@
 
 using namespace Qt::StringLiterals;
 
-FontsAhead::FontsAhead()
-    : face_(faceDone_.get_future()) {
+FontsAhead::FontsAhead() {
     std::future<bool> application = application_.get_future();
-    thread_ = std::thread([this, application = std::move(application)]() mutable {
+    thread_ = std::thread([application = std::move(application)]() mutable {
 #ifdef LEXARIA_HAVE_FONTCONFIG
         // Fontconfig sets its configuration up once, safely against other
         // threads asking for it meanwhile.
         FcInit();
 #endif
-        if (!application.get()) {
-            faceDone_.set_value();
-            return;
-        }
-        // The toolkit's font database is safe to use from any thread.
-        InstallLayoutFace();
-        faceDone_.set_value();
-        // Fallback lists are kept for all threads; the font itself, per thread.
-        QFontMetrics(QGuiApplication::font()).height();
+        // Only the font database here, which is safe from any thread: making
+        // a font's engine would ask the screen for its settings, which belongs
+        // to the GUI thread.
+        if (application.get())
+            InstallLayoutFace();
     });
 }
 
 FontsAhead::~FontsAhead() {
     if (!told_)
         application_.set_value(false);
-    finish();
+    waitForFace();
 }
 
 void FontsAhead::applicationMade() {
@@ -47,13 +41,9 @@ void FontsAhead::applicationMade() {
     application_.set_value(true);
 }
 
-void FontsAhead::finish() {
+void FontsAhead::waitForFace() {
     if (thread_.joinable())
         thread_.join();
-}
-
-void FontsAhead::waitForFace() {
-    face_.wait();
 }
 
 namespace {

@@ -9,8 +9,7 @@
 // The program's fonts set up on a thread of their own while the program
 // starts, since they take milliseconds the first text would wait for:
 // fontconfig's configuration first, before the toolkit starts; once the
-// application object is made, the layouts' face (InstallLayoutFace) and the
-// fallbacks of the toolkit's own font.
+// application object is made, the layouts' face (InstallLayoutFace).
 class FontsAhead {
 public:
     FontsAhead();
@@ -21,16 +20,11 @@ public:
     // Once the application object and its style are made.
     void applicationMade();
     // Waits until the layouts' face is in place: before any text is measured.
-    // The toolkit font's fallbacks may still be looked up meanwhile.
     void waitForFace();
-    // Waits for the thread: while the application object still lives.
-    void finish();
 
 private:
     std::promise<bool> application_; // false: there is none, give up
     bool told_ = false;
-    std::promise<void> faceDone_;
-    std::future<void> face_;
     std::thread thread_;
 };
 

@@ -58,7 +58,6 @@ void TestInformationWindows::initTestCase() {
     FontsAhead fonts;
     fonts.applicationMade();
     fonts.waitForFace();
-    fonts.finish();
     const QString family = QFontInfo(QFont(u"Tahoma"_s)).family();
     const QStringList fitting{u"Tahoma"_s, u"Nimbus Sans"_s, u"Liberation Sans"_s,
                               u"DejaVu Sans Condensed"_s, u"DejaVu Sans"_s};
