@@ -30,8 +30,9 @@ check() { # <name> <arguments...>
   shift
   "$program" "$@" >"$tmp/$run.log" 2>&1 &
   pid=$!
-  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1) ||
-    { fail "no window"; cat "$tmp/$run.log"; return; }
+  # The pipe's status is head's: a search that timed out leaves the id empty.
+  window=$(timeout 30 xdotool search --sync --onlyvisible --pid "$pid" | head -n 1)
+  [ -n "$window" ] || { fail "no window"; cat "$tmp/$run.log"; return; }
   # Framed by the window manager and drawn.
   tries=0
   until [ -n "$(value "$window" _NET_FRAME_EXTENTS)" ] || [ "$tries" -ge 100 ]; do
