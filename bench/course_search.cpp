@@ -16,7 +16,7 @@
 #include "contents/contents_tree.h"
 #include "contents/searchable_documents.h"
 #include "viewer/engine/document_engine.h"
-#include "viewer/find/document_set_search.h"
+#include "viewer/find/collection_search.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,19 +61,19 @@ struct Search {
     QStringList unreadable;
 };
 
-Search runOurs(viewer::DocumentSetSearch &search, const QString &query, const QList<qint64> &ids) {
+Search runOurs(viewer::CollectionSearch &search, const QString &query, const QList<qint64> &ids) {
     Search result;
     bool finished = false;
     const qint64 t0 = bench::nowNs();
     const quint64 number = search.search(query, ids);
     const QMetaObject::Connection c = QObject::connect(
-        &search, &viewer::DocumentSetSearch::updated, &search,
-        [&](const viewer::SetSearchUpdate &update) {
+        &search, &viewer::CollectionSearch::updated, &search,
+        [&](const viewer::CollectionSearchUpdate &update) {
             if (update.search != number)
                 return;
-            if (update.hitsFound > viewer::DocumentSetSearch::kMaxHits)
+            if (update.hitsFound > viewer::CollectionSearch::kMaxHits)
                 fail(u"more hits than a search sends: pick a rarer query"_s);
-            for (const viewer::SetHit &hit : update.hits)
+            for (const viewer::CollectionHit &hit : update.hits)
                 result.pages.insert(pageName(search.document(hit.document)->path, hit.page + 1));
             for (const viewer::UnreadableDocument &u : update.unreadable)
                 result.unreadable.append(search.document(u.document)->path + u": "_s + u.reason);
@@ -132,7 +132,7 @@ int main(int argc, char *argv[]) {
     const QStringList courses = args.mid(3);
 
     // The collection as the program builds it, once per course folder.
-    QList<viewer::SearchDocument> documents;
+    QList<viewer::CollectionDocument> documents;
     QList<qint64> ids;
     QStringList folders;
     const std::vector<contents::SearchableDocument> listed =
@@ -161,7 +161,7 @@ int main(int argc, char *argv[]) {
     for (int round = 0; round < rounds; ++round) {
         // The engine a pane would have: the helper process.
         const auto engine = viewer::engine::createProcessEngine();
-        viewer::DocumentSetSearch search(engine.get());
+        viewer::CollectionSearch search(engine.get());
         search.setDocuments(documents);
         const bool pdfgrepFirst = round % 2 == 1;
         if (pdfgrepFirst)

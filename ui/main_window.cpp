@@ -3,7 +3,7 @@
 #include "contents/document_table.h"
 #include "resources/artwork.h"
 #include "ui/contents_tree_view.h"
-#include "ui/course_search.h"
+#include "ui/course_collection.h"
 #include "ui/face.h"
 #include "ui/information_windows.h"
 #include "ui/window_placement.h"
@@ -104,10 +104,10 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
     WebBrowser1->setObjectName(u"WebBrowser1"_s);
     setTabOrder(TreeView1, WebBrowser1);
     // The find bar searches the course too: the documents of the contents.
-    const QList<viewer::SearchDocument> searched = CourseSearchDocuments(contents_, programFolder_);
-    for (const viewer::SearchDocument &document : searched)
+    const QList<viewer::CollectionDocument> searched = CourseCollection(contents_, programFolder_);
+    for (const viewer::CollectionDocument &document : searched)
         keyOfLocation_.insert(document.path, std::int32_t(document.id));
-    WebBrowser1->setSearchDocuments(searched);
+    WebBrowser1->setCollection(searched);
     TreeView1->setFocus();
 
     // Menu.

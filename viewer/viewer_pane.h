@@ -1,7 +1,7 @@
 #pragma once
 
+#include "viewer/find/collection_document.h"
 #include "viewer/find/find_types.h"
-#include "viewer/find/search_document.h"
 #include "viewer/words/message_kind.h"
 
 #include <QList>
@@ -67,11 +67,12 @@ public:
     // The count the find bar shows, such as "2 из 5".
     QString findCountText() const;
 
-    // Documents the find bar may search beyond the one on screen: "в разделе"
+    // The collection: the documents the find bar may search beyond the one on
+    // screen (the collection search). "в разделе"
     // covers those in the innermost section of the document shown, "во всём
     // курсе" all of them. Their text is read in the background the first time
     // it is searched. Without any the bar searches the document only.
-    void setSearchDocuments(const QList<SearchDocument> &documents);
+    void setCollection(const QList<CollectionDocument> &documents);
     using FindScope = viewer::FindScope;
     FindScope findScope() const;
     void setFindScope(FindScope scope);
@@ -116,7 +117,7 @@ public:
     // The pages turned clockwise, in degrees: for the document shown only,
     // which opens upright (a reload keeps its turn).
     int rotation() const;
-    // The strip of page pictures beside the pages (F4), for this run.
+    // The thumbnails beside the pages (F4), for this run.
     bool isThumbnailsVisible() const;
     void setThumbnailsVisible(bool visible);
 
@@ -142,7 +143,7 @@ public slots:
     void rotateRight();
     // Opens the find bar with the cursor in its field.
     void showFindBar();
-    // Opens the find bar searching all the search documents (Ctrl+Shift+F).
+    // Opens the find bar searching the whole collection (Ctrl+Shift+F).
     void showCollectionFind();
     void closeFindBar();
     // Puts text in the find bar and searches for it at once.

@@ -57,7 +57,7 @@ FindBar::FindBar(QWidget *parent)
     scopeBox_->setToolTip(u"Где искать: в документе, в его разделе или во всём курсе"_s);
     scopeBox_->setFocusPolicy(Qt::TabFocus);
     scopeBox_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    for (FindScope scope : {FindScope::Document, FindScope::Section, FindScope::All})
+    for (FindScope scope : {FindScope::Document, FindScope::Section, FindScope::Collection})
         scopeBox_->addItem(findScopeName(scope), int(scope));
     scopeBox_->hide();
     count_->setObjectName(u"FindCountLabel"_s);

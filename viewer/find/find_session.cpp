@@ -1,7 +1,7 @@
 #include "viewer/find/find_session.h"
 
+#include "viewer/find/collection_search.h"
 #include "viewer/find/document_search.h"
-#include "viewer/find/document_set_search.h"
 #include "viewer/find/text_probe.h"
 
 #include <QHash>
@@ -18,7 +18,7 @@ QString findScopeName(FindScope scope) {
         return u"в документе"_s;
     case FindScope::Section:
         return u"в разделе"_s;
-    case FindScope::All:
+    case FindScope::Collection:
         return u"во всём курсе"_s;
     }
     return {};
@@ -27,31 +27,31 @@ QString findScopeName(FindScope scope) {
 FindSession::FindSession(engine::DocumentEngine *engine, QObject *parent)
     : QObject(parent)
     , documentSearch_(new DocumentSearch(engine, this))
-    , setSearch_(new DocumentSetSearch(engine, this))
+    , collectionSearch_(new CollectionSearch(engine, this))
     , textProbe_(new TextProbe(engine, this)) {
     connect(documentSearch_, &DocumentSearch::matchesFound, this, &FindSession::onMatches);
     connect(documentSearch_, &DocumentSearch::finished, this,
             &FindSession::onDocumentSearchFinished);
-    connect(setSearch_, &DocumentSetSearch::updated, this, &FindSession::onSetUpdate);
+    connect(collectionSearch_, &CollectionSearch::updated, this, &FindSession::onCollectionUpdate);
     connect(textProbe_, &TextProbe::finished, this, &FindSession::onTextProbed);
 }
 
 FindSession::~FindSession() = default;
 
-void FindSession::setDocuments(const QList<SearchDocument> &documents) {
-    setSearch_->setDocuments(documents);
+void FindSession::setDocuments(const QList<CollectionDocument> &documents) {
+    collectionSearch_->setDocuments(documents);
     if (documents.isEmpty())
         setScope(FindScope::Document);
 }
 
-const QList<SearchDocument> &FindSession::documents() const {
-    return setSearch_->documents();
+const QList<CollectionDocument> &FindSession::documents() const {
+    return collectionSearch_->documents();
 }
 
-const SearchDocument *FindSession::shownCollectionDocument() const {
+const CollectionDocument *FindSession::shownCollectionDocument() const {
     if (!shownDocument_)
         return nullptr;
-    for (const SearchDocument &document : setSearch_->documents()) {
+    for (const CollectionDocument &document : collectionSearch_->documents()) {
         if (document.path == shownLocation_ ||
             (!shownFile_.isEmpty() && document.path == shownFile_))
             return &document;
@@ -62,7 +62,7 @@ const SearchDocument *FindSession::shownCollectionDocument() const {
 void FindSession::setScope(FindScope scope) {
     if (scope == FindScope::Section && !shownCollectionDocument())
         scope = FindScope::Document;
-    if (scope != FindScope::Document && setSearch_->documents().isEmpty())
+    if (scope != FindScope::Document && collectionSearch_->documents().isEmpty())
         scope = FindScope::Document;
     if (scope == scope_)
         return;
@@ -82,10 +82,10 @@ bool FindSession::isShown(const QString &location) const {
 // Forgets the hits and stops the searches; the query and scope stay.
 void FindSession::reset() {
     documentSearch_->stop();
-    setSearch_->stop();
+    collectionSearch_->stop();
     textProbe_->stop();
     noText_ = false;
-    setSearchRunning_ = 0;
+    collectionSearchRunning_ = 0;
     hits_.clear();
     current_ = -1;
     searching_ = false;
@@ -121,29 +121,29 @@ void FindSession::startSearches() {
         return;
     }
     QString caption;
-    const QList<SearchDocument> documents = documentsInScope(&caption);
+    const QList<CollectionDocument> documents = documentsInScope(&caption);
     QList<qint64> ids;
     ids.reserve(documents.size());
-    for (const SearchDocument &document : documents)
+    for (const CollectionDocument &document : documents)
         ids.append(document.id);
     emit collectionSearchBegun(documents, caption);
-    setSearchRunning_ = setSearch_->search(query_, ids);
+    collectionSearchRunning_ = collectionSearch_->search(query_, ids);
 }
 
-QList<SearchDocument> FindSession::documentsInScope(QString *caption) const {
-    if (scope_ == FindScope::All) {
-        *caption = findScopeName(FindScope::All);
-        return setSearch_->documents();
+QList<CollectionDocument> FindSession::documentsInScope(QString *caption) const {
+    if (scope_ == FindScope::Collection) {
+        *caption = findScopeName(FindScope::Collection);
+        return collectionSearch_->documents();
     }
-    QList<SearchDocument> inSection;
-    const SearchDocument *shown = shownCollectionDocument();
+    QList<CollectionDocument> inSection;
+    const CollectionDocument *shown = shownCollectionDocument();
     if (!shown || shown->sectionDocuments.isEmpty()) {
         *caption = findScopeName(FindScope::Section);
         return inSection;
     }
     *caption = u"в разделе «%1»"_s.arg(shown->sectionCaption);
     for (qint64 id : shown->sectionDocuments) {
-        if (const SearchDocument *document = setSearch_->document(id))
+        if (const CollectionDocument *document = collectionSearch_->document(id))
             inSection.append(*document);
     }
     return inSection;
@@ -190,20 +190,21 @@ void FindSession::onTextProbed(bool anyText, bool complete) {
     finishSearching();
 }
 
-void FindSession::onSetUpdate(const SetSearchUpdate &update) {
-    if (scope_ == FindScope::Document || !setSearchRunning_ || update.search != setSearchRunning_)
+void FindSession::onCollectionUpdate(const CollectionSearchUpdate &update) {
+    if (scope_ == FindScope::Document || !collectionSearchRunning_ ||
+        update.search != collectionSearchRunning_)
         return;
     emit collectionSearchUpdated(update);
     QList<SearchHit> found;
     found.reserve(update.hits.size());
-    for (const SetHit &hit : update.hits) {
-        const SearchDocument *document = setSearch_->document(hit.document);
+    for (const CollectionHit &hit : update.hits) {
+        const CollectionDocument *document = collectionSearch_->document(hit.document);
         found.append({document ? document->path : QString(), hit.page, {}});
     }
     if (!found.isEmpty())
         addHits(found);
     if (update.finished) {
-        setSearchRunning_ = 0;
+        collectionSearchRunning_ = 0;
         finishSearching();
     }
 }

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "viewer/engine/engine_types.h"
+#include "viewer/find/collection_document.h"
 #include "viewer/find/find_types.h"
-#include "viewer/find/search_document.h"
 
 #include <QList>
 #include <QObject>
@@ -11,9 +11,9 @@
 namespace viewer {
 
 class DocumentSearch;
-class DocumentSetSearch;
+class CollectionSearch;
 class TextProbe;
-struct SetSearchUpdate;
+struct CollectionSearchUpdate;
 
 namespace engine {
 class DocumentEngine;
@@ -37,9 +37,9 @@ public:
     Q_DISABLE_COPY_MOVE(FindSession)
 
     // The collection beyond the document on screen; empty: the document only.
-    void setDocuments(const QList<SearchDocument> &documents);
-    const QList<SearchDocument> &documents() const;
-    DocumentSetSearch *collectionSearch() const { return setSearch_; }
+    void setDocuments(const QList<CollectionDocument> &documents);
+    const QList<CollectionDocument> &documents() const;
+    CollectionSearch *collectionSearch() const { return collectionSearch_; }
 
     FindScope scope() const { return scope_; }
     // The section scope needs a document of the collection on screen, and
@@ -47,7 +47,7 @@ public:
     // searched. A search under way starts again in the new scope.
     void setScope(FindScope scope);
     // The collection's document on screen, or nullptr.
-    const SearchDocument *shownCollectionDocument() const;
+    const CollectionDocument *shownCollectionDocument() const;
 
     // A new query from the reader's page: every hit, mark, count and step of
     // the previous one goes at once. An empty query ends the finding.
@@ -87,9 +87,9 @@ signals:
     void documentRequested(const QString &location);
     // A search over documents of the collection begins, with these documents
     // in this order and named as caption ("во всём курсе"); its updates follow.
-    void collectionSearchBegun(const QList<viewer::SearchDocument> &documents,
+    void collectionSearchBegun(const QList<viewer::CollectionDocument> &documents,
                                const QString &caption);
-    void collectionSearchUpdated(const viewer::SetSearchUpdate &update);
+    void collectionSearchUpdated(const viewer::CollectionSearchUpdate &update);
     // The list of a collection search no longer applies.
     void collectionSearchCleared();
     void scopeChanged(viewer::FindScope scope);
@@ -101,16 +101,16 @@ private:
     void onMatches(const QList<engine::TextMatch> &matches);
     void onDocumentSearchFinished();
     void onTextProbed(bool anyText, bool complete);
-    void onSetUpdate(const SetSearchUpdate &update);
+    void onCollectionUpdate(const CollectionSearchUpdate &update);
     void addHits(const QList<SearchHit> &found);
     void finishSearching();
     void showCurrent();
     void placeShownHits();
     void locateShownHits();
-    QList<SearchDocument> documentsInScope(QString *caption) const;
+    QList<CollectionDocument> documentsInScope(QString *caption) const;
 
     DocumentSearch *const documentSearch_;
-    DocumentSetSearch *const setSearch_;
+    CollectionSearch *const collectionSearch_;
     TextProbe *const textProbe_;
     FindScope scope_ = FindScope::Document;
     QString query_;
@@ -122,7 +122,7 @@ private:
     int readerPage_ = 0;
     // The current hit's document has been asked for and is not shown yet.
     bool awaitingDocument_ = false;
-    quint64 setSearchRunning_ = 0;
+    quint64 collectionSearchRunning_ = 0;
 
     QString shownLocation_;
     QString shownFile_;

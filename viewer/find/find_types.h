@@ -21,7 +21,7 @@ struct SearchHit {
 
 // What the find bar searches: the document on screen, the section of the
 // collection it lies in, or the whole collection.
-enum class FindScope { Document, Section, All };
+enum class FindScope { Document, Section, Collection };
 
 // The words a scope is named by in the find bar, such as "во всём курсе".
 QString findScopeName(FindScope scope);

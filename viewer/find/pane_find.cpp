@@ -32,7 +32,7 @@ PaneFind::PaneFind(engine::DocumentEngine *engine, PageView *view, QWidget *page
     connect(session_, &FindSession::changed, this, &PaneFind::apply);
     connect(session_, &FindSession::scopeChanged, this, &PaneFind::updateScopes);
     connect(session_, &FindSession::collectionSearchBegun, this,
-            [this](const QList<SearchDocument> &documents, const QString &caption) {
+            [this](const QList<CollectionDocument> &documents, const QString &caption) {
                 makeResults()->begin(documents, caption);
                 resultsBegun_ = true;
                 updateResultsPanel();
@@ -145,7 +145,7 @@ void PaneFind::setScope(FindScope scope) {
     updateScopes();
 }
 
-void PaneFind::setDocuments(const QList<SearchDocument> &documents) {
+void PaneFind::setDocuments(const QList<CollectionDocument> &documents) {
     session_->setDocuments(documents);
     updateScopes();
 }
@@ -185,7 +185,7 @@ void PaneFind::updateScopes() {
 }
 
 void PaneFind::showScopes() {
-    const SearchDocument *shown = session_->shownCollectionDocument();
+    const CollectionDocument *shown = session_->shownCollectionDocument();
     bar_->setScopes(!session_->documents().isEmpty(), shown ? shown->sectionCaption : QString());
     bar_->setScope(session_->scope());
 }

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "viewer/find/collection_document.h"
 #include "viewer/find/find_types.h"
-#include "viewer/find/search_document.h"
 
 #include <QList>
 #include <QObject>
@@ -51,7 +51,7 @@ public:
     void step(int direction); // +1 next, -1 previous
     void showHits(const QList<SearchHit> &hits, int current);
     void setScope(FindScope scope);
-    void setDocuments(const QList<SearchDocument> &documents);
+    void setDocuments(const QList<CollectionDocument> &documents);
     // The shown document's section, and whether there are documents beyond
     // it, are offered as scopes.
     void updateScopes();

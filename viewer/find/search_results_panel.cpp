@@ -94,14 +94,14 @@ private:
     }
 };
 
-QString documentHeading(const SearchDocument &document) {
+QString documentHeading(const CollectionDocument &document) {
     QString html = u"<b>%1</b>"_s.arg(document.caption.toHtmlEscaped());
     if (!document.group.isEmpty())
         html += u" — %1"_s.arg(document.group.toHtmlEscaped());
     return html;
 }
 
-QString documentName(const SearchDocument &document) {
+QString documentName(const CollectionDocument &document) {
     return document.group.isEmpty() ? document.caption
                                     : u"%1 — %2"_s.arg(document.caption, document.group);
 }
@@ -181,7 +181,7 @@ SearchResultsPanel::SearchResultsPanel(QWidget *parent)
     connect(list_, &QTreeWidget::itemActivated, this, activate);
 }
 
-void SearchResultsPanel::begin(const QList<SearchDocument> &documents,
+void SearchResultsPanel::begin(const QList<CollectionDocument> &documents,
                                const QString &scopeCaption) {
     clear();
     documents_ = documents;
@@ -209,8 +209,8 @@ void SearchResultsPanel::clear() {
 QTreeWidgetItem *SearchResultsPanel::groupFor(qint64 id) {
     if (QTreeWidgetItem *group = groups_.value(id))
         return group;
-    const SearchDocument *document = nullptr;
-    for (const SearchDocument &d : std::as_const(documents_)) {
+    const CollectionDocument *document = nullptr;
+    for (const CollectionDocument &d : std::as_const(documents_)) {
         if (d.id == id) {
             document = &d;
             break;
@@ -229,11 +229,11 @@ QTreeWidgetItem *SearchResultsPanel::groupFor(qint64 id) {
     return group;
 }
 
-void SearchResultsPanel::add(const SetSearchUpdate &update) {
+void SearchResultsPanel::add(const CollectionSearchUpdate &update) {
     for (const UnreadableDocument &u : update.unreadable) {
         QString name;
         QString file;
-        for (const SearchDocument &d : std::as_const(documents_)) {
+        for (const CollectionDocument &d : std::as_const(documents_)) {
             if (d.id == u.document) {
                 name = documentName(d);
                 file = QFileInfo(d.path).fileName();
@@ -251,7 +251,7 @@ void SearchResultsPanel::add(const SetSearchUpdate &update) {
         note->setToolTip(0, text);
         ++unreadable_;
     }
-    for (const SetHit &hit : update.hits) {
+    for (const CollectionHit &hit : update.hits) {
         QTreeWidgetItem *group = groupFor(hit.document);
         auto *row = new QTreeWidgetItem(group);
         const int index = int(hits_.size());

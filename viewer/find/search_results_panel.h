@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/find/document_set_search.h"
+#include "viewer/find/collection_search.h"
 
 #include <QWidget>
 
@@ -23,12 +23,12 @@ public:
 
     // A new list for a search of these documents (in this order); what is
     // searched is named as scopeCaption, such as "во всём курсе".
-    void begin(const QList<SearchDocument> &documents, const QString &scopeCaption);
-    void add(const SetSearchUpdate &update);
+    void begin(const QList<CollectionDocument> &documents, const QString &scopeCaption);
+    void add(const CollectionSearchUpdate &update);
     void clear();
 
     int hitCount() const { return int(hits_.size()); }
-    const SetHit &hit(int index) const { return hits_[index]; }
+    const CollectionHit &hit(int index) const { return hits_[index]; }
     bool isReading() const;
     // The last update of the search has come.
     bool isFinished() const { return finished_; }
@@ -52,9 +52,9 @@ private:
     QLabel *const summary_;
     QProgressBar *const progress_;
     QTreeWidget *const list_;
-    QList<SearchDocument> documents_;
+    QList<CollectionDocument> documents_;
     QString scopeCaption_;
-    QList<SetHit> hits_;
+    QList<CollectionHit> hits_;
     QList<QTreeWidgetItem *> hitItems_;
     QHash<qint64, QTreeWidgetItem *> groups_;
     int unreadable_ = 0;

@@ -54,8 +54,8 @@ public:
     QAction *findPreviousAction() const { return findPrevious_; }
     QAction *closeFindAction() const { return closeFind_; }
     QAction *collectionFindAction() const { return collectionFind_; }
-    // Turning the pages (Ctrl+Left, Ctrl+Right) and the strip of page
-    // pictures (F4).
+    // Turning the pages (Ctrl+Left, Ctrl+Right) and the thumbnails
+    // (F4).
     QAction *rotateLeftAction() const { return rotateLeft_; }
     QAction *rotateRightAction() const { return rotateRight_; }
     QAction *thumbnailsAction() const { return thumbnails_; }

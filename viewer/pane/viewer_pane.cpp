@@ -9,7 +9,7 @@
 #include "viewer/find/search_results_panel.h"
 #include "viewer/navigation/link_policy.h"
 #include "viewer/navigation/outline_panel.h"
-#include "viewer/navigation/reading_places.h"
+#include "viewer/navigation/pane_history.h"
 #include "viewer/page/page_view.h"
 #include "viewer/pane/focus_frame.h"
 #include "viewer/pane/message_page.h"
@@ -18,7 +18,7 @@
 #include "viewer/pane/pane_overlays.h"
 #include "viewer/pane/pane_toolbar.h"
 #include "viewer/print/pane_printing.h"
-#include "viewer/thumbnails/pane_pictures.h"
+#include "viewer/thumbnails/pane_thumbnails.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -109,8 +109,8 @@ void ViewerPane::Private::build() {
     overlays = new PaneOverlays(stack);
     printing = new PanePrinting(engine.get(), &state, stack, q);
     find = new PaneFind(engine.get(), view, splitter, q);
-    buildPagePictures(); // before the focus order: it moves the pages
-    places = new ReadingPlaces(&state, view, q);
+    buildThumbnails(); // before the focus order: it moves the pages
+    history = new PaneHistory(&state, view, q);
     fullScreen = new PaneFullScreen(q, toolbar, view);
 
     auto *layout = new QVBoxLayout(q);
@@ -206,7 +206,7 @@ void ViewerPane::Private::connectParts() {
     connect(view, &PageView::pageTextChanged, q, [this] { updateAccessibleName(); });
 
     connect(toolbar, &PaneToolBar::pageEntered, q, [this](int page) {
-        places->move([&] { view->goToPage(page); });
+        history->move([&] { view->goToPage(page); });
         view->setFocus();
     });
     connect(toolbar->backAction(), &QAction::triggered, q, &ViewerPane::goBack);
@@ -222,7 +222,7 @@ void ViewerPane::Private::connectParts() {
     connect(toolbar->outlineAction(), &QAction::toggled, q, &ViewerPane::setOutlineVisible);
 
     connect(outline, &OutlinePanel::placeChosen, q, [this](int page, QPointF target) {
-        places->move([&] { view->goToPoint(page, target); });
+        history->move([&] { view->goToPoint(page, target); });
     });
     connect(outline, &OutlinePanel::buttonChanged, q, [this](bool available, bool checked) {
         toolbar->setOutlineAvailable(available);
@@ -235,9 +235,9 @@ void ViewerPane::Private::connectParts() {
     connect(messagePage, &MessagePage::passwordEntered, q,
             [this](const QString &password) { onPasswordEntered(password); });
 
-    connect(places, &ReadingPlaces::openRequested, q,
+    connect(history, &PaneHistory::openRequested, q,
             [this](const QString &location) { open(location, Origin::History); });
-    connect(places, &ReadingPlaces::historyChanged, toolbar, &PaneToolBar::setHistory);
+    connect(history, &PaneHistory::historyChanged, toolbar, &PaneToolBar::setHistory);
     connect(fullScreen, &PaneFullScreen::changed, q, [this](bool on) {
         updateEscape();
         emit q->fullScreenChanged(on);
@@ -265,35 +265,35 @@ void ViewerPane::Private::connectFind() {
     connect(toolbar->closeFindAction(), &QAction::triggered, q, [this] { escape(); });
 
     connect(find, &PaneFind::changed, q, &ViewerPane::findStateChanged);
-    connect(find, &PaneFind::readerSearched, places, &ReadingPlaces::releaseFromSearch);
+    connect(find, &PaneFind::readerSearched, history, &PaneHistory::releaseFromSearch);
     connect(find, &PaneFind::barShownChanged, q, [this](bool shown) {
         updateEscape();
         if (!shown)
-            places->endHitRun();
+            history->endHitRun();
     });
     FindSession *session = find->session();
-    connect(session, &FindSession::revealRequested, places, &ReadingPlaces::reveal);
+    connect(session, &FindSession::revealRequested, history, &PaneHistory::reveal);
     connect(session, &FindSession::documentRequested, q, [this](const QString &location) {
         if (location != state.pendingLocation || !state.pendingDocument)
             open(location, Origin::Hit);
     });
 }
 
-// The strip of page pictures beside the pages and the keys that turn them.
-void ViewerPane::Private::buildPagePictures() {
-    pictures =
-        new PanePictures(engine.get(), view, pageFrame, splitter, toolbar->thumbnailsAction());
+// The thumbnails beside the pages and the keys that turn the pages.
+void ViewerPane::Private::buildThumbnails() {
+    thumbnails =
+        new PaneThumbnails(engine.get(), view, pageFrame, splitter, toolbar->thumbnailsAction());
     connect(toolbar->thumbnailsAction(), &QAction::toggled, q, [this] { updateThumbnails(); });
     connect(q, &ViewerPane::messageShown, q, [this] { updateThumbnails(); });
-    // After the first page is on screen: the pictures wait for it.
+    // After the first page is on screen: the thumbnails wait for it.
     connect(view, &PageView::firstPagePainted, q, [this] { updateThumbnails(); });
-    connect(pictures, &PanePictures::pageChosen, q, &ViewerPane::goToPage);
+    connect(thumbnails, &PaneThumbnails::pageChosen, q, &ViewerPane::goToPage);
     connect(toolbar->rotateLeftAction(), &QAction::triggered, q, &ViewerPane::rotateLeft);
     connect(toolbar->rotateRightAction(), &QAction::triggered, q, &ViewerPane::rotateRight);
 }
 
 void ViewerPane::Private::updateThumbnails() {
-    pictures->update(state.showsDocument(), state.awaitingFirstPaint);
+    thumbnails->update(state.showsDocument(), state.awaitingFirstPaint);
 }
 
 ViewerPane::~ViewerPane() {
@@ -315,7 +315,7 @@ void ViewerPane::Navigate(const QString &location) {
 
 void ViewerPane::Private::open(const QString &location, Origin origin, const QString &password) {
     if (origin != Origin::History)
-        places->arrive(location, origin == Origin::Hit);
+        history->arrive(location, origin == Origin::Hit);
     document->open(location, password, view->openingPageWidth(), view->openingFirstPage());
 }
 
@@ -333,11 +333,11 @@ void ViewerPane::Private::connectDocument() {
     connect(document, &PaneDocument::answered, q, [this](bool ok) {
         // The document printed goes away with the one on screen.
         printing->abort();
-        places->settle();
+        history->settle();
         if (ok)
             reloadState = view->state();
         else
-            places->dropPending();
+            history->dropPending();
     });
     connect(document, &PaneDocument::failing, q, [this](const QString &location) {
         find->session()->documentFailed(location);
@@ -377,7 +377,7 @@ void ViewerPane::Private::onOpened(const QString &location, const engine::OpenRe
                        reply.firstPage);
     if (reload)
         view->restoreState(reloadState);
-    places->documentShown(location);
+    history->documentShown(location);
     toolbar->setDocumentActionsEnabled(true);
     outline->clear();
     updateOutline();
@@ -449,7 +449,7 @@ void ViewerPane::Private::onLinkActivated(const engine::Link &link) {
     const LinkDecision decision = decideLink(link);
     switch (decision.action) {
     case LinkDecision::Action::GoTo:
-        places->move([&] { view->goToPoint(decision.page, decision.target); });
+        history->move([&] { view->goToPoint(decision.page, decision.target); });
         break;
     case LinkDecision::Action::Open:
         QDesktopServices::openUrl(decision.url);
@@ -470,7 +470,7 @@ bool ViewerPane::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::BackButton || mouse->button() == Qt::ForwardButton) {
-            d->places->step(mouse->button() == Qt::BackButton ? -1 : +1);
+            d->history->step(mouse->button() == Qt::BackButton ? -1 : +1);
             return true;
         }
     }

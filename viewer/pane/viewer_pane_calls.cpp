@@ -3,14 +3,14 @@
 #include "viewer/find/find_session.h"
 #include "viewer/find/pane_find.h"
 #include "viewer/navigation/outline_panel.h"
-#include "viewer/navigation/reading_places.h"
+#include "viewer/navigation/pane_history.h"
 #include "viewer/page/page_view.h"
 #include "viewer/pane/pane_full_screen.h"
 #include "viewer/pane/pane_overlays.h"
 #include "viewer/pane/pane_toolbar.h"
 #include "viewer/pane/viewer_pane_private.h"
 #include "viewer/print/pane_printing.h"
-#include "viewer/thumbnails/pane_pictures.h"
+#include "viewer/thumbnails/pane_thumbnails.h"
 #include "viewer/thumbnails/thumbnail_strip.h"
 
 #include <QAction>
@@ -85,7 +85,7 @@ void ViewerPane::fitPage() {
     d->view->fitPage();
 }
 
-void ViewerPane::setSearchDocuments(const QList<SearchDocument> &documents) {
+void ViewerPane::setCollection(const QList<CollectionDocument> &documents) {
     d->find->setDocuments(documents);
 }
 
@@ -98,7 +98,7 @@ void ViewerPane::setFindScope(FindScope scope) {
 }
 
 void ViewerPane::showCollectionFind() {
-    setFindScope(FindScope::All);
+    setFindScope(FindScope::Collection);
     showFindBar();
 }
 
@@ -176,19 +176,19 @@ int ViewerPane::outlineWidth() const {
 }
 
 bool ViewerPane::canGoBack() const {
-    return d->places->canGoBack();
+    return d->history->canGoBack();
 }
 
 bool ViewerPane::canGoForward() const {
-    return d->places->canGoForward();
+    return d->history->canGoForward();
 }
 
 void ViewerPane::goBack() {
-    d->places->step(-1);
+    d->history->step(-1);
 }
 
 void ViewerPane::goForward() {
-    d->places->step(+1);
+    d->history->step(+1);
 }
 
 bool ViewerPane::isFullScreen() const {
@@ -223,7 +223,7 @@ void ViewerPane::rotateRight() {
 }
 
 bool ViewerPane::isThumbnailsVisible() const {
-    return d->pictures->strip()->isVisible();
+    return d->thumbnails->strip()->isVisible();
 }
 
 void ViewerPane::setThumbnailsVisible(bool visible) {

@@ -25,10 +25,10 @@ class PaneDocument;
 class PaneFind;
 class PaneFullScreen;
 class PaneOverlays;
-class PanePictures;
+class PaneThumbnails;
 class PanePrinting;
 class PaneToolBar;
-class ReadingPlaces;
+class PaneHistory;
 class SearchResultsPanel;
 
 struct ViewerPane::Private {
@@ -42,7 +42,7 @@ struct ViewerPane::Private {
     void connectParts();
     void connectDocument();
     void connectFind();
-    void buildPagePictures();
+    void buildThumbnails();
     // The pane's event filter and the full-screen watch on each part.
     void watch(const QList<QWidget *> &parts);
     void takeFindBar(FindBar *bar);
@@ -84,11 +84,11 @@ struct ViewerPane::Private {
     PageView *view = nullptr;
     MessagePage *messagePage = nullptr;
     PaneOverlays *overlays = nullptr;
-    PanePictures *pictures = nullptr; // beside the pages, when the reader wants them
+    PaneThumbnails *thumbnails = nullptr; // beside the pages, when the reader wants them
 
     PaneFind *find = nullptr;
     PanePrinting *printing = nullptr;
-    ReadingPlaces *places = nullptr;
+    PaneHistory *history = nullptr;
     PaneFullScreen *fullScreen = nullptr;
 };
 

@@ -11,7 +11,7 @@ class DocumentEngine;
 }
 class ThumbnailModel;
 
-// A column of small pictures of the pages, shown beside them: the page the
+// A column of thumbnails, small pictures of the pages, shown beside them: the page the
 // reader is on is marked, a click or Enter on a picture goes to its page.
 // Only the pictures on screen are drawn, after everything else the pages need.
 class ThumbnailStrip : public QListView {

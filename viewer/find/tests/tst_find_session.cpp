@@ -4,7 +4,7 @@
 // skipped.
 
 #include "viewer/engine/document_engine.h"
-#include "viewer/find/document_set_search.h"
+#include "viewer/find/collection_search.h"
 #include "viewer/find/find_session.h"
 #include "viewer/testing/fixtures.h"
 
@@ -42,7 +42,7 @@ private:
     QString nameOf(const QString &location) const;
 
     QTemporaryDir dir_;
-    QList<viewer::SearchDocument> documents_;
+    QList<viewer::CollectionDocument> documents_;
     std::unique_ptr<viewer::engine::DocumentEngine> engine_;
     std::unique_ptr<FindSession> session_;
     QString shown_;
@@ -81,7 +81,7 @@ void TestFindSession::cleanup() {
 }
 
 QString TestFindSession::nameOf(const QString &location) const {
-    for (const viewer::SearchDocument &document : documents_) {
+    for (const viewer::CollectionDocument &document : documents_) {
         if (document.path == location)
             return document.caption.left(1);
     }
@@ -140,13 +140,13 @@ void TestFindSession::finds_data() {
     QTest::newRow("the document without the words")
         << FindScope::Document << u"B"_s << 0 << u"бета"_s << QString() << QStringList{u"-"_s};
     QTest::newRow("all: the first hit in the shown document, steps into the others")
-        << FindScope::All << u"B"_s << 0 << u"альфа"_s << u"A1 B2 D1"_s
+        << FindScope::Collection << u"B"_s << 0 << u"альфа"_s << u"A1 B2 D1"_s
         << QStringList{u"B2"_s, u"D1"_s, u"A1"_s, u"B2"_s};
     QTest::newRow("all: a damaged document is skipped")
-        << FindScope::All << u"A"_s << 0 << u"гамма"_s << u"A2 B1 D1"_s
+        << FindScope::Collection << u"A"_s << 0 << u"гамма"_s << u"A2 B1 D1"_s
         << QStringList{u"A2"_s, u"B1"_s};
     QTest::newRow("all: none in the shown document, none current")
-        << FindScope::All << u"B"_s << 0 << u"бета"_s << u"A1 A2 A2 D1"_s
+        << FindScope::Collection << u"B"_s << 0 << u"бета"_s << u"A1 A2 A2 D1"_s
         << QStringList{u"-"_s, u"A1"_s};
     QTest::newRow("the section of the shown document")
         << FindScope::Section << u"D"_s << 0 << u"гамма"_s << u"D1"_s
@@ -188,7 +188,7 @@ void TestFindSession::finds() {
 
 void TestFindSession::newQueryReplacesTheOld() {
     show(u"A"_s);
-    session_->setScope(FindScope::All);
+    session_->setScope(FindScope::Collection);
     session_->search(u"альфа"_s);
     QVERIFY(finished());
     session_->step(+1); // B2, in another document
@@ -223,7 +223,7 @@ void TestFindSession::newQueryReplacesTheOld() {
 
 void TestFindSession::documentThatFails() {
     show(u"A"_s);
-    session_->setScope(FindScope::All);
+    session_->setScope(FindScope::Collection);
     // A hit said to be in the damaged document: asking for it fails.
     session_->setHits({{dir_.filePath(u"A.pdf"_s), 0, {}}, {dir_.filePath(u"C.pdf"_s), 0, {}}}, 1);
     QTRY_VERIFY(shown_.isEmpty()); // its message instead

@@ -1,5 +1,5 @@
 // The pages as the reader lays them out: fit width over pages of mixed
-// sizes, pages turned by quarter turns, the strip of page pictures, and
+// sizes, pages turned by quarter turns, the thumbnails, and
 // copied text in reading order.
 
 #include "viewer/testing/fixtures.h"

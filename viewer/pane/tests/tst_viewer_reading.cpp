@@ -265,8 +265,8 @@ void TestViewerReading::findBarOpensWithWhatWasSetBefore() {
     QVERIFY(open(path(u"text.pdf"_s)));
     // The document on screen belongs to a section of a collection.
     const QString section = u"Электростатика"_s;
-    pane_->setSearchDocuments({{1, path(u"text.pdf"_s), u"Закон Ома"_s, {}, {1, 2}, section},
-                               {2, path(u"other.pdf"_s), u"Ёмкость"_s, {}, {1, 2}, section}});
+    pane_->setCollection({{1, path(u"text.pdf"_s), u"Закон Ома"_s, {}, {1, 2}, section},
+                          {2, path(u"other.pdf"_s), u"Ёмкость"_s, {}, {1, 2}, section}});
     auto *page = pane_->findChild<QLineEdit *>(u"PageNumberEdit"_s);
     page->setFocus();
     page->selectAll();

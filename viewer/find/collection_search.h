@@ -1,6 +1,6 @@
 #pragma once
 
-#include "viewer/find/search_document.h"
+#include "viewer/find/collection_document.h"
 
 #include <QList>
 #include <QMetaType>
@@ -16,8 +16,8 @@ class DocumentEngine;
 }
 
 // One place a search over several documents found.
-struct SetHit {
-    qint64 document = 0; // SearchDocument::id
+struct CollectionHit {
+    qint64 document = 0; // CollectionDocument::id
     int page = 0;        // 0-based
     int match = 0;       // its place among the matches on its page, from 0
     // A line of context, white space made single spaces: the words matched
@@ -33,9 +33,9 @@ struct UnreadableDocument {
 };
 
 // Sent as a search goes, at least once; each document's hits come together.
-struct SetSearchUpdate {
+struct CollectionSearchUpdate {
     quint64 search = 0;
-    QList<SetHit> hits;                   // new since the previous update
+    QList<CollectionHit> hits;            // new since the previous update
     QList<UnreadableDocument> unreadable; // new since the previous update
     int documentsSearched = 0;            // so far, of documentsTotal
     int documentsTotal = 0;
@@ -43,26 +43,26 @@ struct SetSearchUpdate {
     bool finished = false; // the last update of its search
 };
 
-// Searches a set of documents for words, in the background. The text of a
-// document is read through the engine the first time a search needs it, below
-// the pages on screen, and matched on a thread of its own, and kept in memory (up to a budget; a
-// document past it is read again when searched), so that a later search answers at once. Matching
-// is findInText's: letter case ignored, "ё" as "е", the words in order on a page, across line ends.
-// A document that cannot be read is reported and skipped.
-class DocumentSetSearch : public QObject {
+// The collection search: searches the documents of a collection for words, in the background. The
+// text of a document is read through the engine the first time a search needs it, below the pages
+// on screen, and matched on a thread of its own, and kept in memory (up to a budget; a document
+// past it is read again when searched), so that a later search answers at once. Matching is
+// findInText's: letter case ignored, "ё" as "е", the words in order on a page, across line ends. A
+// document that cannot be read is reported and skipped.
+class CollectionSearch : public QObject {
     Q_OBJECT
 public:
     static constexpr int kMaxHits = 2000;
 
     // Reads through engine, which must outlive this object.
-    explicit DocumentSetSearch(engine::DocumentEngine *engine, QObject *parent = nullptr);
-    ~DocumentSetSearch() override;
-    Q_DISABLE_COPY_MOVE(DocumentSetSearch)
+    explicit CollectionSearch(engine::DocumentEngine *engine, QObject *parent = nullptr);
+    ~CollectionSearch() override;
+    Q_DISABLE_COPY_MOVE(CollectionSearch)
 
     // The collection; text kept for the previous one is forgotten.
-    void setDocuments(const QList<SearchDocument> &documents);
-    const QList<SearchDocument> &documents() const;
-    const SearchDocument *document(qint64 id) const;
+    void setDocuments(const QList<CollectionDocument> &documents);
+    const QList<CollectionDocument> &documents() const;
+    const CollectionDocument *document(qint64 id) const;
 
     // Searches the documents with these ids, in this order, for query; the
     // search under way stops. Returns the number its updates carry.
@@ -76,7 +76,7 @@ public:
     qint64 textKept() const;
 
 signals:
-    void updated(const viewer::SetSearchUpdate &update);
+    void updated(const viewer::CollectionSearchUpdate &update);
 
 private:
     struct Private;
@@ -85,4 +85,4 @@ private:
 
 } // namespace viewer
 
-Q_DECLARE_METATYPE(viewer::SetSearchUpdate)
+Q_DECLARE_METATYPE(viewer::CollectionSearchUpdate)

@@ -1,16 +1,16 @@
-#include "viewer/navigation/reading_places.h"
+#include "viewer/navigation/pane_history.h"
 
 #include "viewer/document/pane_state.h"
 #include "viewer/page/page_view.h"
 
 namespace viewer {
 
-ReadingPlaces::ReadingPlaces(const PaneState *state, PageView *view, QObject *parent)
+PaneHistory::PaneHistory(const PaneState *state, PageView *view, QObject *parent)
     : QObject(parent)
     , state_(state)
     , view_(view) {}
 
-void ReadingPlaces::arrive(const QString &location, bool hit) {
+void PaneHistory::arrive(const QString &location, bool hit) {
     pendingPlace_ = {};
     keepPlaceFromSearch_ = false;
     const int current = history_.current();
@@ -27,7 +27,7 @@ void ReadingPlaces::arrive(const QString &location, bool hit) {
     updateActions();
 }
 
-void ReadingPlaces::documentShown(const QString &location) {
+void PaneHistory::documentShown(const QString &location) {
     keepPlaceFromSearch_ = false;
     if (pendingPlace_.isValid() && pendingPlace_.location == location) {
         goTo(pendingPlace_);
@@ -36,7 +36,7 @@ void ReadingPlaces::documentShown(const QString &location) {
     pendingPlace_ = {};
 }
 
-ReadingPlace ReadingPlaces::here() const {
+ReadingPlace PaneHistory::here() const {
     // While the current place's document opens, the reader is there already.
     if (placePending_ && history_.current() >= 0)
         return history_.places()[history_.current()];
@@ -52,7 +52,7 @@ ReadingPlace ReadingPlaces::here() const {
     return {state_->shownLocation, page, offset};
 }
 
-void ReadingPlaces::goTo(const ReadingPlace &place) {
+void PaneHistory::goTo(const ReadingPlace &place) {
     if (state_->showsDocument() && !state_->pendingDocument &&
         place.location == state_->shownLocation) {
         // The reader's zoom stays; only the place changes.
@@ -67,7 +67,7 @@ void ReadingPlaces::goTo(const ReadingPlace &place) {
     emit openRequested(place.location);
 }
 
-void ReadingPlaces::move(const std::function<void()> &go, bool hit) {
+void PaneHistory::move(const std::function<void()> &go, bool hit) {
     const ReadingPlace before = here();
     go();
     const ReadingPlace after = here();
@@ -82,7 +82,7 @@ void ReadingPlaces::move(const std::function<void()> &go, bool hit) {
     updateActions();
 }
 
-void ReadingPlaces::reveal(int page, const QRectF &area) {
+void PaneHistory::reveal(int page, const QRectF &area) {
     if (keepPlaceFromSearch_) {
         // The search going on in a document gone back to: its marks show,
         // the reader stays where they were.
@@ -99,7 +99,7 @@ void ReadingPlaces::reveal(int page, const QRectF &area) {
         true);
 }
 
-void ReadingPlaces::step(int direction) {
+void PaneHistory::step(int direction) {
     hitRun_ = false;
     keepPlaceFromSearch_ = false;
     const ReadingPlace from = here();
@@ -109,7 +109,7 @@ void ReadingPlaces::step(int direction) {
     updateActions();
 }
 
-void ReadingPlaces::updateActions() {
+void PaneHistory::updateActions() {
     emit historyChanged(history_.canGoBack(), history_.canGoForward());
 }
 

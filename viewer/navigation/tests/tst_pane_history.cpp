@@ -56,7 +56,7 @@ void settle() {
 
 } // namespace
 
-class TestReadingPlaces : public QObject {
+class TestPaneHistory : public QObject {
     Q_OBJECT
 
 private slots:
@@ -90,7 +90,7 @@ private:
     std::unique_ptr<ViewerPane> pane_;
 };
 
-void TestReadingPlaces::initTestCase() {
+void TestPaneHistory::initTestCase() {
     QVERIFY(dir_.isValid());
     fixtures::PdfContent six;
     six.pages = 6;
@@ -101,7 +101,7 @@ void TestReadingPlaces::initTestCase() {
                                    {{u"поле"_s}, {}, {u"поле и снова поле"_s}, {u"поле"_s}}));
 }
 
-void TestReadingPlaces::init() {
+void TestPaneHistory::init() {
     pane_ = std::make_unique<ViewerPane>();
     pane_->setObjectName(u"WebBrowser1"_s);
     pane_->resize(420, 560);
@@ -109,15 +109,15 @@ void TestReadingPlaces::init() {
     QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
 }
 
-void TestReadingPlaces::cleanup() {
+void TestPaneHistory::cleanup() {
     pane_.reset();
 }
 
-bool TestReadingPlaces::open(const QString &file) {
+bool TestPaneHistory::open(const QString &file) {
     return shownAfter([&] { pane_->Navigate(file); });
 }
 
-bool TestReadingPlaces::shownAfter(const std::function<void()> &step) {
+bool TestPaneHistory::shownAfter(const std::function<void()> &step) {
     QSignalSpy shown(pane_.get(), &ViewerPane::documentShown);
     step();
     if (!shown.wait(20000))
@@ -125,7 +125,7 @@ bool TestReadingPlaces::shownAfter(const std::function<void()> &step) {
     return QTest::qWaitFor([this] { return view()->hasPageText(view()->currentPage()); }, 20000);
 }
 
-void TestReadingPlaces::typePage(int page) {
+void TestPaneHistory::typePage(int page) {
     auto *field = pane_->findChild<QLineEdit *>(u"PageNumberEdit"_s);
     field->setFocus();
     field->selectAll();
@@ -133,13 +133,13 @@ void TestReadingPlaces::typePage(int page) {
     QTest::keyClick(field, Qt::Key_Return);
 }
 
-QToolButton *TestReadingPlaces::toolButton(const QString &action) const {
+QToolButton *TestPaneHistory::toolButton(const QString &action) const {
     auto *toolbar = pane_->findChild<QToolBar *>(u"ViewerToolBar"_s);
     auto *a = pane_->findChild<QAction *>(action);
     return toolbar && a ? qobject_cast<QToolButton *>(toolbar->widgetForAction(a)) : nullptr;
 }
 
-void TestReadingPlaces::history_data() {
+void TestPaneHistory::history_data() {
     QTest::addColumn<QString>("steps");
     QTest::addColumn<QString>("places");
     QTest::addColumn<bool>("canGoBack");
@@ -162,7 +162,7 @@ void TestReadingPlaces::history_data() {
         << u"-0>A0 <A0 <A0"_s << u"[A0]"_s << false << false;
 }
 
-void TestReadingPlaces::history() {
+void TestPaneHistory::history() {
     QFETCH(QString, steps);
     QFETCH(QString, places);
     QFETCH(bool, canGoBack);
@@ -193,7 +193,7 @@ void TestReadingPlaces::history() {
 
 // A page jump, another document, a link and a bookmark, then all the way
 // back and forward again with the keys.
-void TestReadingPlaces::backAndForward() {
+void TestPaneHistory::backAndForward() {
     QVERIFY(open(path(u"six.pdf"_s)));
     QVERIFY(!pane_->canGoBack());
     typePage(4);
@@ -251,7 +251,7 @@ void TestReadingPlaces::backAndForward() {
     QVERIFY(pane_->canGoBack());
 }
 
-void TestReadingPlaces::mouseButtonsAndToolbar() {
+void TestPaneHistory::mouseButtonsAndToolbar() {
     QVERIFY(open(path(u"six.pdf"_s)));
     QToolButton *backButton = toolButton(u"BackAction"_s);
     QToolButton *forwardButton = toolButton(u"ForwardAction"_s);
@@ -273,7 +273,7 @@ void TestReadingPlaces::mouseButtonsAndToolbar() {
 }
 
 // Stepping through the hits is one step away from where the search began.
-void TestReadingPlaces::hitsOfOneSearchAreOneStep() {
+void TestPaneHistory::hitsOfOneSearchAreOneStep() {
     QVERIFY(open(path(u"text.pdf"_s)));
     typePage(1); // a page without the word
     pane_->find(u"поле"_s);
@@ -290,7 +290,7 @@ void TestReadingPlaces::hitsOfOneSearchAreOneStep() {
     QCOMPARE(pane_->currentPage(), 3);
 }
 
-void TestReadingPlaces::outlineOpensByItself_data() {
+void TestPaneHistory::outlineOpensByItself_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<bool>("opens");
     // The pane of the main window at its first size is 386 wide.
@@ -299,7 +299,7 @@ void TestReadingPlaces::outlineOpensByItself_data() {
     QTest::newRow("wide") << 1000 << true;
 }
 
-void TestReadingPlaces::outlineOpensByItself() {
+void TestPaneHistory::outlineOpensByItself() {
     QFETCH(int, width);
     QFETCH(bool, opens);
     pane_->resize(width, 560);
@@ -318,7 +318,7 @@ void TestReadingPlaces::outlineOpensByItself() {
     }
 }
 
-void TestReadingPlaces::outlineWidthAndChoiceHold() {
+void TestPaneHistory::outlineWidthAndChoiceHold() {
     pane_->resize(1000, 560);
     settle();
     QVERIFY(open(path(u"links.pdf"_s)));
@@ -357,7 +357,7 @@ void TestReadingPlaces::outlineWidthAndChoiceHold() {
 }
 
 // A pane that is a window of its own goes to full screen itself.
-void TestReadingPlaces::fullScreen() {
+void TestPaneHistory::fullScreen() {
     QVERIFY(open(path(u"six.pdf"_s)));
     QSignalSpy changed(pane_.get(), &ViewerPane::fullScreenChanged);
     auto *toolbar = pane_->findChild<QToolBar *>(u"ViewerToolBar"_s);
@@ -404,7 +404,7 @@ void TestReadingPlaces::fullScreen() {
 }
 
 // Tab onto the pages shows a frame in the highlight colour around them.
-void TestReadingPlaces::focusFrame() {
+void TestPaneHistory::focusFrame() {
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     auto *tree = new QTreeWidget(&window);
@@ -431,5 +431,5 @@ void TestReadingPlaces::focusFrame() {
     QVERIFY(edge() != highlight);
 }
 
-QTEST_MAIN(TestReadingPlaces)
-#include "tst_reading_places.moc"
+QTEST_MAIN(TestPaneHistory)
+#include "tst_pane_history.moc"

@@ -1,16 +1,15 @@
-#include "ui/course_search.h"
+#include "ui/course_collection.h"
 
 #include "contents/document_table.h"
 #include "contents/searchable_documents.h"
 
-QList<viewer::SearchDocument>
-CourseSearchDocuments(const std::vector<contents::ContentsEntry> &tree,
-                      std::u16string_view programFolder) {
+QList<viewer::CollectionDocument> CourseCollection(const std::vector<contents::ContentsEntry> &tree,
+                                                   std::u16string_view programFolder) {
     const std::vector<contents::SearchableDocument> searchable =
         contents::SearchableDocuments(tree);
-    QList<viewer::SearchDocument> documents;
+    QList<viewer::CollectionDocument> documents;
     for (const contents::SearchableDocument &document : searchable) {
-        viewer::SearchDocument d;
+        viewer::CollectionDocument d;
         d.id = document.key;
         d.path = QString::fromStdU16String(contents::LocationOf(programFolder, document.path));
         d.caption = QString::fromStdU16String(document.caption);

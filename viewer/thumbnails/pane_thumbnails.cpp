@@ -1,4 +1,4 @@
-#include "viewer/thumbnails/pane_pictures.h"
+#include "viewer/thumbnails/pane_thumbnails.h"
 
 #include "viewer/page/page_view.h"
 #include "viewer/thumbnails/thumbnail_strip.h"
@@ -10,15 +10,15 @@ using namespace Qt::StringLiterals;
 
 namespace viewer {
 
-PanePictures::PanePictures(engine::DocumentEngine *engine, PageView *view, QWidget *pages,
-                           QSplitter *splitter, QAction *toggle)
+PaneThumbnails::PaneThumbnails(engine::DocumentEngine *engine, PageView *view, QWidget *pages,
+                               QSplitter *splitter, QAction *toggle)
     : QObject(splitter)
     , view_(view)
     , toggle_(toggle) {
     auto *beside = new QSplitter(Qt::Horizontal);
     beside->setObjectName(u"PagesSplitter"_s);
     beside->setChildrenCollapsible(false);
-    // The pictures go beside the framed pages, inside the bookmarks' splitter.
+    // The thumbnails go beside the framed pages, inside the bookmarks' splitter.
     splitter->replaceWidget(splitter->indexOf(pages), beside);
     strip_ = new ThumbnailStrip(engine, beside);
     strip_->hide();
@@ -31,10 +31,10 @@ PanePictures::PanePictures(engine::DocumentEngine *engine, PageView *view, QWidg
     connect(view, &PageView::currentPageChanged, strip_, &ThumbnailStrip::setCurrentPage);
     connect(view, &PageView::rotationChanged, strip_,
             [this](int degrees) { strip_->setQuarterTurns(degrees / 90); });
-    connect(strip_, &ThumbnailStrip::pageChosen, this, &PanePictures::pageChosen);
+    connect(strip_, &ThumbnailStrip::pageChosen, this, &PaneThumbnails::pageChosen);
 }
 
-void PanePictures::update(bool shown, bool firstPaintAwaited) {
+void PaneThumbnails::update(bool shown, bool firstPaintAwaited) {
     if (!shown) {
         strip_->clear();
     } else if (strip_->document() != view_->document() && !firstPaintAwaited) {

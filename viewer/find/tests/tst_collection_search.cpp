@@ -3,7 +3,7 @@
 // second search answered from the text kept.
 
 #include "viewer/engine/document_engine.h"
-#include "viewer/find/document_set_search.h"
+#include "viewer/find/collection_search.h"
 #include "viewer/testing/fixtures.h"
 
 #include <QSignalSpy>
@@ -11,16 +11,16 @@
 #include <QTest>
 
 using namespace Qt::StringLiterals;
-using viewer::DocumentSetSearch;
-using viewer::SetHit;
-using viewer::SetSearchUpdate;
+using viewer::CollectionHit;
+using viewer::CollectionSearch;
+using viewer::CollectionSearchUpdate;
 
 namespace {
 
 enum : qint64 { Solenoid = 1, Capacitor = 2, Broken = 3, Missing = 4, Ferro = 5 };
 
 struct Outcome {
-    QList<SetHit> hits;
+    QList<CollectionHit> hits;
     QList<viewer::UnreadableDocument> unreadable;
     QList<int> searched; // documentsSearched of each update
     int total = -1;
@@ -28,12 +28,12 @@ struct Outcome {
 };
 
 // Runs one search to its end.
-Outcome runSearch(DocumentSetSearch &search, const QString &query, const QList<qint64> &ids) {
+Outcome runSearch(CollectionSearch &search, const QString &query, const QList<qint64> &ids) {
     Outcome outcome;
     bool finished = false;
     const quint64 number = search.search(query, ids);
     const QMetaObject::Connection c = QObject::connect(
-        &search, &DocumentSetSearch::updated, &search, [&](const SetSearchUpdate &update) {
+        &search, &CollectionSearch::updated, &search, [&](const CollectionSearchUpdate &update) {
             if (update.search != number)
                 return;
             outcome.hits += update.hits;
@@ -52,19 +52,19 @@ Outcome runSearch(DocumentSetSearch &search, const QString &query, const QList<q
 // A search reading through an engine of its own, as the pane's would be.
 struct Searcher {
     std::unique_ptr<viewer::engine::DocumentEngine> engine = viewer::engine::createProcessEngine();
-    DocumentSetSearch search{engine.get()};
+    CollectionSearch search{engine.get()};
 };
 
-QString placesOf(const QList<SetHit> &hits) {
+QString placesOf(const QList<CollectionHit> &hits) {
     QStringList places;
-    for (const SetHit &hit : hits)
+    for (const CollectionHit &hit : hits)
         places << u"%1:%2:%3"_s.arg(hit.document).arg(hit.page + 1).arg(hit.match);
     return places.join(u' ');
 }
 
 } // namespace
 
-class TestDocumentSetSearch : public QObject {
+class TestCollectionSearch : public QObject {
     Q_OBJECT
 
 private slots:
@@ -78,11 +78,11 @@ private slots:
 
 private:
     QTemporaryDir dir_;
-    QList<viewer::SearchDocument> documents_;
+    QList<viewer::CollectionDocument> documents_;
     QList<qint64> all_{Solenoid, Capacitor, Broken, Missing, Ferro};
 };
 
-void TestDocumentSetSearch::initTestCase() {
+void TestCollectionSearch::initTestCase() {
     QVERIFY(dir_.isValid());
     const QString folder = dir_.path() + u'/';
     // The phrase "магнитного поля" is broken over two lines on page 1.
@@ -105,7 +105,7 @@ void TestDocumentSetSearch::initTestCase() {
     add(Ferro, u"ferro.pdf"_s, u"Ферромагнетики"_s);
 }
 
-void TestDocumentSetSearch::finds_data() {
+void TestCollectionSearch::finds_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("places"); // document:page:match, in the order asked
 
@@ -120,10 +120,10 @@ void TestDocumentSetSearch::finds_data() {
     QTest::newRow("several on a page") << u"соленоид"_s << u"1:1:0 1:2:0"_s;
 }
 
-void TestDocumentSetSearch::finds() {
+void TestCollectionSearch::finds() {
     QFETCH(QString, query);
     Searcher searcher;
-    DocumentSetSearch &search = searcher.search;
+    CollectionSearch &search = searcher.search;
     search.setDocuments(documents_);
     const Outcome outcome = runSearch(search, query, all_);
     QTEST(placesOf(outcome.hits), "places");
@@ -132,22 +132,22 @@ void TestDocumentSetSearch::finds() {
     QCOMPARE(outcome.found, int(outcome.hits.size()));
 }
 
-void TestDocumentSetSearch::context() {
+void TestCollectionSearch::context() {
     Searcher searcher;
-    DocumentSetSearch &search = searcher.search;
+    CollectionSearch &search = searcher.search;
     search.setDocuments(documents_);
     const Outcome outcome = runSearch(search, u"магнитного поля"_s, {Solenoid});
     QVERIFY(!outcome.hits.isEmpty());
-    const SetHit &hit = outcome.hits.first();
+    const CollectionHit &hit = outcome.hits.first();
     // The words as the page spells them, the line end one space.
     QCOMPARE(hit.matched, u"магнитного поля"_s);
     QCOMPARE(hit.before, u"Измерение индукции "_s);
     QCOMPARE(hit.after, u" на оси соленоида конечной длины"_s);
 }
 
-void TestDocumentSetSearch::unreadableDocumentsAreSkippedAndNamed() {
+void TestCollectionSearch::unreadableDocumentsAreSkippedAndNamed() {
     Searcher searcher;
-    DocumentSetSearch &search = searcher.search;
+    CollectionSearch &search = searcher.search;
     search.setDocuments(documents_);
     const Outcome outcome = runSearch(search, u"поля"_s, all_);
     QCOMPARE(outcome.unreadable.size(), 2);
@@ -166,9 +166,9 @@ void TestDocumentSetSearch::unreadableDocumentsAreSkippedAndNamed() {
     QCOMPARE(search.documentsOpened(), opened);
 }
 
-void TestDocumentSetSearch::secondSearchReadsNothing() {
+void TestCollectionSearch::secondSearchReadsNothing() {
     Searcher searcher;
-    DocumentSetSearch &search = searcher.search;
+    CollectionSearch &search = searcher.search;
     search.setDocuments(documents_);
     QCOMPARE(search.documentsOpened(), 0); // nothing is read before a search
     const Outcome first = runSearch(search, u"соленоида"_s, all_);
@@ -182,9 +182,9 @@ void TestDocumentSetSearch::secondSearchReadsNothing() {
     QCOMPARE(placesOf(second.hits), placesOf(first.hits));
 }
 
-void TestDocumentSetSearch::onlyTheDocumentsAsked() {
+void TestCollectionSearch::onlyTheDocumentsAsked() {
     Searcher searcher;
-    DocumentSetSearch &search = searcher.search;
+    CollectionSearch &search = searcher.search;
     search.setDocuments(documents_);
     const Outcome outcome = runSearch(search, u"магнитного поля"_s, {Ferro, Capacitor});
     QCOMPARE(placesOf(outcome.hits), u"5:2:0"_s);
@@ -192,5 +192,5 @@ void TestDocumentSetSearch::onlyTheDocumentsAsked() {
     QCOMPARE(search.documentsOpened(), 2);
 }
 
-QTEST_MAIN(TestDocumentSetSearch)
-#include "tst_document_set_search.moc"
+QTEST_MAIN(TestCollectionSearch)
+#include "tst_collection_search.moc"

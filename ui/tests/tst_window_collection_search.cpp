@@ -71,7 +71,7 @@ bool markedCurrent(viewer::PageView *view, int page, const QRectF &words) {
 
 } // namespace
 
-class TestCourseSearch : public QObject {
+class TestWindowCollectionSearch : public QObject {
     Q_OBJECT
 
 private slots:
@@ -107,7 +107,7 @@ private:
     }
 };
 
-void TestCourseSearch::initTestCase() {
+void TestWindowCollectionSearch::initTestCase() {
     QVERIFY(course_.isValid());
     folder_ = course_.path() + u'/';
     // Every document names itself; a few say more, one is missing and one is
@@ -137,7 +137,7 @@ void TestCourseSearch::initTestCase() {
                                {{u"Контрольные вопросы"_s, u"Что такое петля гистерезиса?"_s}}));
 }
 
-void TestCourseSearch::init() {
+void TestWindowCollectionSearch::init() {
     window_ = std::make_unique<TForm1>(folder_.toStdU16String());
     pane_ = window_->WebBrowser1;
     window_->show();
@@ -146,12 +146,12 @@ void TestCourseSearch::init() {
     QTRY_VERIFY(!pane_->isLoading());
 }
 
-void TestCourseSearch::cleanup() {
+void TestWindowCollectionSearch::cleanup() {
     window_.reset();
 }
 
 // Types the words into the open find bar and waits for the whole search.
-void TestCourseSearch::search(const QString &query) {
+void TestWindowCollectionSearch::search(const QString &query) {
     QVERIFY(pane_->isFindBarVisible());
     field()->selectAll();
     QTest::keyClick(field(), Qt::Key_Delete);
@@ -166,19 +166,19 @@ void TestCourseSearch::search(const QString &query) {
 }
 
 // key:page of each hit listed, in the order listed.
-QString TestCourseSearch::hitPlaces() const {
+QString TestWindowCollectionSearch::hitPlaces() const {
     QStringList places;
     for (int i = 0; i < results()->hitCount(); ++i)
         places << u"%1:%2"_s.arg(results()->hit(i).document).arg(results()->hit(i).page + 1);
     return places.join(u' ');
 }
 
-int TestCourseSearch::selectedKey() const {
+int TestWindowCollectionSearch::selectedKey() const {
     const contents::ContentsEntry *entry = window_->TreeView1->selectedEntry();
     return entry ? entry->SelectedIndex : -1;
 }
 
-void TestCourseSearch::clickEntry(int key) {
+void TestWindowCollectionSearch::clickEntry(int key) {
     const std::vector<contents::ContentsEntry> &tree = window_->contentsTree();
     const std::function<const contents::ContentsEntry *(
         const std::vector<contents::ContentsEntry> &)>
@@ -204,7 +204,7 @@ void TestCourseSearch::clickEntry(int key) {
                           .center());
 }
 
-void TestCourseSearch::wholeCourse_data() {
+void TestWindowCollectionSearch::wholeCourse_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("places"); // key:page, in the order of the contents
     QTest::addColumn<QString>("summary");
@@ -229,13 +229,13 @@ void TestCourseSearch::wholeCourse_data() {
         << u"Во всём курсе: 1 совпадение в 1 документе из %1"_s.arg(total) + unread;
 }
 
-void TestCourseSearch::wholeCourse() {
+void TestWindowCollectionSearch::wholeCourse() {
     QFETCH(QString, query);
     // Ctrl+Shift+F from the contents tree.
     window_->TreeView1->setFocus();
     QTest::keyClick(window_->TreeView1, Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
     QVERIFY(pane_->isFindBarVisible());
-    QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::All);
+    QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::Collection);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(field()));
     search(query);
     QTEST(hitPlaces(), "places");
@@ -245,7 +245,7 @@ void TestCourseSearch::wholeCourse() {
     QVERIFY(pane_->openFile().endsWith(u"Pract/TitlistEl.pdf"_s));
 }
 
-void TestCourseSearch::unreadableDocumentsAreNamed() {
+void TestWindowCollectionSearch::unreadableDocumentsAreNamed() {
     pane_->showCollectionFind();
     search(u"поля"_s);
     QStringList notes;
@@ -266,7 +266,7 @@ void TestCourseSearch::unreadableDocumentsAreNamed() {
     QCOMPARE(hitPlaces(), u"352:1 391:2"_s);
 }
 
-void TestCourseSearch::section() {
+void TestWindowCollectionSearch::section() {
     // From a document of the ferromagnets' work, its section is that work.
     clickEntry(351);
     QTRY_VERIFY(pane_->openFile().endsWith(u"Lab/ferrotheor.pdf"_s));
@@ -296,7 +296,7 @@ void TestCourseSearch::section() {
 
     // The whole course finds the solenoid's too.
     QTest::keyClick(scope, Qt::Key_Down);
-    QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::All);
+    QCOMPARE(pane_->findScope(), viewer::ViewerPane::FindScope::Collection);
     QTRY_VERIFY_WITH_TIMEOUT(results()->isFinished() && results()->hitCount() == 2, 20000);
     QCOMPARE(hitPlaces(), u"352:1 391:2"_s);
 
@@ -307,7 +307,7 @@ void TestCourseSearch::section() {
     QVERIFY(!results()->isVisible());
 }
 
-void TestCourseSearch::clickOpensTheHitsPage() {
+void TestWindowCollectionSearch::clickOpensTheHitsPage() {
     pane_->showCollectionFind();
     search(u"магнитного поля"_s);
     QCOMPARE(hitPlaces(), u"352:1 391:2"_s);
@@ -339,7 +339,7 @@ void TestCourseSearch::clickOpensTheHitsPage() {
     QVERIFY(results()->list()->currentItem() == results()->itemOf(0));
 }
 
-void TestCourseSearch::hitInAnotherDocumentSelectsItsEntryOnce() {
+void TestWindowCollectionSearch::hitInAnotherDocumentSelectsItsEntryOnce() {
     pane_->showCollectionFind();
     search(u"магнитного поля"_s);
     QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
@@ -357,7 +357,7 @@ void TestCourseSearch::hitInAnotherDocumentSelectsItsEntryOnce() {
     QVERIFY(!pane_->isLoading());
 }
 
-void TestCourseSearch::newQueryReplacesTheOldMarks() {
+void TestWindowCollectionSearch::newQueryReplacesTheOldMarks() {
     pane_->showCollectionFind();
     search(u"магнитного поля"_s);
     QTest::keyClick(field(), Qt::Key_Return); // the ferromagnet's
@@ -393,7 +393,7 @@ void TestCourseSearch::newQueryReplacesTheOldMarks() {
     QCOMPARE(pane_->currentPage(), 0);
 }
 
-void TestCourseSearch::oneHelperForPagesAndSearch() {
+void TestWindowCollectionSearch::oneHelperForPagesAndSearch() {
     // Both busy at once: the course read for the first time, and pages drawn.
     pane_->showCollectionFind();
     type(field(), u"ёмкость"_s);
@@ -406,5 +406,5 @@ void TestCourseSearch::oneHelperForPagesAndSearch() {
     QCOMPARE(most, 1);
 }
 
-QTEST_MAIN(TestCourseSearch)
-#include "tst_course_search.moc"
+QTEST_MAIN(TestWindowCollectionSearch)
+#include "tst_window_collection_search.moc"

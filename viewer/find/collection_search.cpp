@@ -1,4 +1,4 @@
-#include "viewer/find/document_set_search.h"
+#include "viewer/find/collection_search.h"
 
 #include "viewer/words/reader_words.h"
 
@@ -43,9 +43,9 @@ QString singleSpaced(QStringView text) {
     return out;
 }
 
-SetHit contextOf(qint64 document, int page, int match, const QString &text, qsizetype from,
-                 qsizetype to) {
-    SetHit hit{document, page, match, {}, {}, {}};
+CollectionHit contextOf(qint64 document, int page, int match, const QString &text, qsizetype from,
+                        qsizetype to) {
+    CollectionHit hit{document, page, match, {}, {}, {}};
     // Cut between words where there is a space near the limit.
     qsizetype start = std::max<qsizetype>(0, from - kContextBefore);
     if (start > 0) {
@@ -88,7 +88,7 @@ struct Counters {
 // replies come back here.
 class Worker : public QObject {
 public:
-    using Deliver = std::function<void(const SetSearchUpdate &)>;
+    using Deliver = std::function<void(const CollectionSearchUpdate &)>;
 
     Worker(engine::DocumentEngine *engine, std::shared_ptr<Counters> counters, Deliver deliver)
         : counters_(std::move(counters))
@@ -111,7 +111,7 @@ public:
         reading_.clear();
     }
 
-    void setDocuments(const QList<SearchDocument> &documents) {
+    void setDocuments(const QList<CollectionDocument> &documents) {
         for (const auto &[id, reading] : reading_)
             toEngine([engine = engine_, id = id] { engine->close(id); });
         reading_.clear();
@@ -120,7 +120,7 @@ public:
         index_.clear();
         keptUnits_ = 0;
         counters_->kept = 0;
-        for (const SearchDocument &document : documents) {
+        for (const CollectionDocument &document : documents) {
             if (index_.contains(document.id))
                 continue;
             index_.insert(document.id, int(docs_.size()));
@@ -140,7 +140,7 @@ public:
         searched_ = 0;
         hitsFound_ = 0;
         hitsSent_ = 0;
-        SetSearchUpdate update;
+        CollectionSearchUpdate update;
         update.search = search;
         std::vector<int> scope;
         for (qint64 id : ids) {
@@ -323,7 +323,7 @@ private:
     void done(int doc) {
         if (std::find(waiting_.begin(), waiting_.end(), doc) == waiting_.end())
             return;
-        SetSearchUpdate update;
+        CollectionSearchUpdate update;
         update.search = search_;
         const int before = searched_;
         release(&update);
@@ -337,7 +337,7 @@ private:
     }
 
     // Searches the waiting documents from the first on while they are ready.
-    void release(SetSearchUpdate *update) {
+    void release(CollectionSearchUpdate *update) {
         while (!waiting_.empty()) {
             const int doc = waiting_.front();
             Doc &d = docs_[std::size_t(doc)];
@@ -354,7 +354,7 @@ private:
         }
     }
 
-    void match(int doc, SetSearchUpdate *update) {
+    void match(int doc, CollectionSearchUpdate *update) {
         const Doc &d = docs_[std::size_t(doc)];
         for (int page = 0; page < d.pages.size(); ++page) {
             if (!d.folded[page].contains(needle_))
@@ -363,7 +363,7 @@ private:
             const auto spans = engine::findInText(text, query_);
             for (int i = 0; i < spans.size(); ++i) {
                 ++hitsFound_;
-                if (hitsSent_ >= DocumentSetSearch::kMaxHits)
+                if (hitsSent_ >= CollectionSearch::kMaxHits)
                     continue;
                 ++hitsSent_;
                 update->hits.append(
@@ -372,7 +372,7 @@ private:
         }
     }
 
-    void send(SetSearchUpdate &update) {
+    void send(CollectionSearchUpdate &update) {
         if (!search_)
             return;
         update.documentsSearched = searched_;
@@ -406,25 +406,25 @@ private:
 
 } // namespace
 
-struct DocumentSetSearch::Private {
+struct CollectionSearch::Private {
     engine::DocumentEngine *engine = nullptr;
     QThread thread;
     std::unique_ptr<Worker> worker;
     std::shared_ptr<Counters> counters = std::make_shared<Counters>();
-    QList<SearchDocument> documents;
+    QList<CollectionDocument> documents;
     QHash<qint64, qsizetype> index;
     quint64 nextSearch = 1;
     quint64 current = 0;
 };
 
-DocumentSetSearch::DocumentSetSearch(engine::DocumentEngine *engine, QObject *parent)
+CollectionSearch::CollectionSearch(engine::DocumentEngine *engine, QObject *parent)
     : QObject(parent)
     , d(std::make_unique<Private>()) {
     d->engine = engine;
     d->thread.setObjectName(u"lexaria-set-search"_s);
 }
 
-DocumentSetSearch::~DocumentSetSearch() {
+CollectionSearch::~CollectionSearch() {
     if (d->worker) {
         QMetaObject::invokeMethod(
             d->worker.get(), [worker = d->worker.get()] { worker->shutdown(); },
@@ -436,7 +436,7 @@ DocumentSetSearch::~DocumentSetSearch() {
     }
 }
 
-void DocumentSetSearch::setDocuments(const QList<SearchDocument> &documents) {
+void CollectionSearch::setDocuments(const QList<CollectionDocument> &documents) {
     d->documents = documents;
     d->index.clear();
     for (qsizetype i = 0; i < documents.size(); ++i)
@@ -450,30 +450,30 @@ void DocumentSetSearch::setDocuments(const QList<SearchDocument> &documents) {
     }
 }
 
-const QList<SearchDocument> &DocumentSetSearch::documents() const {
+const QList<CollectionDocument> &CollectionSearch::documents() const {
     return d->documents;
 }
 
-const SearchDocument *DocumentSetSearch::document(qint64 id) const {
+const CollectionDocument *CollectionSearch::document(qint64 id) const {
     const auto it = d->index.constFind(id);
     return it == d->index.constEnd() ? nullptr : &d->documents[*it];
 }
 
-quint64 DocumentSetSearch::search(const QString &query, const QList<qint64> &documents) {
+quint64 CollectionSearch::search(const QString &query, const QList<qint64> &documents) {
     if (!d->worker) {
         // The thread starts with the first search, not before.
         // The worker stops before this object goes, and what it posted
         // meanwhile goes with it.
-        d->worker =
-            std::make_unique<Worker>(d->engine, d->counters, [this](const SetSearchUpdate &update) {
-                QMetaObject::invokeMethod(
-                    this,
-                    [this, update] {
-                        if (update.search == d->current)
-                            emit updated(update);
-                    },
-                    Qt::QueuedConnection);
-            });
+        d->worker = std::make_unique<Worker>(d->engine, d->counters,
+                                             [this](const CollectionSearchUpdate &update) {
+                                                 QMetaObject::invokeMethod(
+                                                     this,
+                                                     [this, update] {
+                                                         if (update.search == d->current)
+                                                             emit updated(update);
+                                                     },
+                                                     Qt::QueuedConnection);
+                                             });
         d->worker->moveToThread(&d->thread);
         d->thread.start();
         QMetaObject::invokeMethod(
@@ -495,7 +495,7 @@ quint64 DocumentSetSearch::search(const QString &query, const QList<qint64> &doc
     return search;
 }
 
-void DocumentSetSearch::stop() {
+void CollectionSearch::stop() {
     d->current = 0;
     if (d->worker) {
         QMetaObject::invokeMethod(
@@ -503,15 +503,15 @@ void DocumentSetSearch::stop() {
     }
 }
 
-quint64 DocumentSetSearch::currentSearch() const {
+quint64 CollectionSearch::currentSearch() const {
     return d->current;
 }
 
-int DocumentSetSearch::documentsOpened() const {
+int CollectionSearch::documentsOpened() const {
     return d->counters->opened;
 }
 
-qint64 DocumentSetSearch::textKept() const {
+qint64 CollectionSearch::textKept() const {
     return d->counters->kept;
 }
 

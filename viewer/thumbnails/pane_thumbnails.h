@@ -14,20 +14,20 @@ class DocumentEngine;
 class PageView;
 class ThumbnailStrip;
 
-// The strip of page pictures beside the pages, in the place the pages had:
+// The strip of thumbnails beside the pages, in the place the pages had:
 // follows the page view's document, page and turn, and shows while its
 // toolbar button is checked and a document is on screen.
-class PanePictures : public QObject {
+class PaneThumbnails : public QObject {
     Q_OBJECT
 public:
     // pages: the framed page view, taken out of splitter for the strip
     // beside it; toggle: the toolbar's button.
-    PanePictures(engine::DocumentEngine *engine, PageView *view, QWidget *pages,
-                 QSplitter *splitter, QAction *toggle);
+    PaneThumbnails(engine::DocumentEngine *engine, PageView *view, QWidget *pages,
+                   QSplitter *splitter, QAction *toggle);
 
     ThumbnailStrip *strip() const { return strip_; }
     // shown: a document is on screen; firstPaintAwaited: its first page is
-    // not yet, and the pictures wait for it.
+    // not yet, and the thumbnails wait for it.
     void update(bool shown, bool firstPaintAwaited);
 
 signals:

@@ -16,10 +16,10 @@ struct PaneState;
 // the history, the place to go to once its document is shown, and whether
 // a search may still move the reader. Measures places on the page view; a
 // place in another document is asked for through openRequested.
-class ReadingPlaces : public QObject {
+class PaneHistory : public QObject {
     Q_OBJECT
 public:
-    ReadingPlaces(const PaneState *state, PageView *view, QObject *parent = nullptr);
+    PaneHistory(const PaneState *state, PageView *view, QObject *parent = nullptr);
 
     bool canGoBack() const { return history_.canGoBack(); }
     bool canGoForward() const { return history_.canGoForward(); }

@@ -7,7 +7,7 @@ namespace viewer {
 
 // A document of a collection the pane can search beyond the one on screen, as
 // its owner names it. The pane knows nothing else about the collection.
-struct SearchDocument {
+struct CollectionDocument {
     qint64 id = 0;
     QString path;    // a local file, as handed to ViewerPane::Navigate()
     QString caption; // what the reader knows it by

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "contents/contents_tree.h"
-#include "viewer/find/search_document.h"
+#include "viewer/find/collection_document.h"
 
 #include <QList>
 
@@ -13,6 +13,5 @@
 // in the tree opens), named by its entry and the entry above it, with the
 // documents of its section (searched "in the section" while it is shown). The
 // id is the document key.
-QList<viewer::SearchDocument>
-CourseSearchDocuments(const std::vector<contents::ContentsEntry> &tree,
-                      std::u16string_view programFolder);
+QList<viewer::CollectionDocument> CourseCollection(const std::vector<contents::ContentsEntry> &tree,
+                                                   std::u16string_view programFolder);
