@@ -1,7 +1,7 @@
 #pragma once
 
 #include "contents/contents_tree.h"
-#include "viewer/find/collection_document.h"
+#include "viewer/viewer_pane.h"
 
 #include <QList>
 

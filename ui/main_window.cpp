@@ -7,7 +7,6 @@
 #include "ui/face.h"
 #include "ui/information_windows.h"
 #include "ui/window_placement.h"
-#include "viewer/engine/document_engine.h"
 #include "viewer/viewer_pane.h"
 
 #include <QCloseEvent>

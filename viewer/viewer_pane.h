@@ -1,7 +1,12 @@
 #pragma once
 
+// The one header of viewer/ that the window includes: what it needs of the
+// parts comes through here. The engine, which its owner may make ahead of the
+// pane and hand to it; the pane's own glyphs, for the window's style.
+#include "viewer/engine/document_engine.h"
 #include "viewer/find/collection_document.h"
 #include "viewer/find/find_types.h"
+#include "viewer/icons/glyph_icon.h"
 #include "viewer/words/message_kind.h"
 
 #include <QList>
@@ -11,10 +16,6 @@
 #include <memory>
 
 class QPrinter;
-
-namespace viewer::engine {
-class DocumentEngine;
-}
 
 namespace viewer {
 
