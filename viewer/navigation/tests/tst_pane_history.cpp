@@ -4,6 +4,7 @@
 // width; full screen; the focus frame on the pages.
 
 #include "viewer/testing/fixtures.h"
+#include "viewer/testing/pane_fixture.h"
 
 #include "viewer/navigation/reading_history.h"
 #include "viewer/page/page_view.h"
@@ -77,10 +78,12 @@ private slots:
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
-    bool open(const QString &file);
+    bool open(const QString &file) { return fixtures::open(*pane_, file); }
     // Waits for another document to be shown after a step of the reader's.
-    bool shownAfter(const std::function<void()> &step);
-    viewer::PageView *view() const { return pane_->findChild<viewer::PageView *>(); }
+    bool shownAfter(const std::function<void()> &step) {
+        return fixtures::shownAfter(*pane_, step);
+    }
+    viewer::PageView *view() const { return fixtures::pageView(*pane_); }
     void typePage(int page);
     void back() { QTest::keyClick(view(), Qt::Key_Left, Qt::AltModifier); }
     void forward() { QTest::keyClick(view(), Qt::Key_Right, Qt::AltModifier); }
@@ -102,27 +105,12 @@ void TestPaneHistory::initTestCase() {
 }
 
 void TestPaneHistory::init() {
-    pane_ = std::make_unique<ViewerPane>();
-    pane_->setObjectName(u"WebBrowser1"_s);
-    pane_->resize(420, 560);
-    pane_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
+    pane_ = fixtures::showPane({420, 560}, {}, u"WebBrowser1"_s);
+    QVERIFY(pane_);
 }
 
 void TestPaneHistory::cleanup() {
     pane_.reset();
-}
-
-bool TestPaneHistory::open(const QString &file) {
-    return shownAfter([&] { pane_->Navigate(file); });
-}
-
-bool TestPaneHistory::shownAfter(const std::function<void()> &step) {
-    QSignalSpy shown(pane_.get(), &ViewerPane::documentShown);
-    step();
-    if (!shown.wait(20000))
-        return false;
-    return QTest::qWaitFor([this] { return view()->hasPageText(view()->currentPage()); }, 20000);
 }
 
 void TestPaneHistory::typePage(int page) {

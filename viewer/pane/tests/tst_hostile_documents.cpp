@@ -5,6 +5,7 @@
 
 #include "viewer/testing/fixtures.h"
 #include "viewer/testing/hostile_fixtures.h"
+#include "viewer/testing/pane_fixture.h"
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/engine/mupdf_document.h"
@@ -166,7 +167,7 @@ private slots:
 private:
     static void addCases();
     QString path(const QString &name) const { return dir_.filePath(name); }
-    bool waitForResult();
+    bool waitForResult() { return fixtures::waitForResult(*pane_, boundMs); }
     viewer::PageView *view() const { return pane_->findChild<viewer::PageView *>(); }
     void checkUnreadable(const QString &folder);
     void showGoodDocument();
@@ -225,22 +226,12 @@ void TestHostileDocuments::initTestCase() {
 }
 
 void TestHostileDocuments::init() {
-    pane_ = std::make_unique<ViewerPane>();
-    pane_->resize(400, 550);
-    pane_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
+    pane_ = fixtures::showPane({400, 550});
+    QVERIFY(pane_);
 }
 
 void TestHostileDocuments::cleanup() {
     pane_.reset();
-}
-
-bool TestHostileDocuments::waitForResult() {
-    QSignalSpy shown(pane_.get(), &ViewerPane::documentShown);
-    QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
-    if (!QTest::qWaitFor([&] { return !shown.isEmpty() || !message.isEmpty(); }, boundMs))
-        return false;
-    return !shown.isEmpty();
 }
 
 void TestHostileDocuments::showGoodDocument() {

@@ -10,6 +10,7 @@
 
 #include "viewer/testing/fixtures.h"
 #include "viewer/testing/helper_processes.h"
+#include "viewer/testing/pane_fixture.h"
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/page/page_view.h"
@@ -158,7 +159,7 @@ private:
     QString path(const QString &name) const { return dir_.filePath(name); }
     // The pane as the program makes it, or with the engine given.
     void makePane(std::unique_ptr<viewer::engine::DocumentEngine> engine = {});
-    bool waitForResult(int timeoutMs = 20000);
+    bool waitForResult(int timeoutMs = 20000) { return fixtures::waitForResult(*pane_, timeoutMs); }
     viewer::PageView *view() const { return pane_->findChild<viewer::PageView *>(); }
     // The one helper the pane has started.
     qint64 onlyHelper() const;
@@ -205,19 +206,8 @@ void TestViewerHelper::cleanup() {
 }
 
 void TestViewerHelper::makePane(std::unique_ptr<viewer::engine::DocumentEngine> engine) {
-    pane_ =
-        engine ? std::make_unique<ViewerPane>(std::move(engine)) : std::make_unique<ViewerPane>();
-    pane_->resize(400, 550);
-    pane_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
-}
-
-bool TestViewerHelper::waitForResult(int timeoutMs) {
-    QSignalSpy shown(pane_.get(), &ViewerPane::documentShown);
-    QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
-    if (!QTest::qWaitFor([&] { return !shown.isEmpty() || !message.isEmpty(); }, timeoutMs))
-        return false;
-    return !shown.isEmpty();
+    pane_ = fixtures::showPane({400, 550}, std::move(engine));
+    QVERIFY(pane_);
 }
 
 QString TestViewerHelper::messageTitle() const {

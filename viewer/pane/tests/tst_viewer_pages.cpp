@@ -3,6 +3,7 @@
 // copied text in reading order.
 
 #include "viewer/testing/fixtures.h"
+#include "viewer/testing/pane_fixture.h"
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/page/page_view.h"
@@ -79,8 +80,8 @@ private slots:
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
-    bool open(const QString &file);
-    viewer::PageView *view() const { return pane_->findChild<viewer::PageView *>(); }
+    bool open(const QString &file) { return fixtures::open(*pane_, file); }
+    viewer::PageView *view() const { return fixtures::pageView(*pane_); }
     QWidget *viewport() const { return view()->viewport(); }
 
     QTemporaryDir dir_;
@@ -102,23 +103,12 @@ void TestViewerPages::initTestCase() {
 }
 
 void TestViewerPages::init() {
-    pane_ = std::make_unique<ViewerPane>();
-    pane_->setObjectName(u"WebBrowser1"_s);
-    pane_->resize(420, 560);
-    pane_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
+    pane_ = fixtures::showPane({420, 560}, {}, u"WebBrowser1"_s);
+    QVERIFY(pane_);
 }
 
 void TestViewerPages::cleanup() {
     pane_.reset();
-}
-
-bool TestViewerPages::open(const QString &file) {
-    QSignalSpy shown(pane_.get(), &ViewerPane::documentShown);
-    pane_->Navigate(file);
-    if (!shown.wait(20000))
-        return false;
-    return QTest::qWaitFor([this] { return view()->hasPageText(pane_->currentPage()); }, 20000);
 }
 
 void TestViewerPages::fitWidthShowsEveryPageWhole_data() {

@@ -3,6 +3,7 @@
 
 #include "viewer/testing/fixtures.h"
 #include "viewer/testing/keys.h"
+#include "viewer/testing/pane_fixture.h"
 
 #include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
@@ -91,8 +92,8 @@ private slots:
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
     // Waits for the Navigate() under way to end; true when a document is shown.
-    bool waitForResult(int timeoutMs = 20000);
-    viewer::PageView *view() const { return pane_->findChild<viewer::PageView *>(); }
+    bool waitForResult(int timeoutMs = 20000) { return fixtures::waitForResult(*pane_, timeoutMs); }
+    viewer::PageView *view() const { return fixtures::pageView(*pane_); }
     void press(const Keys &keys);
 
     QTemporaryDir dir_;
@@ -125,23 +126,12 @@ void TestViewerPane::initTestCase() {
 }
 
 void TestViewerPane::init() {
-    pane_ = std::make_unique<ViewerPane>();
-    pane_->setObjectName(u"WebBrowser1"_s);
-    pane_->resize(400, 550);
-    pane_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
+    pane_ = fixtures::showPane({400, 550}, {}, u"WebBrowser1"_s);
+    QVERIFY(pane_);
 }
 
 void TestViewerPane::cleanup() {
     pane_.reset();
-}
-
-bool TestViewerPane::waitForResult(int timeoutMs) {
-    QSignalSpy shown(pane_.get(), &ViewerPane::documentShown);
-    QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
-    if (!QTest::qWaitFor([&] { return !shown.isEmpty() || !message.isEmpty(); }, timeoutMs))
-        return false;
-    return !shown.isEmpty();
 }
 
 void TestViewerPane::press(const Keys &keys) {

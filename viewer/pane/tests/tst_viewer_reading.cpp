@@ -4,6 +4,7 @@
 
 #include "viewer/testing/fixtures.h"
 #include "viewer/testing/keys.h"
+#include "viewer/testing/pane_fixture.h"
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/page/page_view.h"
@@ -113,8 +114,9 @@ private slots:
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
-    bool open(const QString &file);
-    viewer::PageView *view() const { return pane_->findChild<viewer::PageView *>(); }
+    // Shown, and the text of its first page arrived.
+    bool open(const QString &file) { return fixtures::open(*pane_, file, 0); }
+    viewer::PageView *view() const { return fixtures::pageView(*pane_); }
     QWidget *viewport() const { return view()->viewport(); }
     QPoint screenPoint(int page, QPointF point) const {
         return view()->toScreen(page, point).toPoint();
@@ -151,24 +153,12 @@ void TestViewerReading::initTestCase() {
 }
 
 void TestViewerReading::init() {
-    pane_ = std::make_unique<ViewerPane>();
-    pane_->setObjectName(u"WebBrowser1"_s);
-    pane_->resize(420, 560);
-    pane_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(pane_.get()));
+    pane_ = fixtures::showPane({420, 560}, {}, u"WebBrowser1"_s);
+    QVERIFY(pane_);
 }
 
 void TestViewerReading::cleanup() {
     pane_.reset();
-}
-
-bool TestViewerReading::open(const QString &file) {
-    QSignalSpy shown(pane_.get(), &ViewerPane::documentShown);
-    pane_->Navigate(file);
-    if (!shown.wait(20000))
-        return false;
-    // The text and links of the first page arrive after its picture.
-    return QTest::qWaitFor([this] { return view()->hasPageText(0); }, 20000);
 }
 
 QToolButton *TestViewerReading::toolButton(const QString &action) const {
