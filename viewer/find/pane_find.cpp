@@ -105,6 +105,11 @@ void PaneFind::showBar() {
     updateResultsPanel();
 }
 
+void PaneFind::open(FindScope scope) {
+    setScope(scope);
+    showBar();
+}
+
 void PaneFind::closeBar() {
     const bool hadFocus = bar_ && bar_->isAncestorOf(QApplication::focusWidget());
     timer_->stop();

@@ -45,6 +45,8 @@ public:
     QString countText() const { return count_; }
 
     void showBar();
+    // Shows the bar searching in scope (Ctrl+F, Ctrl+Shift+F).
+    void open(FindScope scope);
     void closeBar();
     // Puts text in the bar and searches for it at once.
     void find(const QString &text);

@@ -254,14 +254,12 @@ void ViewerPane::Private::connectParts() {
 
 void ViewerPane::Private::connectFind() {
     // Ctrl+F finds in the document, Ctrl+Shift+F in the whole collection.
-    connect(toolbar->findAction(), &QAction::triggered, q, [this] {
-        q->setFindScope(FindScope::Document);
-        q->showFindBar();
-    });
-    connect(toolbar->collectionFindAction(), &QAction::triggered, q,
-            &ViewerPane::showCollectionFind);
-    connect(toolbar->findNextAction(), &QAction::triggered, q, &ViewerPane::findNext);
-    connect(toolbar->findPreviousAction(), &QAction::triggered, q, &ViewerPane::findPrevious);
+    connect(toolbar->findAction(), &QAction::triggered, find,
+            [this] { find->open(FindScope::Document); });
+    connect(toolbar->collectionFindAction(), &QAction::triggered, find,
+            [this] { find->open(FindScope::Collection); });
+    connect(toolbar->findNextAction(), &QAction::triggered, find, [this] { find->step(+1); });
+    connect(toolbar->findPreviousAction(), &QAction::triggered, find, [this] { find->step(-1); });
     connect(toolbar->closeFindAction(), &QAction::triggered, q, [this] { escape(); });
 
     connect(find, &PaneFind::changed, q, &ViewerPane::findStateChanged);

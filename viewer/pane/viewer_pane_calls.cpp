@@ -98,8 +98,7 @@ void ViewerPane::setFindScope(FindScope scope) {
 }
 
 void ViewerPane::showCollectionFind() {
-    setFindScope(FindScope::Collection);
-    showFindBar();
+    d->find->open(FindScope::Collection);
 }
 
 bool ViewerPane::isFindBarVisible() const {
