@@ -40,10 +40,21 @@ inline QModelIndexList AllEntries(const ContentsTreeView *tree, const QModelInde
     return entries;
 }
 
-// Scrolls the entry into view (opening its branch) and clicks the middle of
-// its shown part (a long caption runs on past the tree's right edge).
+// Clicks the middle of the entry's part shown in the viewport (a long caption
+// runs on past the tree's right edge), as a user does: without scrolling, and
+// so only when its branch is open. False, with no click, when none of it is
+// shown.
+inline bool ClickShownEntry(ContentsTreeView *tree, const QModelIndex &index) {
+    const QRect shown = tree->visualRect(index).intersected(tree->viewport()->rect());
+    if (shown.isEmpty())
+        return false;
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, shown.center());
+    return true;
+}
+
+// Scrolls the entry into view, which opens the branches above it by itself,
+// and clicks it.
 inline void ClickEntry(ContentsTreeView *tree, const QModelIndex &index) {
     tree->scrollTo(index);
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                      tree->visualRect(index).intersected(tree->viewport()->rect()).center());
+    ClickShownEntry(tree, index);
 }

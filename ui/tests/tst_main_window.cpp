@@ -47,6 +47,8 @@ private slots:
     void hotTrackingUnderline();
     void clickOpensDocument_data();
     void clickOpensDocument();
+    void clickedEntryOpensItsBranch_data();
+    void clickedEntryOpensItsBranch();
     void groupingEntryExpandsOnly_data();
     void groupingEntryExpandsOnly();
     void oneBranchOpenAtATime();
@@ -107,6 +109,8 @@ static const QString kPracticum = u"Лабораторный практикум"
 static const QString kAppendix = u"Приложение. Справочные таблицы"_s;
 static const QString kHall = u"Изучение эффекта Холла в полупроводниках"_s;
 static const QString kFerro = u"Ферромагнетики и их свойства"_s;
+static const QString kIntroduction =
+    u"Введение в лабораторный практикум \"Электричество и магнетизм\""_s;
 // Documents of the course made for reading: bookmarks and a link, and words
 // to find on two pages.
 static const QString kCurriculum = u"Типовая учебная программа"_s;
@@ -347,6 +351,25 @@ void TestMainWindow::clickOpensDocument() {
     QTRY_COMPARE(shownRelative(), document);
     QCOMPARE(pane_->message(), viewer::MessageKind::None);
     QCOMPARE(pane_->location(), folder_ + document);
+}
+
+void TestMainWindow::clickedEntryOpensItsBranch_data() {
+    QTest::addColumn<QStringList>("path");
+    QTest::newRow("practicum") << QStringList{kPracticum};
+    QTest::newRow("appendix") << QStringList{kAppendix};
+    QTest::newRow("laboratory work") << QStringList{kPracticum, kHall};
+    QTest::newRow("introduction, one entry under it") << QStringList{kPracticum, kIntroduction};
+}
+
+void TestMainWindow::clickedEntryOpensItsBranch() {
+    // Each entry clicked where it is shown, nothing scrolled into view: the
+    // next one can be clicked only when this click has opened its branch.
+    QFETCH(QStringList, path);
+    for (qsizetype i = 1; i <= path.size(); ++i) {
+        QVERIFY2(ClickShownEntry(tree_, indexOf(path.first(i))), qPrintable(path[i - 1]));
+        for (qsizetype open = 1; open <= i; ++open)
+            QVERIFY2(tree_->isExpanded(indexOf(path.first(open))), qPrintable(path[open - 1]));
+    }
 }
 
 void TestMainWindow::groupingEntryExpandsOnly_data() {
