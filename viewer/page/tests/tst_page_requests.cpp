@@ -5,6 +5,7 @@
 #include "viewer/page/page_layout.h"
 #include "viewer/page/page_requests.h"
 #include "viewer/page/page_text.h"
+#include "viewer/words/reader_words.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -12,6 +13,7 @@
 #include <algorithm>
 
 using namespace viewer;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -96,6 +98,7 @@ engine::PageText pageText(const QStringList &lines, const QList<QRectF> &boxes) 
 class TestPageRequests : public QObject {
     Q_OBJECT
 private slots:
+    void drawingGivesUpAfterFiveSeconds();
     void failedPageWaitsForAnotherScale_data();
     void failedPageWaitsForAnotherScale();
     void piecesScrolledAwayAreCancelled();
@@ -107,6 +110,22 @@ private slots:
     void textInReadingOrder_data();
     void textInReadingOrder();
 };
+
+void TestPageRequests::drawingGivesUpAfterFiveSeconds() {
+    // The page's time limit goes with its request, and the page that ran into
+    // it says which limit that was.
+    RecordingEngine engine;
+    PageRequests requests(&engine);
+    requests.reset(kDocument, false);
+    requests.requestImages(pages(0, 0), 1.0);
+    QCOMPARE(engine.renders.size(), 1);
+    QCOMPARE(engine.renders.first().timeoutMs, 5000);
+
+    engine.answer(engine.renders.first(), engine::ErrorKind::Timeout);
+    QCOMPARE(requests.failure(0, 1000), engine::ErrorKind::Timeout);
+    QCOMPARE(pageFailureText(requests.failure(0, 1000), requests.timeout()),
+             u"Страница не нарисована: она слишком сложная и рисуется дольше 5 с."_s);
+}
 
 void TestPageRequests::failedPageWaitsForAnotherScale_data() {
     QTest::addColumn<engine::ErrorKind>("error");
