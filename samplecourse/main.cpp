@@ -20,15 +20,25 @@ int main(int argc, char *argv[]) {
 
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    // The build lays its course out afresh: nothing stays of an earlier table.
+    const bool afresh = args.size() == 3 && args[1] == u"--afresh"_s;
+    if (afresh)
+        args.removeAt(1);
     if (args.size() != 2 || args[1].startsWith(u'-')) {
-        err << "usage: make-sample-course <output folder>\n"
+        err << "usage: make-sample-course [--afresh] <output folder>\n"
                "Writes the sample course's documents (Pract/..., Lab/...) into the folder;\n"
-               "files that are already there are kept.\n";
+               "files that are already there are kept. With --afresh the folder's Pract/\n"
+               "and Lab/ are removed first, with all they hold.\n";
         return 2;
     }
 
     const QString folder = QDir(args[1]).absolutePath();
+    QString error;
+    if (afresh && !samplecourse::RemoveSampleCourse(folder, &error)) {
+        err << "make-sample-course: " << error << '\n';
+        return 1;
+    }
     const samplecourse::WriteSummary summary = samplecourse::WriteSampleCourse(folder);
     for (const QString &failure : summary.failed)
         err << "make-sample-course: " << failure << '\n';

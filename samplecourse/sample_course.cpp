@@ -218,6 +218,31 @@ QByteArray SampleDocument(std::int32_t key) {
     return bytes;
 }
 
+bool RemoveSampleCourse(const QString &folder, QString *error) {
+    QStringList tops;
+    for (const contents::DocumentRow &row : contents::DocumentTable()) {
+        const QString relative = QString::fromUtf16(row.path.data(), qsizetype(row.path.size()));
+        const QString top = relative.section(u'/', 0, 0);
+        if (relative.contains(u'/') && !tops.contains(top))
+            tops.append(top);
+    }
+    const QDir root(folder);
+    for (const QString &top : std::as_const(tops)) {
+        const QString path = root.filePath(top);
+        const QFileInfo info(path);
+        bool removed = true;
+        if (info.isSymLink() || (info.exists() && !info.isDir()))
+            removed = QFile::remove(path); // never what a link points to
+        else if (info.exists())
+            removed = QDir(path).removeRecursively();
+        if (!removed) {
+            *error = u"%1: cannot be removed"_s.arg(path);
+            return false;
+        }
+    }
+    return true;
+}
+
 WriteSummary WriteSampleCourse(const QString &folder) {
     WriteSummary summary;
     const QDir root(folder);

@@ -28,14 +28,15 @@ struct Run {
 
 // Runs the generator the way the build does, but with no display and no
 // platform chosen, so that it has to go headless by itself.
-Run Generate(const QString &folder) {
+Run Generate(const QString &folder, bool afresh = false) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(u"QT_QPA_PLATFORM"_s);
     env.remove(u"DISPLAY"_s);
     env.remove(u"WAYLAND_DISPLAY"_s);
     process.setProcessEnvironment(env);
-    process.start(QString::fromUtf8(LEXARIA_MAKE_SAMPLE_COURSE), {folder});
+    process.start(QString::fromUtf8(LEXARIA_MAKE_SAMPLE_COURSE),
+                  afresh ? QStringList{u"--afresh"_s, folder} : QStringList{folder});
     if (!process.waitForFinished(120000))
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -107,6 +108,8 @@ private slots:
     void keepsWhatIsAlreadyThere_data();
     void keepsWhatIsAlreadyThere();
     void secondRunChangesNothing();
+    void afreshLeavesWhatTheTableNames_data();
+    void afreshLeavesWhatTheTableNames();
 };
 
 void TestSampleCourse::writesEveryDocumentOfTheTable() {
@@ -217,6 +220,54 @@ void TestSampleCourse::secondRunChangesNothing() {
                  u"0 written, %1 already present"_s.arg(contents::DocumentTable().size())),
              qPrintable(again.output));
     QVERIFY(Hashes(dir.path()) == before);
+}
+
+void TestSampleCourse::afreshLeavesWhatTheTableNames_data() {
+    QTest::addColumn<QString>("left"); // by an earlier build, under the course's folders
+    QTest::newRow("a file the table no longer names") << u"Lab/Holpor_old.pdf"_s;
+    QTest::newRow("a folder the table no longer names") << u"Pract/Old/PrilEl1.pdf"_s;
+    QTest::newRow("a document the table names, written before") << FirstLabDocument();
+    QTest::newRow("a course folder that is a link") << u"Lab"_s;
+}
+
+void TestSampleCourse::afreshLeavesWhatTheTableNames() {
+    // The build lays its course out afresh: a later test meets the table's
+    // documents as this generator writes them, and nothing else.
+    QFETCH(QString, left);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QCOMPARE(Generate(dir.path()).exitCode, 0);
+    const auto expected = Hashes(dir.path());
+    const QByteArray old("%PDF-1.4\n% an earlier build's\n%%EOF\n");
+    const QString elsewhere = dir.filePath(u"elsewhere/kept.pdf"_s);
+    if (left == u"Lab"_s) {
+        QVERIFY(WriteFile(elsewhere, old));
+        QVERIFY(QDir(dir.filePath(u"Lab"_s)).removeRecursively());
+        QVERIFY(QFile::link(QFileInfo(elsewhere).path(), dir.filePath(u"Lab"_s)));
+    } else {
+        QFile::remove(dir.filePath(left));
+        QVERIFY(WriteFile(dir.filePath(left), old));
+    }
+    // Beside the course's folders: not the course's, and kept.
+    QVERIFY(WriteFile(dir.filePath(u"notes.txt"_s), old));
+
+    const Run run = Generate(dir.path(), true);
+    QCOMPARE(run.exitCode, 0);
+    auto found = Hashes(dir.path());
+    QCOMPARE(found.erase(u"notes.txt"_s), std::size_t(1));
+    QCOMPARE(found.erase(u"elsewhere/kept.pdf"_s), std::size_t(left == u"Lab"_s ? 1 : 0));
+    // The same files (each run dates its PDFs), none of them the earlier one.
+    QStringList names;
+    for (const auto &[name, hash] : found) {
+        names.append(name);
+        QVERIFY2(hash != QCryptographicHash::hash(old, QCryptographicHash::Sha256),
+                 qPrintable(name));
+    }
+    QStringList expectedNames;
+    for (const auto &entry : expected)
+        expectedNames.append(entry.first);
+    QCOMPARE(names, expectedNames);
+    QVERIFY(!QFileInfo(dir.filePath(u"Lab"_s)).isSymLink());
 }
 
 QTEST_GUILESS_MAIN(TestSampleCourse)
