@@ -3,8 +3,11 @@
 
 #include "viewer/page/page_view.h"
 
+#include <QAction>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace fixtures {
 
@@ -23,6 +26,12 @@ showPane(QSize size, std::unique_ptr<viewer::engine::DocumentEngine> engine, con
 
 viewer::PageView *pageView(const viewer::ViewerPane &pane) {
     return pane.findChild<viewer::PageView *>();
+}
+
+QToolButton *toolButton(const viewer::ViewerPane &pane, const QString &action) {
+    auto *toolbar = pane.findChild<QToolBar *>(QStringLiteral("ViewerToolBar"));
+    auto *a = pane.findChild<QAction *>(action);
+    return toolbar && a ? qobject_cast<QToolButton *>(toolbar->widgetForAction(a)) : nullptr;
 }
 
 bool shownAfter(viewer::ViewerPane &pane, const std::function<void()> &step, int textPage) {

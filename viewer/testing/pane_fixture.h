@@ -8,6 +8,8 @@
 
 #include <QSize>
 
+class QToolButton;
+
 #include <functional>
 #include <memory>
 
@@ -25,6 +27,8 @@ showPane(QSize size, std::unique_ptr<viewer::engine::DocumentEngine> engine = {}
          const QString &name = {});
 
 viewer::PageView *pageView(const viewer::ViewerPane &pane);
+// The toolbar's button for the action of that object name, or nullptr.
+QToolButton *toolButton(const viewer::ViewerPane &pane, const QString &action);
 
 // Runs step (a Navigate(), a step back, …) and waits for a document to be
 // shown and the text of textPage (-1: the page current then) to arrive.

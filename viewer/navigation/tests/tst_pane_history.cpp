@@ -87,7 +87,9 @@ private:
     void typePage(int page);
     void back() { QTest::keyClick(view(), Qt::Key_Left, Qt::AltModifier); }
     void forward() { QTest::keyClick(view(), Qt::Key_Right, Qt::AltModifier); }
-    QToolButton *toolButton(const QString &action) const;
+    QToolButton *toolButton(const QString &action) const {
+        return fixtures::toolButton(*pane_, action);
+    }
 
     QTemporaryDir dir_;
     std::unique_ptr<ViewerPane> pane_;
@@ -119,12 +121,6 @@ void TestPaneHistory::typePage(int page) {
     field->selectAll();
     QTest::keyClicks(field, QString::number(page + 1));
     QTest::keyClick(field, Qt::Key_Return);
-}
-
-QToolButton *TestPaneHistory::toolButton(const QString &action) const {
-    auto *toolbar = pane_->findChild<QToolBar *>(u"ViewerToolBar"_s);
-    auto *a = pane_->findChild<QAction *>(action);
-    return toolbar && a ? qobject_cast<QToolButton *>(toolbar->widgetForAction(a)) : nullptr;
 }
 
 void TestPaneHistory::history_data() {

@@ -647,12 +647,7 @@ void TestViewerPane::pageNumberField() {
 void TestViewerPane::toolbarButtons() {
     pane_->Navigate(path(u"six.pdf"_s));
     QVERIFY(waitForResult());
-    auto *toolbar = pane_->findChild<QToolBar *>(u"ViewerToolBar"_s);
-    QVERIFY(toolbar);
-    const auto button = [&](const QString &name) {
-        auto *action = pane_->findChild<QAction *>(name);
-        return action ? qobject_cast<QToolButton *>(toolbar->widgetForAction(action)) : nullptr;
-    };
+    const auto button = [&](const QString &name) { return fixtures::toolButton(*pane_, name); };
     for (const QString &name :
          {u"ZoomOutAction"_s, u"ZoomInAction"_s, u"FitWidthAction"_s, u"FitPageAction"_s}) {
         QToolButton *b = button(name);

@@ -121,7 +121,9 @@ private:
     QPoint screenPoint(int page, QPointF point) const {
         return view()->toScreen(page, point).toPoint();
     }
-    QToolButton *toolButton(const QString &action) const;
+    QToolButton *toolButton(const QString &action) const {
+        return fixtures::toolButton(*pane_, action);
+    }
 
     QTemporaryDir dir_;
     std::unique_ptr<ViewerPane> pane_;
@@ -159,12 +161,6 @@ void TestViewerReading::init() {
 
 void TestViewerReading::cleanup() {
     pane_.reset();
-}
-
-QToolButton *TestViewerReading::toolButton(const QString &action) const {
-    auto *toolbar = pane_->findChild<QToolBar *>(u"ViewerToolBar"_s);
-    auto *a = pane_->findChild<QAction *>(action);
-    return toolbar && a ? qobject_cast<QToolButton *>(toolbar->widgetForAction(a)) : nullptr;
 }
 
 void TestViewerReading::findCountsAndSteps_data() {
