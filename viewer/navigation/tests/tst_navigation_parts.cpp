@@ -1,0 +1,258 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
+// The link policy and the bookmarks panel on their own: which links are
+// followed and what the line under the pointer says, as tables; the panel
+// driven as a reader would.
+
+#include "viewer/navigation/link_policy.h"
+#include "viewer/navigation/outline_panel.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using viewer::LinkDecision;
+using viewer::LinkRefusal;
+using viewer::MaxLinkAddress;
+using viewer::MaxShownAddress;
+
+Q_DECLARE_METATYPE(LinkDecision::Action)
+Q_DECLARE_METATYPE(LinkRefusal)
+
+class TestNavigationParts : public QObject {
+    Q_OBJECT
+private slots:
+    void linkDecision_data();
+    void linkDecision();
+    void linkDescription_data();
+    void linkDescription();
+    void outlineOpensByItself_data();
+    void outlineOpensByItself();
+    void outlineNestsAndLeads();
+};
+
+void TestNavigationParts::linkDecision_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<LinkDecision::Action>("action");
+    QTest::addColumn<QString>("url");         // opened, when Open
+    QTest::addColumn<LinkRefusal>("refusal"); // when Refuse
+    QTest::addColumn<QString>("note");        // words of the note
+    using A = LinkDecision::Action;
+    using R = LinkRefusal;
+    const QString files = u"на файлы"_s;
+    const QString only = u"только веб-страницы"_s;
+
+    QTest::newRow("to a page") << 1 << QString() << A::GoTo << QString() << R::None << QString();
+    QTest::newRow("page wins over an address")
+        << 0 << u"https://example.org"_s << A::GoTo << QString() << R::None << QString();
+    QTest::newRow("https") << -1 << u"https://example.org/lab"_s << A::Open
+                           << u"https://example.org/lab"_s << R::None << QString();
+    QTest::newRow("http") << -1 << u"http://example.org"_s << A::Open << u"http://example.org"_s
+                          << R::None << QString();
+    QTest::newRow("upper-case scheme") << -1 << u"HTTPS://example.org/x"_s << A::Open
+                                       << u"https://example.org/x"_s << R::None << QString();
+    QTest::newRow("mail") << -1 << u"mailto:lab@example.org"_s << A::Open
+                          << u"mailto:lab@example.org"_s << R::None << QString();
+    QTest::newRow("upper-case mail") << -1 << u"MAILTO:lab@example.org"_s << A::Open
+                                     << u"mailto:lab@example.org"_s << R::None << QString();
+    QTest::newRow("web without host")
+        << -1 << u"http:///etc/passwd"_s << A::Refuse << QString() << R::Other << only;
+    QTest::newRow("web without slashes")
+        << -1 << u"https:example.org"_s << A::Refuse << QString() << R::Other << only;
+    QTest::newRow("web with a space")
+        << -1 << u"https://exa mple.org"_s << A::Refuse << QString() << R::Other << only;
+    const QString mail = u"адрес почты"_s;
+    QTest::newRow("mail without address")
+        << -1 << u"mailto:"_s << A::Refuse << QString() << R::MailAddress << mail;
+    // Only the addresses, a subject and a body reach the mail program.
+    QTest::newRow("mail with an attachment")
+        << -1 << u"mailto:lab@example.org?attach=/etc/shadow&subject=hi"_s << A::Open
+        << u"mailto:lab@example.org?subject=hi"_s << R::None << QString();
+    QTest::newRow("mail with many fields")
+        << -1
+        << u"mailto:lab@example.org?cc=x@example.org&Subject=Lab&body=a%26b&attachment=/x&subject=2&%61ttach=/y&bcc=z"_s
+        << A::Open << u"mailto:lab@example.org?subject=Lab&body=a%26b"_s << R::None << QString();
+    QTest::newRow("mail to two") << -1 << u"mailto:a@example.org,b@example.org"_s << A::Open
+                                 << u"mailto:a@example.org,b@example.org"_s << R::None << QString();
+    QTest::newRow("mail to a switch")
+        << -1 << u"mailto:--help"_s << A::Refuse << QString() << R::MailAddress << mail;
+    QTest::newRow("mail to a switch with a host")
+        << -1 << u"mailto:-oQ/tmp/x@example.org"_s << A::Refuse << QString() << R::MailAddress
+        << mail;
+    QTest::newRow("mail to an encoded switch") << -1 << u"mailto:%2D%2Dhelp@example.org"_s
+                                               << A::Refuse << QString() << R::MailAddress << mail;
+    QTest::newRow("mail with a switch second") << -1 << u"mailto:a@example.org,-x@example.org"_s
+                                               << A::Refuse << QString() << R::MailAddress << mail;
+    QTest::newRow("mail without host")
+        << -1 << u"mailto:lab"_s << A::Refuse << QString() << R::MailAddress << mail;
+    QTest::newRow("mail to nobody but a field") << -1 << u"mailto:?to=lab@example.org"_s
+                                                << A::Refuse << QString() << R::MailAddress << mail;
+    // The longest address taken, and one more character.
+    const QString web = u"https://example.org/"_s;
+    const QString longest = web + QString(MaxLinkAddress - web.size(), u'a');
+    QTest::newRow("longest address") << -1 << longest << A::Open << longest << R::None << QString();
+    QTest::newRow("too long address")
+        << -1 << longest + u'a' << A::Refuse << QString() << R::TooLong << u"слишком длинный"_s;
+    QTest::newRow("too long mail")
+        << -1 << u"mailto:lab@example.org?body="_s + QString(MaxLinkAddress, u'b') << A::Refuse
+        << QString() << R::TooLong << u"слишком длинный"_s;
+    QTest::newRow("file") << -1 << u"file:///etc/passwd"_s << A::Refuse << QString() << R::File
+                          << files;
+    QTest::newRow("upper-case file")
+        << -1 << u"FILE:///etc/passwd"_s << A::Refuse << QString() << R::File << files;
+    QTest::newRow("another document")
+        << -1 << u"file:"_s << A::Refuse << QString() << R::File << files;
+    QTest::newRow("script") << -1 << u"javascript:alert(1)"_s << A::Refuse << QString() << R::Script
+                            << u"сценарии"_s;
+    QTest::newRow("mixed-case script")
+        << -1 << u"JavaScript:void(0)"_s << A::Refuse << QString() << R::Script << u"сценарии"_s;
+    QTest::newRow("launch") << -1 << u"launch:"_s << A::Refuse << QString() << R::Launch
+                            << u"запуск программ"_s;
+    QTest::newRow("ftp") << -1 << u"ftp://example.org/a"_s << A::Refuse << QString() << R::Other
+                         << only;
+    QTest::newRow("no scheme") << -1 << u"other.pdf"_s << A::Refuse << QString() << R::Other
+                               << only;
+    QTest::newRow("empty") << -1 << QString() << A::Refuse << QString() << R::Other << only;
+}
+
+void TestNavigationParts::linkDecision() {
+    QFETCH(int, page);
+    QFETCH(QString, uri);
+    QFETCH(LinkDecision::Action, action);
+    QFETCH(QString, url);
+    QFETCH(LinkRefusal, refusal);
+    QFETCH(QString, note);
+    viewer::engine::Link link;
+    link.rect = QRectF(0, 0, 10, 10);
+    link.uri = uri;
+    link.page = page;
+    link.target = QPointF(5, 7);
+
+    const LinkDecision decision = viewer::decideLink(link);
+    QCOMPARE(decision.action, action);
+    QCOMPARE(decision.refusal, refusal);
+    switch (action) {
+    case LinkDecision::Action::GoTo:
+        QCOMPARE(decision.page, page);
+        QCOMPARE(decision.target, QPointF(5, 7));
+        break;
+    case LinkDecision::Action::Open:
+        QCOMPARE(decision.url.toString(), url);
+        QVERIFY(decision.note.isEmpty());
+        break;
+    case LinkDecision::Action::Refuse:
+        QVERIFY(!decision.url.isValid());
+        QVERIFY2(decision.note.startsWith(u"Ссылка не открыта: "_s), qPrintable(decision.note));
+        QVERIFY2(decision.note.contains(note), qPrintable(decision.note));
+        break;
+    }
+}
+
+void TestNavigationParts::linkDescription_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("uri");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("page") << 1 << QString() << u"Перейти на страницу 2"_s;
+    QTest::newRow("web") << -1 << u"https://example.org/lab"_s << u"https://example.org/lab"_s;
+    QTest::newRow("mail") << -1 << u"mailto:lab@example.org"_s
+                          << u"Написать письмо: lab@example.org"_s;
+    QTest::newRow("script") << -1 << u"JAVASCRIPT:x"_s << u"Сценарий JavaScript — не выполняется"_s;
+    QTest::newRow("launch") << -1 << u"launch:"_s << u"Запуск программы — запрещён"_s;
+    QTest::newRow("file") << -1 << u"file:///etc/passwd"_s
+                          << u"file:///etc/passwd — не открывается"_s;
+    // The mail program gets the address only, and the line says so.
+    QTest::newRow("mail with fields") << -1 << u"mailto:lab@example.org?attach=/etc/shadow"_s
+                                      << u"Написать письмо: lab@example.org"_s;
+    QTest::newRow("mail to a switch")
+        << -1 << u"mailto:--help"_s << u"mailto:--help — не открывается"_s;
+    // One line, whatever the address holds.
+    QTest::newRow("line breaks and direction marks")
+        << -1 << u"https://example.org/a\nb\r\tc\u202Ed"_s
+        << u"https://example.org/a b c d — не открывается"_s;
+    const QString web = u"https://example.org/"_s;
+    const QString shown = web + QString(MaxShownAddress - 1 - web.size(), u'a') + u'…';
+    QTest::newRow("long address") << -1 << web + QString(MaxLinkAddress - web.size(), u'a')
+                                  << shown;
+    QTest::newRow("megabytes of address")
+        << -1 << web + QString(1 << 20, u'a') << shown + u" — не открывается"_s;
+}
+
+void TestNavigationParts::linkDescription() {
+    QFETCH(int, page);
+    QFETCH(QString, uri);
+    QFETCH(QString, line);
+    viewer::engine::Link link;
+    link.uri = uri;
+    link.page = page;
+    QCOMPARE(viewer::linkDescription(link), line);
+}
+
+void TestNavigationParts::outlineNestsAndLeads() {
+    viewer::OutlinePanel panel;
+    QCOMPARE(panel.objectName(), u"OutlineTree"_s);
+    QVERIFY(!panel.hasEntries());
+    // A depth that skips a level or is negative must not lose the entry.
+    panel.setEntries({{u"Введение"_s, 0, 0, {10, 20}},
+                      {u"Опыт"_s, 1, 1, {-1, -1}},
+                      {u"Глубоко"_s, 3, 2, {0, 50}},
+                      {{}, 0, -1, {-1, -1}},
+                      {u"Отрицательная"_s, -2, 2, {-1, -1}}});
+    QVERIFY(panel.hasEntries());
+    QCOMPARE(panel.topLevelItemCount(), 3);
+    QTreeWidgetItem *intro = panel.topLevelItem(0);
+    QCOMPARE(intro->childCount(), 1);
+    QTreeWidgetItem *experiment = intro->child(0);
+    QCOMPARE(experiment->text(0), u"Опыт"_s);
+    QCOMPARE(experiment->childCount(), 1);
+    QCOMPARE(experiment->child(0)->text(0), u"Глубоко"_s);
+    QCOMPARE(panel.topLevelItem(1)->text(0), u"—"_s);
+    QCOMPARE(panel.topLevelItem(2)->text(0), u"Отрицательная"_s);
+    QVERIFY(intro->isExpanded());
+    QCOMPARE(experiment->toolTip(0), u"Опыт (страница 2)"_s);
+
+    panel.resize(300, 300);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy chosen(&panel, &viewer::OutlinePanel::placeChosen);
+    QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, panel.visualItemRect(intro).center());
+    QCOMPARE(chosen.size(), 1);
+    QCOMPARE(chosen[0][0].toInt(), 0);
+    QCOMPARE(chosen[0][1].toPointF(), QPointF(10, 20));
+    // An entry that points nowhere in the document leads nowhere.
+    QTest::mouseClick(panel.viewport(), Qt::LeftButton, {},
+                      panel.visualItemRect(panel.topLevelItem(1)).center());
+    QCOMPARE(chosen.size(), 1);
+    // Enter on an entry follows it too.
+    panel.setCurrentItem(experiment);
+    QTest::keyClick(panel.viewport(), Qt::Key_Return);
+    QCOMPARE(chosen.size(), 2);
+    QCOMPARE(chosen[1][0].toInt(), 1);
+
+    panel.setEntries({});
+    QVERIFY(!panel.hasEntries());
+}
+
+void TestNavigationParts::outlineOpensByItself_data() {
+    QTest::addColumn<int>("paneWidth");
+    QTest::addColumn<int>("panelWidth");
+    QTest::addColumn<bool>("documentAsks");
+    QTest::addColumn<bool>("opens");
+    QTest::newRow("the main window's pane") << 386 << 200 << false << false;
+    QTest::newRow("pages keep 60 % exactly") << 500 << 200 << false << true;
+    QTest::newRow("a pixel short of 60 %") << 499 << 200 << false << false;
+    QTest::newRow("a narrower panel dragged by the reader") << 386 << 150 << false << true;
+    QTest::newRow("the document asks for its outline") << 386 << 200 << true << true;
+    QTest::newRow("no width yet") << 0 << 200 << false << false;
+}
+
+void TestNavigationParts::outlineOpensByItself() {
+    QFETCH(int, paneWidth);
+    QFETCH(int, panelWidth);
+    QFETCH(bool, documentAsks);
+    QFETCH(bool, opens);
+    QCOMPARE(viewer::opensOutlineByItself(paneWidth, panelWidth, documentAsks), opens);
+}
+
+QTEST_MAIN(TestNavigationParts)
+#include "tst_navigation_parts.moc"
