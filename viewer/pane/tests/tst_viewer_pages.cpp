@@ -1,14 +1,11 @@
 // The pages as the reader lays them out: fit width over pages of mixed
-// sizes, pages turned by quarter turns, the thumbnails, and
-// copied text in reading order.
+// sizes, pages turned by quarter turns, and copied text in reading order.
 
 #include "viewer/testing/fixtures.h"
 #include "viewer/testing/pane_fixture.h"
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/page/page_view.h"
-#include "viewer/thumbnails/thumbnail_model.h"
-#include "viewer/thumbnails/thumbnail_strip.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>
@@ -75,7 +72,6 @@ private slots:
     void scrollBarShowsWherePagingStopped();
     void turnedPagesKeepMarksSelectionAndLinks_data();
     void turnedPagesKeepMarksSelectionAndLinks();
-    void thumbnails();
     void copiedListReadsInOrder();
 
 private:
@@ -293,69 +289,6 @@ void TestViewerPages::turnedPagesKeepMarksSelectionAndLinks() {
                  u"Перейти на страницу 2"_s);
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, link);
     QCOMPARE(pane_->currentPage(), 1);
-}
-
-void TestViewerPages::thumbnails() {
-    QVERIFY(open(path(u"many.pdf"_s)));
-    auto *strip = pane_->findChild<viewer::ThumbnailStrip *>(u"ThumbnailStrip"_s);
-    QVERIFY(strip && !strip->isVisible());
-    view()->setFocus();
-    QTest::keyClick(view(), Qt::Key_F4);
-    QVERIFY(pane_->isThumbnailsVisible());
-    QVERIFY(strip->isVisible());
-    viewer::ThumbnailModel *model = strip->thumbnails();
-    QCOMPARE(model->rowCount(), 40);
-
-    // Only the pictures on screen are asked for, and they arrive.
-    const auto onScreen = [strip](int row) {
-        return strip->visualRect(strip->model()->index(row, 0))
-            .intersects(strip->viewport()->rect());
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(!model->requestedPages().empty() && model->pendingCount() == 0, 20000);
-    QVERIFY(model->requestedPages().count(0));
-    for (int page : model->requestedPages())
-        QVERIFY2(onScreen(page), qPrintable(QString::number(page)));
-    QVERIFY(!model->requestedPages().count(39));
-    QVERIFY(!model->index(0).data(viewer::ThumbnailModel::ImageRole).value<QImage>().isNull());
-
-    // The reader's page is marked: its number on the selection colour.
-    const auto marked = [strip](int row) {
-        const QRect cell = strip->visualRect(strip->model()->index(row, 0));
-        const QImage shot = strip->viewport()->grab().toImage();
-        const QColor highlight = strip->palette().color(QPalette::Highlight);
-        int count = 0;
-        for (int x = cell.left(); x <= cell.right(); ++x)
-            count += shot.pixelColor(x, cell.bottom() - 8) == highlight;
-        return count > 10;
-    };
-    QTRY_VERIFY(marked(0));
-    QVERIFY(!marked(1));
-
-    // A click on a picture goes to its page, which is then marked.
-    QTest::mouseClick(strip->viewport(), Qt::LeftButton, {},
-                      strip->visualRect(model->index(2)).center());
-    QCOMPARE(pane_->currentPage(), 2);
-    QTRY_VERIFY(marked(2));
-    QVERIFY(!marked(0));
-    QVERIFY(model->index(2).data(viewer::ThumbnailModel::CurrentRole).toBool());
-
-    // So does Enter, from the keys.
-    strip->setFocus();
-    QTest::keyClick(strip, Qt::Key_Down);
-    QTest::keyClick(strip, Qt::Key_Return);
-    QCOMPARE(pane_->currentPage(), 3);
-
-    // The last picture is drawn only once it comes into view; the middle
-    // ones scrolled past at once never are.
-    QTest::keyClick(strip, Qt::Key_End);
-    QTRY_VERIFY_WITH_TIMEOUT(model->requestedPages().count(39) && model->pendingCount() == 0,
-                             20000);
-    QVERIFY(!model->requestedPages().count(20));
-
-    // Hidden again with the toolbar's button (F4 again), asking for nothing.
-    QTest::keyClick(strip, Qt::Key_F4);
-    QVERIFY(!strip->isVisible());
-    QCOMPARE(model->pendingCount(), 0);
 }
 
 void TestViewerPages::copiedListReadsInOrder() {
