@@ -69,10 +69,10 @@ public:
     QString findCountText() const;
 
     // The collection: the documents the find bar may search beyond the one on
-    // screen (the collection search). "в разделе"
-    // covers those in the innermost section of the document shown, "во всём
-    // курсе" all of them. Their text is read in the background the first time
-    // it is searched. Without any the bar searches the document only.
+    // screen (the collection search). "в разделе" covers those in the
+    // innermost section of the document shown, "во всём курсе" all of them.
+    // Their text is read in the background the first time it is searched.
+    // Without any the bar searches the document only.
     void setCollection(const QList<CollectionDocument> &documents);
     using FindScope = viewer::FindScope;
     FindScope findScope() const;
