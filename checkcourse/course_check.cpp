@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 namespace engine = viewer::engine;
@@ -324,6 +325,7 @@ QString courseElsewhere(const QString &root) {
 // each missing document.
 void survey(CourseReport &report) {
     const QString root = report.folder;
+    report.elsewhere = courseElsewhere(root);
     QSet<QString> used{QString::fromUtf16(kCourseTextsFileName)};
     for (const DocumentResult &d : report.documents) {
         if (d.found.isEmpty())
@@ -356,7 +358,8 @@ void survey(CourseReport &report) {
     // Each extra file goes to the missing document it is likeliest to be.
     QHash<QString, QString> noteOf;
     for (DocumentResult &d : report.documents) {
-        if (d.state != DocumentState::Missing)
+        // Not here at all: the course is elsewhere, nothing here is like it.
+        if (d.state != DocumentState::Missing || !report.elsewhere.isEmpty())
             continue;
         Likeness best;
         for (const QString &extra : std::as_const(extras)) {
@@ -400,7 +403,6 @@ void survey(CourseReport &report) {
                                         : u"файл не из курса: в пакет курса не попадёт"_s;
         report.extras.append({extra, note});
     }
-    report.elsewhere = courseElsewhere(root);
 }
 
 } // namespace
@@ -432,15 +434,14 @@ CourseReport CheckCourse(const QString &folder, engine::DocumentEngine &engine,
         report.folder += u'/';
     const QDir root(report.folder);
 
-    QHash<engine::DocumentId, qsizetype> rowOf;
     for (const contents::DocumentRow &row : contents::DocumentTable()) {
         DocumentResult d;
         d.key = row.key;
         d.path = QString::fromUtf16(row.path.data(), qsizetype(row.path.size()));
         d.caption = CaptionOf(row.key);
-        rowOf.insert(engine.newDocumentId(), report.documents.size());
         report.documents.append(d);
     }
+    QHash<engine::DocumentId, qsizetype> rowOf;
 
     // Pages to draw, in the table's order, a few at a time.
     struct Page {
@@ -455,21 +456,54 @@ CourseReport CheckCourse(const QString &folder, engine::DocumentEngine &engine,
     const engine::RenderRequest pageRequest{};
 
     QEventLoop loop;
-    qsizetype opening = rowOf.size();
-    const auto finishIfDone = [&] {
-        if (opening == 0 && drawing.isEmpty() && nextToDraw == toDraw.size())
-            loop.quit();
+    qsizetype opening = 0;
+    // Pages whose drawing failed with the helper: when one page crashes it,
+    // the pages drawn beside it fail too. Each is drawn again alone, and
+    // only what fails then is the page's own failure.
+    QList<Page> again;
+    qsizetype nextAgain = 0;
+    QSet<engine::RequestId> alone;
+    const auto send = [&](const Page &page, bool byItself) {
+        engine::RenderRequest request = pageRequest;
+        request.document = page.document;
+        request.request = engine.newRequestId();
+        request.page = page.page;
+        request.scale = kDrawScale;
+        drawing.insert(request.request, page);
+        if (byItself)
+            alone.insert(request.request);
+        engine.render(request);
     };
     const auto drawMore = [&] {
-        while (drawing.size() < kPagesInFlight && nextToDraw < toDraw.size()) {
-            const Page page = toDraw.at(nextToDraw++);
-            engine::RenderRequest request = pageRequest;
-            request.document = page.document;
-            request.request = engine.newRequestId();
-            request.page = page.page;
-            request.scale = kDrawScale;
-            drawing.insert(request.request, page);
-            engine.render(request);
+        while (drawing.size() < kPagesInFlight && nextToDraw < toDraw.size())
+            send(toDraw.at(nextToDraw++), false);
+        if (drawing.isEmpty() && nextToDraw == toDraw.size() && nextAgain < again.size())
+            send(again.at(nextAgain++), true);
+    };
+    // Documents whose open failed with the helper, for the same reason,
+    // opened again once everything else is done.
+    QList<qsizetype> reopen;
+    QSet<qsizetype> reopened;
+    const auto openRow = [&](qsizetype row) {
+        const engine::DocumentId id = engine.newDocumentId();
+        rowOf.insert(id, row);
+        ++opening;
+        engine::OpenRequest request;
+        request.document = id;
+        request.path = report.folder + report.documents[row].path;
+        engine.open(request);
+    };
+    const auto finishIfDone = [&] {
+        if (opening != 0 || !drawing.isEmpty() || nextToDraw != toDraw.size() ||
+            nextAgain != again.size())
+            return;
+        if (reopen.isEmpty()) {
+            loop.quit();
+            return;
+        }
+        for (const qsizetype row : std::exchange(reopen, {})) {
+            reopened.insert(row);
+            openRow(row);
         }
     };
 
@@ -482,6 +516,12 @@ CourseReport CheckCourse(const QString &folder, engine::DocumentEngine &engine,
             DocumentResult &d = report.documents[row];
             rowOf.erase(it);
             --opening;
+            if (reply.error.kind == engine::ErrorKind::EngineFailed && !reopened.contains(row)) {
+                reopen.append(row);
+                engine.close(reply.document);
+                finishIfDone();
+                return;
+            }
             d.state = stateOf(reply.error.kind);
             d.message = reply.error.message;
             if (d.state == DocumentState::Failed)
@@ -508,7 +548,13 @@ CourseReport CheckCourse(const QString &folder, engine::DocumentEngine &engine,
                 return;
             const Page page = *it;
             drawing.erase(it);
+            const bool byItself = alone.remove(reply.request);
             DocumentResult &d = report.documents[page.row];
+            if (reply.error.kind == engine::ErrorKind::EngineFailed && !byItself) {
+                again.append(page);
+                drawMore();
+                return;
+            }
             if (!reply.error.ok()) {
                 d.pageFailures.append({page.page + 1,
                                        pageFailureText(reply.error, pageRequest.timeoutMs),
@@ -520,12 +566,8 @@ CourseReport CheckCourse(const QString &folder, engine::DocumentEngine &engine,
             drawMore();
             finishIfDone();
         });
-    for (auto it = rowOf.cbegin(); it != rowOf.cend(); ++it) {
-        engine::OpenRequest request;
-        request.document = it.key();
-        request.path = report.folder + report.documents[it.value()].path;
-        engine.open(request);
-    }
+    for (qsizetype row = 0; row < report.documents.size(); ++row)
+        openRow(row);
     report.texts = ReadCourseTexts(report.folder);
     report.face = LayoutFaceFamily();
     report.layout = MeasureCourseTexts(report.texts);

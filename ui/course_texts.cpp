@@ -52,7 +52,7 @@ QString fieldFault(const QString &key, const QString &text) {
     if (key == u"contact") {
         if (text.count(kContactBreak) != 2 || text.contains(QString(12, u' ')))
             return u"нужны ровно две вставки по одиннадцать пробелов перед кафедрой и телефоном"_s;
-        if (!text.contains(u"тел. "_s))
+        if (!text.contains(u"тел. "_s) && !text.contains(u"тел.\u00a0"_s))
             return u"нет «тел. » перед номером телефона"_s;
     }
     return {};
@@ -62,7 +62,7 @@ QString fieldFault(const QString &key, const QString &text) {
 QString parseErrorText(QJsonParseError::ParseError error) {
     switch (error) {
     case QJsonParseError::UnterminatedObject:
-        return u"объект не закрыт: не хватает «}» или запятой между полями"_s;
+        return u"не хватает запятой между полями или «}» в конце"_s;
     case QJsonParseError::MissingNameSeparator:
         return u"нет двоеточия после имени поля"_s;
     case QJsonParseError::UnterminatedArray:
@@ -109,7 +109,7 @@ QString placeOf(const QByteArray &bytes, qsizetype offset) {
 // Text that is not UTF-8: why, in words a lecturer can act on.
 QString encodingFault(const QByteArray &bytes) {
     QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)utf8.decode(bytes);
+    const QString decoded = utf8(bytes);
     if (!utf8.hasError())
         return {};
     // Cyrillic letters in Windows-1251 are bytes C0 to FF, each on its own.
