@@ -1,7 +1,7 @@
 #include "checkcourse/course_check.h"
 #include "contents/document_table.h"
 #include "viewer/engine/document_engine.h"
-#include "viewer/tests/fixtures.h"
+#include "viewer/testing/fixtures.h"
 
 #include <QDir>
 #include <QFile>
