@@ -626,9 +626,13 @@ QString FormatTable(const CourseReport &report) {
         out += u"  ✗ %1\n"_s.arg(problem.line());
     for (const CourseTextsProblem &problem : report.layout)
         out += u"  ✗ %1\n"_s.arg(problem.line());
-    if (!report.layout.isEmpty())
+    if (!report.layout.isEmpty()) {
         out += u"  (измерено шрифтом %1, как в окнах программы на этой машине)\n"_s.arg(
             report.face);
+        // The windows were drawn for Tahoma; a stand-in takes more room.
+        if (report.face.compare(u"Tahoma"_s, Qt::CaseInsensitive) != 0)
+            out += u"  (окна рассчитаны на Tahoma: поставьте пакет fonts-wine, где его нет)\n"_s;
+    }
 
     out += u"\nДокументов открывается: %1 из %2"_s.arg(opening).arg(report.documents.size());
     out += report.pagesDrawn ? u", каждая их страница нарисована.\n"_s

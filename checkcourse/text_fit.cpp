@@ -121,7 +121,7 @@ QStringList faultsOf(const QString &field, const QString &text, const CourseText
             previousWrapped = first != last;
             if (previousWrapped && startsLine)
                 faults << u"%1 не помещается в одну строку (%2 пикселей): сократите её, "
-                          u"например сокращениями, или поставьте неразрывные пробелы"_s
+                          u"например сокращениями («каф.», «физфак»)"_s
                               .arg(quoted(part))
                               .arg(box.label.width());
         }
