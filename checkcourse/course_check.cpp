@@ -365,14 +365,14 @@ void survey(CourseReport &report) {
         for (const QString &extra : std::as_const(extras)) {
             if (extra.endsWith(u'/') || noteOf.contains(extra))
                 continue;
-            // Compared as if in the folder of the document's own spelling.
+            // In the document's folder under another letter case: compared
+            // as if under the document's own spelling.
             const QString folder = extra.section(u'/', 0, 0);
-            const QString asIfHere = extra.contains(u'/') && courseFolders.contains(folder)
-                                         ? folder.toLower() == d.path.section(u'/', 0, 0).toLower()
-                                               ? d.path.section(u'/', 0, 0) + u'/' +
-                                                     extra.section(u'/', 1)
-                                               : extra
-                                         : extra;
+            const QString documentFolder = d.path.section(u'/', 0, 0);
+            QString asIfHere = extra;
+            if (extra.contains(u'/') && courseFolders.contains(folder) &&
+                folder.compare(documentFolder, Qt::CaseInsensitive) == 0)
+                asIfHere = documentFolder + u'/' + extra.section(u'/', 1);
             const Likeness like = likeness(d.path, asIfHere);
             if (like.rank != 0 && (best.rank == 0 || like.rank < best.rank)) {
                 best = like;
