@@ -128,8 +128,7 @@ QString stateText(const DocumentResult &d, bool drawn) {
     QString text;
     switch (d.state) {
     case DocumentState::Opens:
-        return (drawn ? u"открывается, страниц: %1, все рисуются"_s
-                      : u"открывается, страниц: %1"_s)
+        return (drawn ? u"открывается, страниц: %1, все рисуются"_s : u"открывается, страниц: %1"_s)
             .arg(d.pages);
     case DocumentState::OtherCase:
         return u"открывается, но имя в другом регистре: %1"_s.arg(d.found);
@@ -163,9 +162,10 @@ QString stateText(const DocumentResult &d, bool drawn) {
 QString likelyText(const DocumentResult &d) {
     const QString folder = d.path.section(u'/', 0, 0);
     const bool elsewhere = d.likely.section(u'/', 0, 0).compare(folder, Qt::CaseInsensitive) != 0;
-    return elsewhere ? u"↳ похоже, это %1 (%2): перенесите в %3/"_s.arg(d.likely, d.likelyWhy, folder)
-                     : u"↳ похоже, это %1 (%2): переименуйте в %3"_s.arg(
-                           d.likely, d.likelyWhy, d.path.section(u'/', -1));
+    return elsewhere
+               ? u"↳ похоже, это %1 (%2): перенесите в %3/"_s.arg(d.likely, d.likelyWhy, folder)
+               : u"↳ похоже, это %1 (%2): переименуйте в %3"_s.arg(d.likely, d.likelyWhy,
+                                                                   d.path.section(u'/', -1));
 }
 
 QString textsStateName(const CourseReport &report) {
@@ -227,8 +227,8 @@ int editDistance(const QString &a, const QString &b) {
         row[0] = int(i);
         for (qsizetype j = 1; j <= b.size(); ++j) {
             const int up = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1,
-                               diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
+            row[j] = std::min(
+                {row[j] + 1, row[j - 1] + 1, diagonal + (a.at(i - 1) == b.at(j - 1) ? 0 : 1)});
             diagonal = up;
         }
     }
@@ -261,8 +261,8 @@ Likeness likeness(const QString &wanted, const QString &candidate) {
     const QString a = baseName(wanted);
     const QString b = baseName(candidate);
     const QString folderA = wanted.section(u'/', 0, 0).toLower();
-    const QString folderB = candidate.contains(u'/') ? candidate.section(u'/', 0, 0).toLower()
-                                                     : QString();
+    const QString folderB =
+        candidate.contains(u'/') ? candidate.section(u'/', 0, 0).toLower() : QString();
     const bool pdf = candidate.toLower().endsWith(u".pdf");
     if (a == b && pdf && folderA != folderB)
         return {1, u"то же имя в другой папке"_s};
@@ -282,9 +282,8 @@ Likeness likeness(const QString &wanted, const QString &candidate) {
 
 // Entries of folder, names only, hidden ones too.
 QStringList entriesOf(const QString &folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                      QDir::System,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
 }
 
 // The entry of folder named name in any letter case, or an empty string.
@@ -627,8 +626,8 @@ QString FormatTable(const CourseReport &report) {
     for (const CourseTextsProblem &problem : report.layout)
         out += u"  ✗ %1\n"_s.arg(problem.line());
     if (!report.layout.isEmpty()) {
-        out += u"  (измерено шрифтом %1, как в окнах программы на этой машине)\n"_s.arg(
-            report.face);
+        out +=
+            u"  (измерено шрифтом %1, как в окнах программы на этой машине)\n"_s.arg(report.face);
         // The windows were drawn for Tahoma; a stand-in takes more room.
         if (report.face.compare(u"Tahoma"_s, Qt::CaseInsensitive) != 0)
             out += u"  (окна рассчитаны на Tahoma: поставьте пакет fonts-wine, где его нет)\n"_s;

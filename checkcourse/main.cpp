@@ -61,10 +61,10 @@ int main(int argc, char *argv[]) {
     if (!parser.parse(QCoreApplication::arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
         err << u"lexaria-check-course: "_s
-            << (unknown.isEmpty() ? parser.errorText()
-                                  : u"неизвестный параметр %1"_s.arg(
-                                        (unknown.first().size() == 1 ? u"-"_s : u"--"_s) +
-                                        unknown.first()))
+            << (unknown.isEmpty()
+                    ? parser.errorText()
+                    : u"неизвестный параметр %1"_s.arg(
+                          (unknown.first().size() == 1 ? u"-"_s : u"--"_s) + unknown.first()))
             << u"\nСправка: lexaria-check-course --help\n"_s;
         return 2;
     }

@@ -85,8 +85,8 @@ QStringList faultsOf(const QString &field, const QString &text, const CourseText
         const QString after = firstWord(lines.at(i + 1).text);
         if (before.compare(u"тел."_s, Qt::CaseInsensitive) == 0 ||
             before.endsWith(u"тел."_s, Qt::CaseInsensitive))
-            faults << u"«тел.» в конце строки %1, а номер %2 на следующей: %3"_s.arg(i + 1)
-                          .arg(quoted(after), kAdvice);
+            faults << u"«тел.» в конце строки %1, а номер %2 на следующей: %3"_s.arg(i + 1).arg(
+                quoted(after), kAdvice);
         else if (initial.match(before).hasMatch() && startsName.match(after).hasMatch())
             faults << u"инициал %1 в конце строки %2, а %3 на следующей: %4"_s.arg(quoted(before))
                           .arg(i + 1)
@@ -111,18 +111,16 @@ QStringList faultsOf(const QString &field, const QString &text, const CourseText
             if (first == lines.end())
                 continue;
             if (first->start != start)
-                faults << (previousWrapped
-                               ? u"%1 не начинает строку, а встаёт в конец предыдущей: "
-                                 u"сократите предыдущую часть до одной строки"_s
-                               : u"%1 не начинает строку, а встаёт в конец предыдущей: "
-                                 u"предыдущая часть слишком коротка, удлините её"_s)
+                faults << (previousWrapped ? u"%1 не начинает строку, а встаёт в конец предыдущей: "
+                                             u"сократите предыдущую часть до одной строки"_s
+                                           : u"%1 не начинает строку, а встаёт в конец предыдущей: "
+                                             u"предыдущая часть слишком коротка, удлините её"_s)
                               .arg(quoted(part));
             const bool startsLine = first->start == start;
             previousWrapped = first != last;
             if (previousWrapped && startsLine)
                 faults << u"%1 не помещается в одну строку (%2 пикселей): сократите её, "
-                          u"например сокращениями («каф.», «физфак»)"_s
-                              .arg(quoted(part))
+                          u"например сокращениями («каф.», «физфак»)"_s.arg(quoted(part))
                               .arg(box.label.width());
         }
     }
@@ -139,9 +137,9 @@ QList<CourseTextsProblem> MeasureCourseTexts(const CourseTextsFile &file) {
     EnsureLayoutFace();
     for (const CourseTextBox &box : CourseTextBoxes()) {
         const QString field = QString::fromUtf16(box.field);
-        const bool fromFile = std::none_of(
-            file.problems.begin(), file.problems.end(),
-            [&](const CourseTextsProblem &problem) { return problem.field == field; });
+        const bool fromFile =
+            std::none_of(file.problems.begin(), file.problems.end(),
+                         [&](const CourseTextsProblem &problem) { return problem.field == field; });
         if (!fromFile)
             continue;
         for (const QString &fault : faultsOf(field, CourseTextOf(file.texts, field), box))

@@ -5,11 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPair>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
+#include <QPair>
 #include <QRegularExpression>
 #include <QStringDecoder>
 
@@ -101,8 +101,7 @@ QString placeOf(const QByteArray &bytes, qsizetype offset) {
     const QByteArrayView before(bytes.constData(), offset);
     const qsizetype lineStart = before.lastIndexOf('\n') + 1;
     const int line = int(before.count('\n')) + 1;
-    const qsizetype column =
-        QString::fromUtf8(before.sliced(lineStart)).size() + 1;
+    const qsizetype column = QString::fromUtf8(before.sliced(lineStart)).size() + 1;
     return u"строка %1, столбец %2"_s.arg(line).arg(column);
 }
 
@@ -120,8 +119,9 @@ QString encodingFault(const QByteArray &bytes) {
         letters += uchar(c) >= 0xC0;
     }
     const QString advice = u"откройте его в текстовом редакторе и сохраните как UTF-8"_s;
-    return letters * 2 >= high ? u"текст в кодировке Windows-1251 (cp1251), а не UTF-8: %1"_s.arg(advice)
-                               : u"текст не в кодировке UTF-8: %1"_s.arg(advice);
+    return letters * 2 >= high
+               ? u"текст в кодировке Windows-1251 (cp1251), а не UTF-8: %1"_s.arg(advice)
+               : u"текст не в кодировке UTF-8: %1"_s.arg(advice);
 }
 
 // Keys that stand more than once in the top-level object of valid JSON, each
@@ -215,8 +215,9 @@ CourseTextsFile ReadCourseTexts(const QString &folder) {
     result.state = CourseTextsFile::State::Unreadable;
     if (!info.isFile()) {
         result.problems << CourseTextsProblem{
-            {}, info.isDir() ? u"на месте файла — папка"_s
-                             : u"не обычный файл (битая ссылка или устройство)"_s};
+            {},
+            info.isDir() ? u"на месте файла — папка"_s
+                         : u"не обычный файл (битая ссылка или устройство)"_s};
         return result;
     }
     if (info.size() > kMaxFileSize) {
@@ -242,8 +243,9 @@ CourseTextsFile ReadCourseTexts(const QString &folder) {
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError) {
         result.problems << CourseTextsProblem{
-            {}, u"ошибка в записи JSON (%1): %2"_s.arg(placeOf(bytes, error.offset),
-                                                       parseErrorText(error.error))};
+            {},
+            u"ошибка в записи JSON (%1): %2"_s.arg(placeOf(bytes, error.offset),
+                                                   parseErrorText(error.error))};
         return result;
     }
     if (!document.isObject()) {

@@ -106,8 +106,7 @@ bool TestCourseCheck::writeCourse(const QString &folder, const QByteArray &texts
         if (!root.mkpath(QFileInfo(path).path()) || !QFile::copy(pdf_, root.filePath(path)))
             return false;
     }
-    return texts.isEmpty() ||
-           fixtures::writeBytes(root.filePath(u"course-texts.json"_s), texts);
+    return texts.isEmpty() || fixtures::writeBytes(root.filePath(u"course-texts.json"_s), texts);
 }
 
 void TestCourseCheck::initTestCase() {
@@ -211,9 +210,8 @@ void TestCourseCheck::course() {
     const Run table = runCheck({course.path()});
     QCOMPARE(table.exitCode, exitCode);
     const QString text = QString::fromUtf8(table.out);
-    QVERIFY(text.contains(
-        u"Документов открывается: %1 из 61, каждая их страница нарисована."_s.arg(
-            report.value(u"opening"_s).toInt())));
+    QVERIFY(text.contains(u"Документов открывается: %1 из 61, каждая их страница нарисована."_s.arg(
+        report.value(u"opening"_s).toInt())));
     QVERIFY(text.endsWith(exitCode == 0 ? u"Курс готов.\n"_s
                                         : u"Курс не готов: исправьте отмеченное ✗.\n"_s));
     if (!odd.isEmpty()) {
@@ -249,8 +247,8 @@ void TestCourseCheck::mistakes_data() {
         << u"в имени нет «por»): переименуйте в Holpor.pdf"_s << u"Lab/Hol.pdf"_s
         << u"похоже на недостающий Lab/Holpor.pdf"_s << QString() << 1;
     QTest::newRow("a letter off")
-        << QStringList{u"move course/Lab/Indukkontr.pdf course/Lab/Indukontr.pdf"_s}
-        << u"course"_s << u"Lab/Indukkontr.pdf"_s << u"missing"_s << u"Lab/Indukontr.pdf"_s
+        << QStringList{u"move course/Lab/Indukkontr.pdf course/Lab/Indukontr.pdf"_s} << u"course"_s
+        << u"Lab/Indukkontr.pdf"_s << u"missing"_s << u"Lab/Indukontr.pdf"_s
         << u"одной буквой): переименуйте в Indukkontr.pdf"_s << u"Lab/Indukontr.pdf"_s
         << u"похоже на недостающий"_s << QString() << 1;
     QTest::newRow("in the other folder")
@@ -264,16 +262,16 @@ void TestCourseCheck::mistakes_data() {
         << QString() << QString() << 1;
     QTest::newRow("a second copy in another letter case")
         << QStringList{u"copy course/Lab/Lab30por.pdf course/Lab/lab30por.pdf"_s} << u"course"_s
-        << u"Lab/Lab30por.pdf"_s << u"opens"_s << QString() << QString()
-        << u"Lab/lab30por.pdf"_s << u"второй файл для Lab/Lab30por.pdf"_s << QString() << 0;
+        << u"Lab/Lab30por.pdf"_s << u"opens"_s << QString() << QString() << u"Lab/lab30por.pdf"_s
+        << u"второй файл для Lab/Lab30por.pdf"_s << QString() << 0;
     QTest::newRow("a work that is not in the contents")
-        << QStringList{u"copy course/Lab/Lab30por.pdf course/Lab/Lab99theor.pdf"_s}
-        << u"course"_s << QString() << QString() << QString() << QString()
-        << u"Lab/Lab99theor.pdf"_s << u"файл не из курса"_s << QString() << 0;
+        << QStringList{u"copy course/Lab/Lab30por.pdf course/Lab/Lab99theor.pdf"_s} << u"course"_s
+        << QString() << QString() << QString() << QString() << u"Lab/Lab99theor.pdf"_s
+        << u"файл не из курса"_s << QString() << 0;
     QTest::newRow("a copy of a folder")
         << QStringList{u"copy course/Pract/TipProg.pdf course/Pract (копия)/TipProg.pdf"_s}
-        << u"course"_s << QString() << QString() << QString() << QString()
-        << u"Pract (копия)/"_s << u"папка не из курса"_s << QString() << 0;
+        << u"course"_s << QString() << QString() << QString() << QString() << u"Pract (копия)/"_s
+        << u"папка не из курса"_s << QString() << 0;
     QTest::newRow("the folder above the course")
         << QStringList() << u"."_s << u"Pract/TitlistEl.pdf"_s << u"missing"_s << QString()
         << QString() << u"course/"_s << u"папка не из курса"_s << u"course/"_s << 1;
@@ -333,8 +331,7 @@ void TestCourseCheck::mistakes() {
     QCOMPARE(extraRow.value(u"path"_s).toString(), extra);
     QVERIFY2(extraRow.value(u"note"_s).toString().contains(note),
              qPrintable(extraRow.value(u"note"_s).toString()));
-    const QString expectedElsewhere =
-        elsewhere.isEmpty() ? QString() : dir.filePath(elsewhere);
+    const QString expectedElsewhere = elsewhere.isEmpty() ? QString() : dir.filePath(elsewhere);
     QCOMPARE(report.value(u"elsewhere"_s).toString(), expectedElsewhere);
 
     // The table says the same to a lecturer: the row with its caption, the
@@ -344,8 +341,7 @@ void TestCourseCheck::mistakes() {
     const QString text = QString::fromUtf8(table.out);
     if (!document.isEmpty()) {
         const QString row = lineWith(text, u' ' + document + u' ');
-        const qsizetype key = contents::DocumentTable().at(
-            documentPaths().indexOf(document)).key;
+        const qsizetype key = contents::DocumentTable().at(documentPaths().indexOf(document)).key;
         QVERIFY2(row.startsWith(QString::number(key)), qPrintable(row));
         QVERIFY2(row.endsWith(CaptionOf(key)), qPrintable(row));
         if (!advice.isEmpty()) {
@@ -358,8 +354,8 @@ void TestCourseCheck::mistakes() {
     if (!extra.isEmpty())
         QVERIFY2(lineWith(text, u"• "_s + extra).contains(note), qPrintable(text));
     if (!elsewhere.isEmpty())
-        QVERIFY(text.contains(u"Здесь нет папок Pract/ и Lab/, но они есть в %1"_s.arg(
-            expectedElsewhere)));
+        QVERIFY(text.contains(
+            u"Здесь нет папок Pract/ и Lab/, но они есть в %1"_s.arg(expectedElsewhere)));
 }
 
 void TestCourseCheck::texts_data() {
@@ -377,9 +373,8 @@ void TestCourseCheck::texts_data() {
     const QString reviewer = u"Профессор В. Г. Петров"_s;
     const QString none;
 
-    QTest::newRow("right, with no-break spaces")
-        << developer << contact << reviewer << QByteArray() << QString() << none << none
-        << u"good"_s;
+    QTest::newRow("right, with no-break spaces") << developer << contact << reviewer << QByteArray()
+                                                 << QString() << none << none << u"good"_s;
     QTest::newRow("a long contact clipped")
         << developer
         << u"Самарский университет, физический факультет           кафедра общей физики"
@@ -399,8 +394,8 @@ void TestCourseCheck::texts_data() {
         << reviewer << QByteArray() << u"contact"_s << u"layout"_s
         << u"«кафедра общей физики» не помещается в одну строку"_s << u"does-not-fit"_s;
     QTest::newRow("initials apart from the surname")
-        << u"Разработчик: доцент кафедры физики П. Петров"_s << contact << reviewer
-        << QByteArray() << u"developer"_s << u"layout"_s
+        << u"Разработчик: доцент кафедры физики П. Петров"_s << contact << reviewer << QByteArray()
+        << u"developer"_s << u"layout"_s
         << u"инициал «П.» в конце строки 2, а «Петров» на следующей"_s << u"does-not-fit"_s;
     QTest::newRow("a reviewer over the next one")
         << developer << contact
@@ -410,17 +405,15 @@ void TestCourseCheck::texts_data() {
         << QByteArray() << u"reviewer1"_s << u"layout"_s
         << u"строки ниже 3 заходят на соседнюю надпись"_s << u"does-not-fit"_s;
     QTest::newRow("a placeholder left")
-        << developer << contact << u"Кафедра физики, профессор [И. О. Фамилия]"_s
-        << QByteArray() << u"reviewer1"_s << u"file"_s
-        << u"осталась заготовка «[И. О. Фамилия]»: замените её текстом курса"_s
-        << u"bad-fields"_s;
+        << developer << contact << u"Кафедра физики, профессор [И. О. Фамилия]"_s << QByteArray()
+        << u"reviewer1"_s << u"file"_s
+        << u"осталась заготовка «[И. О. Фамилия]»: замените её текстом курса"_s << u"bad-fields"_s;
     const QByteArray twice = u"{\n\"developer\": \"%1\",\n\"contact\": \"%2\",\n"
                              u"\"reviewer1\": \"%3\",\n\"reviewer2\": \"%3\",\n"
                              u"\"reviewer2\": \"%3\"\n}\n"_s.arg(developer, contact, reviewer)
                                  .toUtf8();
-    QTest::newRow("a field twice")
-        << none << none << none << twice << u"reviewer2"_s << u"file"_s
-        << u"поле повторяется (строки 5, 6)"_s << u"bad-fields"_s;
+    QTest::newRow("a field twice") << none << none << none << twice << u"reviewer2"_s << u"file"_s
+                                   << u"поле повторяется (строки 5, 6)"_s << u"bad-fields"_s;
     QTest::newRow("saved in cp1251")
         << none << none << none
         << QByteArray("{\"developer\": \"\xD0\xE0\xE7\xF0\xE0\xE1\xEE\xF2\xF7\xE8\xEA: "
@@ -433,8 +426,8 @@ void TestCourseCheck::texts_data() {
         << u"damaged"_s;
     const QByteArray bom =
         "\xEF\xBB\xBF" + u"{\"developer\": \"%1\", \"contact\": \"%2\", \"reviewer1\": "
-                          u"\"%3\", \"reviewer2\": \"%3\"}"_s.arg(developer, contact, reviewer)
-                              .toUtf8();
+                         u"\"%3\", \"reviewer2\": \"%3\"}"_s.arg(developer, contact, reviewer)
+                             .toUtf8();
     QTest::newRow("UTF-8 with a byte order mark")
         << none << none << none << bom << QString() << none << none << u"good"_s;
 }
@@ -538,12 +531,12 @@ void TestCourseCheck::usage_data() {
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("stream"); // "out" or "err"
     QTest::addColumn<QString>("says");
-    QTest::newRow("no such folder") << QStringList{u"no-such-course"_s} << 2 << u"err"_s
-                                    << u"нет папки"_s;
+    QTest::newRow("no such folder")
+        << QStringList{u"no-such-course"_s} << 2 << u"err"_s << u"нет папки"_s;
     QTest::newRow("two folders") << QStringList{u"."_s, u"."_s} << 2 << u"err"_s
                                  << u"нужна одна папка курса, а дано 2"_s;
-    QTest::newRow("an unknown option") << QStringList{u"--jsn"_s} << 2 << u"err"_s
-                                       << u"неизвестный параметр --jsn"_s;
+    QTest::newRow("an unknown option")
+        << QStringList{u"--jsn"_s} << 2 << u"err"_s << u"неизвестный параметр --jsn"_s;
     QTest::newRow("help") << QStringList{u"--help"_s} << 0 << u"out"_s
                           << u"Использование: lexaria-check-course"_s;
 }
