@@ -452,6 +452,7 @@ CourseReport CheckCourse(const QString &folder, engine::DocumentEngine &engine,
     qsizetype nextToDraw = 0;
     QHash<engine::RequestId, Page> drawing;
     QHash<engine::DocumentId, int> pagesLeft;
+    qsizetype drawn = 0;
     const engine::RenderRequest pageRequest{};
 
     QEventLoop loop;
@@ -562,6 +563,8 @@ CourseReport CheckCourse(const QString &folder, engine::DocumentEngine &engine,
             }
             if (--pagesLeft[page.document] == 0)
                 engine.close(page.document);
+            if (options.progress)
+                options.progress(int(++drawn), int(toDraw.size()));
             drawMore();
             finishIfDone();
         });

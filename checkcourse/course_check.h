@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 
 namespace viewer::engine {
 class DocumentEngine;
@@ -58,6 +59,8 @@ struct ExtraEntry {
 
 struct CheckOptions {
     bool drawPages = true; // false: open every document only
+    // Told after each page drawn: pages drawn and pages known so far.
+    std::function<void(int drawn, int total)> progress;
 };
 
 struct CourseReport {

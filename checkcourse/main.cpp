@@ -16,6 +16,8 @@
 
 #include <cstdio>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -104,7 +106,16 @@ int main(int argc, char *argv[]) {
     const auto engine = viewer::engine::createProcessEngine(options);
     checkcourse::CheckOptions check;
     check.drawPages = !parser.isSet(quick);
+    // Drawing a whole course takes a while: a line on the terminal says how far.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    if (terminal) {
+        check.progress = [&err](int drawn, int total) {
+            err << u"\rНарисовано страниц: %1 из %2"_s.arg(drawn).arg(total) << Qt::flush;
+        };
+    }
     const checkcourse::CourseReport report = checkcourse::CheckCourse(folder, *engine, check);
+    if (terminal && check.drawPages)
+        err << u"\r\x1b[K"_s << Qt::flush;
 
     if (parser.isSet(json)) {
         const QByteArray text = checkcourse::FormatJson(report);
