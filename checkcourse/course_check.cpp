@@ -15,7 +15,6 @@
 #include <QSet>
 
 #include <algorithm>
-#include <utility>
 
 using namespace Qt::StringLiterals;
 namespace engine = viewer::engine;
@@ -424,6 +423,188 @@ bool CourseReport::ready() const {
                                 texts.state == CourseTextsFile::State::Good);
 }
 
+namespace {
+
+// Opens every document and draws its pages through the engine, in two rounds.
+// First all together, a few pages at a time. A helper that dies fails what
+// it had in hand, whichever document crashed it, and may lose the documents
+// it was opening again: so whatever failed with the helper is tried again in
+// a second round, each document opened afresh and its pages drawn one at a
+// time, and only what fails then is the document's own failure.
+class CourseRun {
+public:
+    CourseRun(CourseReport &report, engine::DocumentEngine &engine, const CheckOptions &options)
+        : report_(report)
+        , engine_(engine)
+        , options_(options)
+        , root_(report.folder) {}
+
+    void run() {
+        const QMetaObject::Connection opened =
+            QObject::connect(&engine_, &engine::DocumentEngine::opened, &loop_,
+                             [this](const engine::OpenReply &reply) { onOpened(reply); });
+        const QMetaObject::Connection rendered =
+            QObject::connect(&engine_, &engine::DocumentEngine::rendered, &loop_,
+                             [this](const engine::RenderReply &reply) { onRendered(reply); });
+        for (qsizetype row = 0; row < report_.documents.size(); ++row)
+            open(row);
+        // Meanwhile, what needs no engine.
+        report_.texts = ReadCourseTexts(report_.folder);
+        report_.face = LayoutFaceFamily();
+        report_.layout = MeasureCourseTexts(report_.texts);
+        if (!done())
+            loop_.exec();
+        QObject::disconnect(opened);
+        QObject::disconnect(rendered);
+    }
+
+private:
+    struct Page {
+        engine::DocumentId document;
+        qsizetype row;
+        int page;
+    };
+    // A document tried again alone: all its pages when its open failed, else
+    // those that failed.
+    struct Again {
+        qsizetype row;
+        QList<int> pages;
+        bool allPages;
+    };
+
+    void open(qsizetype row) {
+        const engine::DocumentId id = engine_.newDocumentId();
+        rowOf_.insert(id, row);
+        engine::OpenRequest request;
+        request.document = id;
+        request.path = report_.folder + report_.documents[row].path;
+        engine_.open(request);
+    }
+
+    void draw(const Page &page) {
+        engine::RenderRequest request = pageRequest_;
+        request.document = page.document;
+        request.request = engine_.newRequestId();
+        request.page = page.page;
+        request.scale = kDrawScale;
+        drawing_.insert(request.request, page);
+        engine_.render(request);
+    }
+
+    Again &againFor(qsizetype row) {
+        const auto it = std::find_if(again_.begin(), again_.end(),
+                                     [row](const Again &a) { return a.row == row; });
+        if (it != again_.end())
+            return *it;
+        again_.append({row, {}, false});
+        return again_.last();
+    }
+
+    void onOpened(const engine::OpenReply &reply) {
+        const auto it = rowOf_.constFind(reply.document);
+        if (it == rowOf_.cend())
+            return;
+        const qsizetype row = *it;
+        rowOf_.erase(it);
+        DocumentResult &d = report_.documents[row];
+        if (reply.error.kind == engine::ErrorKind::EngineFailed && !secondRound_) {
+            againFor(row).allPages = true;
+            engine_.close(reply.document);
+            next();
+            return;
+        }
+        d.state = stateOf(reply.error.kind);
+        d.message = reply.error.message;
+        d.failure = d.state == DocumentState::Failed ? failureText(reply.error.kind) : QString();
+        d.pages = reply.pageCount;
+        if (!reply.path.isEmpty())
+            d.found = root_.relativeFilePath(reply.path);
+        if (d.state == DocumentState::Opens && d.found != d.path)
+            d.state = DocumentState::OtherCase;
+        QList<int> pages;
+        if (options_.drawPages && report_.documentOpens(d)) {
+            if (!secondRound_ || current_.allPages) {
+                for (int page = 0; page < d.pages; ++page)
+                    pages.append(page);
+            } else {
+                pages = current_.pages;
+            }
+        }
+        if (pages.isEmpty()) {
+            engine_.close(reply.document);
+        } else {
+            pagesLeft_.insert(reply.document, int(pages.size()));
+            for (const int page : std::as_const(pages))
+                toDraw_.append({reply.document, row, page});
+        }
+        next();
+    }
+
+    void onRendered(const engine::RenderReply &reply) {
+        const auto it = drawing_.constFind(reply.request);
+        if (it == drawing_.cend())
+            return;
+        const Page page = *it;
+        drawing_.erase(it);
+        DocumentResult &d = report_.documents[page.row];
+        if (reply.error.kind == engine::ErrorKind::EngineFailed && !secondRound_) {
+            againFor(page.row).pages.append(page.page);
+        } else {
+            if (!reply.error.ok()) {
+                d.pageFailures.append({page.page + 1,
+                                       pageFailureText(reply.error, pageRequest_.timeoutMs),
+                                       reply.error.message});
+                d.state = DocumentState::PageFails;
+            }
+            if (options_.progress)
+                options_.progress(int(++drawn_), int(toDraw_.size()));
+        }
+        if (--pagesLeft_[page.document] == 0)
+            engine_.close(page.document);
+        next();
+    }
+
+    // Sends what is to be sent next, or ends the run.
+    void next() {
+        const int inFlight = secondRound_ ? 1 : kPagesInFlight;
+        while (drawing_.size() < inFlight && nextToDraw_ < toDraw_.size())
+            draw(toDraw_.at(nextToDraw_++));
+        if (!rowOf_.isEmpty() || !drawing_.isEmpty() || nextToDraw_ < toDraw_.size())
+            return;
+        secondRound_ = true;
+        if (nextAgain_ < again_.size()) {
+            current_ = again_.at(nextAgain_++);
+            open(current_.row);
+            return;
+        }
+        loop_.quit();
+    }
+
+    bool done() const {
+        return rowOf_.isEmpty() && drawing_.isEmpty() && nextToDraw_ == toDraw_.size() &&
+               secondRound_ && nextAgain_ == again_.size();
+    }
+
+    CourseReport &report_;
+    engine::DocumentEngine &engine_;
+    const CheckOptions &options_;
+    const QDir root_;
+    const engine::RenderRequest pageRequest_{};
+    QEventLoop loop_;
+    QHash<engine::DocumentId, qsizetype> rowOf_; // documents being opened
+    QList<Page> toDraw_;                         // in the table's order
+    qsizetype nextToDraw_ = 0;
+    QHash<engine::RequestId, Page> drawing_;
+    QHash<engine::DocumentId, int> pagesLeft_;
+    qsizetype drawn_ = 0;
+    bool secondRound_ = false;
+    QList<Again> again_;
+    qsizetype nextAgain_ = 0;
+    Again current_{};
+};
+
+} // namespace
+
 CourseReport CheckCourse(const QString &folder, engine::DocumentEngine &engine,
                          const CheckOptions &options) {
     CourseReport report;
@@ -431,8 +612,6 @@ CourseReport CheckCourse(const QString &folder, engine::DocumentEngine &engine,
     report.folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     if (!report.folder.endsWith(u'/'))
         report.folder += u'/';
-    const QDir root(report.folder);
-
     for (const contents::DocumentRow &row : contents::DocumentTable()) {
         DocumentResult d;
         d.key = row.key;
@@ -440,143 +619,7 @@ CourseReport CheckCourse(const QString &folder, engine::DocumentEngine &engine,
         d.caption = CaptionOf(row.key);
         report.documents.append(d);
     }
-    QHash<engine::DocumentId, qsizetype> rowOf;
-
-    // Pages to draw, in the table's order, a few at a time.
-    struct Page {
-        engine::DocumentId document;
-        qsizetype row;
-        int page;
-    };
-    QList<Page> toDraw;
-    qsizetype nextToDraw = 0;
-    QHash<engine::RequestId, Page> drawing;
-    QHash<engine::DocumentId, int> pagesLeft;
-    qsizetype drawn = 0;
-    const engine::RenderRequest pageRequest{};
-
-    QEventLoop loop;
-    qsizetype opening = 0;
-    // Pages whose drawing failed with the helper: when one page crashes it,
-    // the pages drawn beside it fail too. Each is drawn again alone, and
-    // only what fails then is the page's own failure.
-    QList<Page> again;
-    qsizetype nextAgain = 0;
-    QSet<engine::RequestId> alone;
-    const auto send = [&](const Page &page, bool byItself) {
-        engine::RenderRequest request = pageRequest;
-        request.document = page.document;
-        request.request = engine.newRequestId();
-        request.page = page.page;
-        request.scale = kDrawScale;
-        drawing.insert(request.request, page);
-        if (byItself)
-            alone.insert(request.request);
-        engine.render(request);
-    };
-    const auto drawMore = [&] {
-        while (drawing.size() < kPagesInFlight && nextToDraw < toDraw.size())
-            send(toDraw.at(nextToDraw++), false);
-        if (drawing.isEmpty() && nextToDraw == toDraw.size() && nextAgain < again.size())
-            send(again.at(nextAgain++), true);
-    };
-    // Documents whose open failed with the helper, for the same reason,
-    // opened again once everything else is done.
-    QList<qsizetype> reopen;
-    QSet<qsizetype> reopened;
-    const auto openRow = [&](qsizetype row) {
-        const engine::DocumentId id = engine.newDocumentId();
-        rowOf.insert(id, row);
-        ++opening;
-        engine::OpenRequest request;
-        request.document = id;
-        request.path = report.folder + report.documents[row].path;
-        engine.open(request);
-    };
-    const auto finishIfDone = [&] {
-        if (opening != 0 || !drawing.isEmpty() || nextToDraw != toDraw.size() ||
-            nextAgain != again.size())
-            return;
-        if (reopen.isEmpty()) {
-            loop.quit();
-            return;
-        }
-        for (const qsizetype row : std::exchange(reopen, {})) {
-            reopened.insert(row);
-            openRow(row);
-        }
-    };
-
-    const QMetaObject::Connection opened = QObject::connect(
-        &engine, &engine::DocumentEngine::opened, &loop, [&](const engine::OpenReply &reply) {
-            const auto it = rowOf.constFind(reply.document);
-            if (it == rowOf.cend())
-                return;
-            const qsizetype row = *it;
-            DocumentResult &d = report.documents[row];
-            rowOf.erase(it);
-            --opening;
-            if (reply.error.kind == engine::ErrorKind::EngineFailed && !reopened.contains(row)) {
-                reopen.append(row);
-                engine.close(reply.document);
-                finishIfDone();
-                return;
-            }
-            d.state = stateOf(reply.error.kind);
-            d.message = reply.error.message;
-            if (d.state == DocumentState::Failed)
-                d.failure = failureText(reply.error.kind);
-            d.pages = reply.pageCount;
-            if (!reply.path.isEmpty())
-                d.found = root.relativeFilePath(reply.path);
-            if (d.state == DocumentState::Opens && d.found != d.path)
-                d.state = DocumentState::OtherCase;
-            if (options.drawPages && report.documentOpens(d) && d.pages > 0) {
-                pagesLeft.insert(reply.document, d.pages);
-                for (int page = 0; page < d.pages; ++page)
-                    toDraw.append({reply.document, row, page});
-                drawMore();
-            } else {
-                engine.close(reply.document);
-            }
-            finishIfDone();
-        });
-    const QMetaObject::Connection rendered = QObject::connect(
-        &engine, &engine::DocumentEngine::rendered, &loop, [&](const engine::RenderReply &reply) {
-            const auto it = drawing.constFind(reply.request);
-            if (it == drawing.cend())
-                return;
-            const Page page = *it;
-            drawing.erase(it);
-            const bool byItself = alone.remove(reply.request);
-            DocumentResult &d = report.documents[page.row];
-            if (reply.error.kind == engine::ErrorKind::EngineFailed && !byItself) {
-                again.append(page);
-                drawMore();
-                return;
-            }
-            if (!reply.error.ok()) {
-                d.pageFailures.append({page.page + 1,
-                                       pageFailureText(reply.error, pageRequest.timeoutMs),
-                                       reply.error.message});
-                d.state = DocumentState::PageFails;
-            }
-            if (--pagesLeft[page.document] == 0)
-                engine.close(page.document);
-            if (options.progress)
-                options.progress(int(++drawn), int(toDraw.size()));
-            drawMore();
-            finishIfDone();
-        });
-    for (qsizetype row = 0; row < report.documents.size(); ++row)
-        openRow(row);
-    report.texts = ReadCourseTexts(report.folder);
-    report.face = LayoutFaceFamily();
-    report.layout = MeasureCourseTexts(report.texts);
-    if (opening > 0 || !drawing.isEmpty())
-        loop.exec();
-    QObject::disconnect(opened);
-    QObject::disconnect(rendered);
+    CourseRun(report, engine, options).run();
     for (DocumentResult &d : report.documents)
         std::sort(d.pageFailures.begin(), d.pageFailures.end(),
                   [](const PageFailure &a, const PageFailure &b) { return a.page < b.page; });

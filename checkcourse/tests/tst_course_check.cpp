@@ -496,8 +496,12 @@ void TestCourseCheck::pages() {
             checkcourse::CheckCourse(course.path(), *engine, check);
         for (const checkcourse::DocumentResult &d : report.documents) {
             if (d.path != broken) {
+                QStringList why{d.failure, d.message};
+                for (const checkcourse::PageFailure &failure : d.pageFailures)
+                    why << u"page %1: %2 (%3)"_s.arg(failure.page).arg(failure.reason,
+                                                                       failure.message);
                 QVERIFY2(d.state == checkcourse::DocumentState::Opens,
-                         qPrintable(d.path + u": "_s + d.failure + d.message));
+                         qPrintable(d.path + u": "_s + why.join(u"; "_s)));
                 continue;
             }
             QCOMPARE(d.pages, 3);
