@@ -498,8 +498,8 @@ void TestCourseCheck::pages() {
             if (d.path != broken) {
                 QStringList why{d.failure, d.message};
                 for (const checkcourse::PageFailure &failure : d.pageFailures)
-                    why << u"page %1: %2 (%3)"_s.arg(failure.page).arg(failure.reason,
-                                                                       failure.message);
+                    why << u"page %1: %2 (%3)"_s.arg(failure.page)
+                               .arg(failure.reason, failure.message);
                 QVERIFY2(d.state == checkcourse::DocumentState::Opens,
                          qPrintable(d.path + u": "_s + why.join(u"; "_s)));
                 continue;
