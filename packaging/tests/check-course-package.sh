@@ -142,6 +142,13 @@ dpkg_scratch -i "$out/lexaria-course-fizika-3_$day.2_all.deb" || fail "the secon
 [ -f "$db/root/usr/lib/lexaria/Lab/Holpor.pdf" ] || fail "the upgraded course lacks its documents"
 row "a version below the installed" 2 "версия $day.1 не выше" \
   run --admindir "$db/admin" --version "$day.1" "$course"
+# A build of a later day installed (a machine whose clock was ahead): today's
+# build would be below it, and is refused rather than left for apt to ignore.
+"$packager" --title "$title" --maintainer "$maintainer" --version 2027.01.05.1 \
+  --output "$tmp" "$course" >/dev/null 2>&1 || fail "the build of a later day"
+dpkg_scratch -i "$tmp/lexaria-course-fizika-3_2027.01.05.1_all.deb" || fail "the later build does not install"
+row "a later day's package installed" 2 "установлен lexaria-course-fizika-3 2027.01.05.1; версия $day.3 не выше" \
+  run --admindir "$db/admin" "$course"
 
 # --- lintian: no error or warning
 [ "$failed" -eq 0 ] || exit 1
