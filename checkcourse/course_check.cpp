@@ -5,6 +5,7 @@
 #include "contents/document_table.h"
 #include "viewer/engine/document_engine.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -325,6 +326,12 @@ void survey(CourseReport &report) {
     const QString root = report.folder;
     report.elsewhere = courseElsewhere(root);
     QSet<QString> used{QString::fromUtf16(kCourseTextsFileName)};
+    // The installed course lies beside the program and its tools.
+    if (QDir(QCoreApplication::applicationDirPath()) == QDir(root)) {
+        for (const QString &program : {u"lexaria"_s, u"lexaria-engine"_s,
+                                        u"lexaria-check-course"_s, u"lexaria-course-package"_s})
+            used << program << program + u".exe"_s;
+    }
     for (const DocumentResult &d : report.documents) {
         if (d.found.isEmpty())
             continue;

@@ -91,6 +91,7 @@ private slots:
     void usage_data();
     void usage();
     void list();
+    void programFolder();
 
 private:
     // A complete course under folder, the texts file given or none.
@@ -579,6 +580,18 @@ void TestCourseCheck::list() {
     }
     QCOMPARE(CaptionOf(3112), u"Изучение эффекта Холла в полупроводниках — Порядок выполнения"_s);
     QCOMPARE(CaptionOf(4), u"Титульный лист"_s);
+}
+
+// Without a folder the course beside the program is checked: the build's
+// sample course, the program and its tools beside it not taken for strays.
+void TestCourseCheck::programFolder() {
+    const Run run = runCheck({u"--json"_s, u"--quick"_s});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject report = parsed(run.out);
+    QCOMPARE(QDir(report.value(u"folder"_s).toString()),
+             QDir(QFileInfo(QStringLiteral(LEXARIA_CHECK_COURSE)).path()));
+    QCOMPARE(report.value(u"opening"_s).toInt(), 61);
+    QCOMPARE(report.value(u"extras"_s).toArray(), QJsonArray());
 }
 
 QTEST_MAIN(TestCourseCheck) // the fixture writer draws text
