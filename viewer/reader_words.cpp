@@ -142,6 +142,15 @@ QString pageFailureText(engine::ErrorKind kind, int timeoutMs) {
     }
 }
 
+QString outlineCutCaption() {
+    return u"… показаны не все закладки"_s;
+}
+
+QString outlineCutNote() {
+    return u"Показаны не все закладки документа: их слишком много, они вложены слишком глубоко "
+           u"или ссылаются друг на друга по кругу."_s;
+}
+
 QString linkRefusalNote(LinkRefusal why) {
     switch (why) {
     case LinkRefusal::File:

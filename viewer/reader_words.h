@@ -36,6 +36,11 @@ QString unreadableReason(engine::ErrorKind kind);
 // into when kind is Timeout.
 QString pageFailureText(engine::ErrorKind kind, int timeoutMs);
 
+// The last entry of a bookmarks panel the engine cut, and what it and the
+// pane say about it.
+QString outlineCutCaption();
+QString outlineCutNote();
+
 // The note shown for a link the pane does not follow.
 QString linkRefusalNote(LinkRefusal why);
 

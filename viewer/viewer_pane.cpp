@@ -18,6 +18,7 @@
 #include "viewer/pane_pictures.h"
 #include "viewer/pane_printing.h"
 #include "viewer/pane_toolbar.h"
+#include "viewer/reader_words.h"
 #include "viewer/reading_places.h"
 
 #include <QAction>
@@ -182,9 +183,11 @@ void ViewerPane::Private::connectParts() {
             [this](const engine::OutlineReply &reply) {
                 if (reply.document != state.shownDocument)
                     return;
-                outline->setEntries(reply.entries);
+                outline->setEntries(reply.entries, reply.cut);
                 outline->decide(q->isVisible());
                 updateOutline();
+                if (reply.cut)
+                    showNote(outlineCutNote());
             });
 
     connect(view, &PageView::firstPagePainted, q, [this] { onFirstPagePainted(); });
@@ -223,6 +226,12 @@ void ViewerPane::Private::connectParts() {
 
     connect(outline, &OutlinePanel::placeChosen, q, [this](int page, QPointF target) {
         places->move([&] { view->goToPoint(page, target); });
+    });
+    // Decided as a link on a page is.
+    connect(outline, &OutlinePanel::addressChosen, q, [this](const QString &uri) {
+        engine::Link link;
+        link.uri = uri;
+        onLinkActivated(link);
     });
     connect(outline, &OutlinePanel::buttonChanged, q, [this](bool available, bool checked) {
         toolbar->setOutlineAvailable(available);

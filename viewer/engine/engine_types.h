@@ -200,11 +200,22 @@ struct OutlineEntry {
     int depth = 0;
     int page = -1; // -1 when the entry points nowhere in the document
     QPointF target{-1, -1};
+    QString uri; // an address outside the document, when it leads to one
 };
+
+// What a document's bookmarks may make the engine build at most: levels,
+// entries, characters of one title ("…" ending one cut short) and of all
+// titles together (UTF-16 units). Past them the reply is cut.
+constexpr int maxOutlineDepth = 64;
+constexpr int maxOutlineEntries = 20000;
+constexpr int maxOutlineTitle = 300;
+constexpr qsizetype maxOutlineTextUnits = qsizetype(1) << 21;
 
 struct OutlineReply {
     DocumentId document = 0;
     QList<OutlineEntry> entries; // empty for a document without bookmarks
+    // Entries left out: too many, too deep, too much text, or a loop.
+    bool cut = false;
     Error error;
 };
 

@@ -666,7 +666,7 @@ private:
                 return;
             }
             const mupdf::ThreadContext ctx(session.family);
-            reply.error = session.document->outline(ctx, &reply.entries);
+            reply.error = session.document->outline(ctx, &reply.entries, &reply.cut);
         }
         deliver(reply);
     }

@@ -11,6 +11,7 @@
 #include "viewer/print_job.h"
 #include "viewer/print_pages.h"
 #include "viewer/print_progress.h"
+#include "viewer/reader_words.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,7 @@ private slots:
     void outlineOpensByItself_data();
     void outlineOpensByItself();
     void outlineNestsAndLeads();
+    void outlineCutsWhatIsTooLong();
     void pageFieldKeepsTyping();
     void glyphsAtEveryRatio_data();
     void glyphsAtEveryRatio();
@@ -328,11 +330,11 @@ void TestPaneParts::outlineNestsAndLeads() {
     QCOMPARE(panel.objectName(), u"OutlineTree"_s);
     QVERIFY(!panel.hasEntries());
     // A depth that skips a level or is negative must not lose the entry.
-    panel.setEntries({{u"Введение"_s, 0, 0, {10, 20}},
-                      {u"Опыт"_s, 1, 1, {-1, -1}},
-                      {u"Глубоко"_s, 3, 2, {0, 50}},
-                      {{}, 0, -1, {-1, -1}},
-                      {u"Отрицательная"_s, -2, 2, {-1, -1}}});
+    panel.setEntries({{u"Введение"_s, 0, 0, {10, 20}, {}},
+                      {u"Опыт"_s, 1, 1, {-1, -1}, {}},
+                      {u"Глубоко"_s, 3, 2, {0, 50}, {}},
+                      {{}, 0, -1, {-1, -1}, {}},
+                      {u"Отрицательная"_s, -2, 2, {-1, -1}, {}}});
     QVERIFY(panel.hasEntries());
     QCOMPARE(panel.topLevelItemCount(), 3);
     QTreeWidgetItem *intro = panel.topLevelItem(0);
@@ -366,6 +368,50 @@ void TestPaneParts::outlineNestsAndLeads() {
 
     panel.setEntries({});
     QVERIFY(!panel.hasEntries());
+}
+
+void TestPaneParts::outlineCutsWhatIsTooLong() {
+    viewer::OutlinePanel panel;
+    // A title far longer than the engine sends, and an entry leading to a
+    // web page, in an outline the engine cut.
+    const QString huge = QString(1 << 20, u'Ж');
+    const QString words = QStringList(40, u"сопротивление"_s).join(u' ');
+    panel.setEntries({{huge, 0, 0, {-1, -1}, {}},
+                      {words, 0, 1, {-1, -1}, {}},
+                      {u"Сайт кафедры"_s, 0, -1, {-1, -1}, u"https://example.org/lab"_s}},
+                     true);
+    QCOMPARE(panel.topLevelItemCount(), 4);
+    const QTreeWidgetItem *first = panel.topLevelItem(0);
+    QCOMPARE(first->text(0).size(), viewer::OutlinePanel::shownTitle);
+    QVERIFY(first->text(0).endsWith(u'…'));
+    QVERIFY(first->toolTip(0).size() < viewer::OutlinePanel::tooltipTitle + 40);
+    // Tooltips come on lines of a readable width, words kept whole.
+    for (const QTreeWidgetItem *item :
+         {first, static_cast<const QTreeWidgetItem *>(panel.topLevelItem(1))}) {
+        const QStringList lines = item->toolTip(0).split(u'\n');
+        QVERIFY(lines.size() > 1);
+        for (const QString &line : lines)
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+    }
+    QVERIFY(panel.topLevelItem(1)->toolTip(0).startsWith(u"сопротивление сопротивление"_s));
+    QVERIFY(panel.topLevelItem(2)->toolTip(0).contains(u"https://example.org/lab"_s));
+    // The last entry says that some are missing, and leads nowhere.
+    const QTreeWidgetItem *more = panel.topLevelItem(3);
+    QCOMPARE(more->text(0), viewer::outlineCutCaption());
+    QVERIFY(more->toolTip(0).startsWith(u"Показаны не все закладки"_s));
+
+    panel.resize(300, 300);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy chosen(&panel, &viewer::OutlinePanel::placeChosen);
+    QSignalSpy address(&panel, &viewer::OutlinePanel::addressChosen);
+    QTest::mouseClick(panel.viewport(), Qt::LeftButton, {},
+                      panel.visualItemRect(panel.topLevelItem(2)).center());
+    QCOMPARE(address.size(), 1);
+    QCOMPARE(address[0][0].toString(), u"https://example.org/lab"_s);
+    QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, panel.visualItemRect(more).center());
+    QCOMPARE(chosen.size(), 0);
+    QCOMPARE(address.size(), 1);
 }
 
 void TestPaneParts::outlineOpensByItself_data() {

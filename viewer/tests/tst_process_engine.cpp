@@ -45,6 +45,7 @@ using viewer::engine::RenderReply;
 using viewer::engine::RenderRequest;
 
 Q_DECLARE_METATYPE(viewer::engine::ErrorKind)
+Q_DECLARE_METATYPE(hostile::OutlineShape)
 
 namespace {
 
@@ -103,6 +104,8 @@ private slots:
     void crashFailsTheRenderAndTheNextOneWorks();
     void hungRequestTimesOutOthersGoOn();
     void memoryLimitTurnsABombIntoAnError();
+    void hostileOutlineIsCut_data();
+    void hostileOutlineIsCut();
     void noHelperProgram();
     void sandboxEndsEveryEscape_data();
     void sandboxEndsEveryEscape();
@@ -893,6 +896,83 @@ void TestProcessEngine::memoryLimitTurnsABombIntoAnError() {
     // The same helper goes on with the next document.
     QVERIFY(open(*engine, path(u"three.pdf"_s), 2).error.ok());
     QVERIFY(render(*engine, renderRequest(2, 2)).error.ok());
+}
+
+namespace {
+
+// A field of /proc/<pid>/status, in kB; -1 when it cannot be read.
+qint64 statusKb(qint64 pid, const QByteArray &field) {
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+void TestProcessEngine::hostileOutlineIsCut_data() {
+    QTest::addColumn<hostile::OutlineShape>("shape");
+    QTest::addColumn<int>("entries"); // expected, at most the bounds
+    QTest::addColumn<int>("titleLength");
+    QTest::addColumn<bool>("cut");
+    using viewer::engine::maxOutlineDepth;
+    using viewer::engine::maxOutlineEntries;
+    using viewer::engine::maxOutlineTextUnits;
+    using viewer::engine::maxOutlineTitle;
+    QTest::newRow("ten titles of a mebibyte")
+        << hostile::OutlineShape{10, false, 1 << 20, false, false} << 10 << maxOutlineTitle
+        << false;
+    QTest::newRow("20 000 entries sharing one 8 000-letter title")
+        << hostile::OutlineShape{20000, false, 8000, true, false}
+        << int(maxOutlineTextUnits / maxOutlineTitle) << maxOutlineTitle << true;
+    QTest::newRow("200 000 levels deep")
+        << hostile::OutlineShape{200000, true, 8, false, false} << maxOutlineDepth << 8 << true;
+    QTest::newRow("more entries than the bound")
+        << hostile::OutlineShape{maxOutlineEntries + 5, false, 4, false, false} << maxOutlineEntries
+        << 4 << true;
+    QTest::newRow("a loop of siblings")
+        << hostile::OutlineShape{3, false, 8, false, true} << 3 << 8 << true;
+    QTest::newRow("within the bounds")
+        << hostile::OutlineShape{maxOutlineDepth, true, maxOutlineTitle, true, false}
+        << maxOutlineDepth << maxOutlineTitle << false;
+}
+
+void TestProcessEngine::hostileOutlineIsCut() {
+    QFETCH(hostile::OutlineShape, shape);
+    QFETCH(int, entries);
+    QFETCH(int, titleLength);
+    QFETCH(bool, cut);
+    QVERIFY(fixtures::writeBytes(path(u"outline.pdf"_s), hostile::withOutline(shape)));
+    auto engine = viewer::engine::createProcessEngine();
+    QVERIFY(open(*engine, path(u"outline.pdf"_s)).error.ok());
+    const QList<qint64> helper = helpers::childHelpers();
+    QCOMPARE(helper.size(), 1);
+    const qint64 before = statusKb(helper.first(), "VmRSS");
+
+    QSignalSpy spy(engine.get(), &DocumentEngine::outlineReady);
+    engine->requestOutline(1);
+    QVERIFY(spy.wait(30000));
+    const auto reply = spy.at(0).at(0).value<viewer::engine::OutlineReply>();
+    // Read to its bounds by the same helper, in little memory.
+    QCOMPARE(helpers::childHelpers(), helper);
+    const qint64 peak = statusKb(helper.first(), "VmHWM");
+    qInfo("helper memory: %lld kB before the outline, %lld kB at most after", before, peak);
+    QVERIFY2(peak - before < 128 * 1024, qPrintable(QString::number(peak - before)));
+    QVERIFY2(reply.error.ok(), qPrintable(reply.error.message));
+    QCOMPARE(reply.entries.size(), entries);
+    QCOMPARE(reply.cut, cut);
+    for (const auto &entry : reply.entries) {
+        QCOMPARE(entry.title.size(), titleLength);
+        QCOMPARE(entry.page, 0);
+    }
+    if (shape.titleChars > viewer::engine::maxOutlineTitle)
+        QVERIFY(reply.entries.first().title.endsWith(u'…'));
+    if (shape.deep)
+        QCOMPARE(reply.entries.last().depth, entries - 1);
 }
 
 void TestProcessEngine::noHelperProgram() {
