@@ -163,12 +163,19 @@ QString linkRefusalNote(LinkRefusal why) {
         return u"Ссылка не открыта: адрес почты в ней записан неправильно."_s;
     case LinkRefusal::TooLong:
         return u"Ссылка не открыта: её адрес слишком длинный."_s;
+    case LinkRefusal::Command:
+        return u"Ссылка не открыта: команды документа, кроме печати, не выполняются."_s;
     case LinkRefusal::Other:
         break;
     case LinkRefusal::None:
         return {};
     }
     return u"Ссылка не открыта: открываются только веб-страницы и адреса почты."_s;
+}
+
+QString lookAlikeHostNote(const QString &shown, const QString &ascii) {
+    return u"Имя сайта «%1» написано не только латинскими буквами и может выдавать себя за "
+           u"другое: ссылка ведёт на %2. Щёлкните её ещё раз, чтобы открыть."_s.arg(shown, ascii);
 }
 
 QString printedNote(bool ok, int pagesDone) {

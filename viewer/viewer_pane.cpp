@@ -456,12 +456,22 @@ void ViewerPane::Private::onLinkHovered(const engine::Link &link) {
 
 void ViewerPane::Private::onLinkActivated(const engine::Link &link) {
     const LinkDecision decision = decideLink(link);
+    const QUrl noted = std::exchange(lookAlikeShown, QUrl());
     switch (decision.action) {
     case LinkDecision::Action::GoTo:
         places->move([&] { view->goToPoint(decision.page, decision.target); });
         break;
     case LinkDecision::Action::Open:
+        // The name it resolves as is read before the page opens.
+        if (!decision.lookAlikeNote.isEmpty() && decision.url != noted) {
+            lookAlikeShown = decision.url;
+            showNote(decision.lookAlikeNote);
+            break;
+        }
         QDesktopServices::openUrl(decision.url);
+        break;
+    case LinkDecision::Action::Print:
+        q->printWithDialog();
         break;
     case LinkDecision::Action::Refuse:
         showNote(decision.note);

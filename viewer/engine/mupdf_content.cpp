@@ -79,6 +79,7 @@ void appendChar(PageText *text, int c, const QRectF &box) {
 struct RefusedAction {
     fz_rect rect;
     char kind[24];
+    char name[32]; // a named command's name
 };
 
 // Link annotations whose action the engine does not turn into a link, or
@@ -100,12 +101,23 @@ void refusedActions(fz_context *ctx, pdf_page *page, std::vector<RefusedAction> 
             continue;
         pdf_obj *kind = pdf_dict_get(ctx, action, PDF_NAME(S));
         if (pdf_name_eq(ctx, kind, PDF_NAME(GoTo)) || pdf_name_eq(ctx, kind, PDF_NAME(URI)) ||
-            pdf_name_eq(ctx, kind, PDF_NAME(GoToR)) || pdf_name_eq(ctx, kind, PDF_NAME(Named)))
+            pdf_name_eq(ctx, kind, PDF_NAME(GoToR)))
+            continue;
+        // The engine turns the page-turning commands into links, and drops
+        // the others (print, quit, ...).
+        pdf_obj *command = pdf_dict_get(ctx, action, PDF_NAME(N));
+        const bool named = pdf_name_eq(ctx, kind, PDF_NAME(Named));
+        if (named && (pdf_name_eq(ctx, command, PDF_NAME(FirstPage)) ||
+                      pdf_name_eq(ctx, command, PDF_NAME(LastPage)) ||
+                      pdf_name_eq(ctx, command, PDF_NAME(PrevPage)) ||
+                      pdf_name_eq(ctx, command, PDF_NAME(NextPage))))
             continue;
         RefusedAction refused{};
         refused.rect = fz_transform_rect(pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect)), ctm);
         const char *name = pdf_to_name(ctx, kind);
         fz_strlcpy(refused.kind, name && *name ? name : "unknown", sizeof refused.kind);
+        if (named)
+            fz_strlcpy(refused.name, pdf_to_name(ctx, command), sizeof refused.name);
         out->push_back(refused);
     }
 }
@@ -219,7 +231,8 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
         for (const RefusedAction &action : extracted.refused) {
             Link link;
             link.rect = shownRect(action.rect, origin);
-            link.uri = QString::fromLatin1(action.kind).toLower() + u':';
+            link.uri = QString::fromLatin1(action.kind).toLower() + u':' +
+                       QString::fromLatin1(action.name);
             if (!link.rect.isEmpty())
                 found.append(link);
         }

@@ -109,6 +109,18 @@ void TestPaneParts::linkDecision_data() {
                                                << A::Refuse << QString() << R::MailAddress << mail;
     QTest::newRow("mail without host")
         << -1 << u"mailto:lab"_s << A::Refuse << QString() << R::MailAddress << mail;
+    // Judged as the mail program reads it: percent-codes decoded.
+    QTest::newRow("mail with an encoded field")
+        << -1 << u"mailto:a@example.com%3Fattach=/etc/passwd"_s << A::Refuse << QString()
+        << R::MailAddress << mail;
+    QTest::newRow("mail with an encoded field separator")
+        << -1 << u"mailto:a@example.com%26attach=/etc/passwd"_s << A::Refuse << QString()
+        << R::MailAddress << mail;
+    QTest::newRow("mail encoded twice") << -1 << u"mailto:a@example.com%253Fattach=x"_s << A::Refuse
+                                        << QString() << R::MailAddress << mail;
+    QTest::newRow("mail with encoded letters")
+        << -1 << u"mailto:%6Cab@example.org"_s << A::Open << u"mailto:lab@example.org"_s << R::None
+        << QString();
     QTest::newRow("mail to nobody but a field") << -1 << u"mailto:?to=lab@example.org"_s
                                                 << A::Refuse << QString() << R::MailAddress << mail;
     // The longest address taken, and one more character.
@@ -132,6 +144,24 @@ void TestPaneParts::linkDecision_data() {
         << -1 << u"JavaScript:void(0)"_s << A::Refuse << QString() << R::Script << u"сценарии"_s;
     QTest::newRow("launch") << -1 << u"launch:"_s << A::Refuse << QString() << R::Launch
                             << u"запуск программ"_s;
+    // A host that can pass for another: opened after a note giving the name
+    // it resolves as.
+    QTest::newRow("host in Cyrillic look-alike letters")
+        << -1 << u"https://ex\u0430mple.com/lab"_s << A::Open << u"https://xn--exmple-4nf.com/lab"_s
+        << R::None << u"xn--exmple-4nf.com"_s;
+    QTest::newRow("host written as it resolves")
+        << -1 << u"https://xn--exmple-4nf.com/"_s << A::Open << u"https://xn--exmple-4nf.com/"_s
+        << R::None << u"xn--exmple-4nf.com"_s;
+    QTest::newRow("Cyrillic host")
+        << -1 << u"https://\u043F\u0440\u0438\u043C\u0435\u0440.\u0440\u0444/"_s << A::Open
+        << u"https://xn--e1afmkfd.xn--p1ai/"_s << R::None << u"xn--e1afmkfd.xn--p1ai"_s;
+    // The document's own commands: printing runs the pane's print dialog.
+    QTest::newRow("print command")
+        << -1 << u"named:Print"_s << A::Print << QString() << R::None << QString();
+    QTest::newRow("quit command") << -1 << u"named:Quit"_s << A::Refuse << QString() << R::Command
+                                  << u"команды документа"_s;
+    QTest::newRow("unknown command")
+        << -1 << u"named:"_s << A::Refuse << QString() << R::Command << u"команды документа"_s;
     QTest::newRow("ftp") << -1 << u"ftp://example.org/a"_s << A::Refuse << QString() << R::Other
                          << only;
     QTest::newRow("no scheme") << -1 << u"other.pdf"_s << A::Refuse << QString() << R::Other
@@ -161,7 +191,16 @@ void TestPaneParts::linkDecision() {
         QCOMPARE(decision.target, QPointF(5, 7));
         break;
     case LinkDecision::Action::Open:
-        QCOMPARE(decision.url.toString(), url);
+        // As the system is handed it: the host as it resolves.
+        QCOMPARE(QString::fromLatin1(decision.url.toEncoded()), url);
+        QVERIFY(decision.note.isEmpty());
+        // Opened after a note that names the host as it resolves.
+        QCOMPARE(decision.lookAlikeNote.isEmpty(), note.isEmpty());
+        QVERIFY2(decision.lookAlikeNote.contains(note), qPrintable(decision.lookAlikeNote));
+        QCOMPARE(decision.asciiHost.isEmpty(), note.isEmpty());
+        break;
+    case LinkDecision::Action::Print:
+        QVERIFY(!decision.url.isValid());
         QVERIFY(decision.note.isEmpty());
         break;
     case LinkDecision::Action::Refuse:
@@ -190,6 +229,12 @@ void TestPaneParts::linkDescription_data() {
                                       << u"Написать письмо: lab@example.org"_s;
     QTest::newRow("mail to a switch")
         << -1 << u"mailto:--help"_s << u"mailto:--help — не открывается"_s;
+    QTest::newRow("host in look-alike letters")
+        << -1 << u"https://ex\u0430mple.com/lab"_s
+        << u"https://ex\u0430mple.com/lab (сайт xn--exmple-4nf.com)"_s;
+    QTest::newRow("print command") << -1 << u"named:Print"_s << u"Напечатать документ"_s;
+    QTest::newRow("quit command") << -1 << u"named:Quit"_s
+                                  << u"Команда документа «Quit» — не выполняется"_s;
     // One line, whatever the address holds.
     QTest::newRow("line breaks and direction marks")
         << -1 << u"https://example.org/a\nb\r\tc\u202Ed"_s
