@@ -16,6 +16,8 @@ enum class MessageKind {
     EngineFailed,
     // The program that draws documents does not start at all.
     EngineUnavailable,
+    // A symbolic link at the location that never reaches a file.
+    LinkLoop,
 };
 
 } // namespace viewer

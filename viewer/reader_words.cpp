@@ -28,6 +28,8 @@ MessageKind messageKindFor(engine::ErrorKind kind) {
         return MessageKind::EngineFailed;
     case engine::ErrorKind::EngineUnavailable:
         return MessageKind::EngineUnavailable;
+    case engine::ErrorKind::LinkLoop:
+        return MessageKind::LinkLoop;
     // The engine read the file and gave up on it.
     case engine::ErrorKind::Damaged:
     case engine::ErrorKind::OutOfMemory:
@@ -50,6 +52,11 @@ MessageWords messageWords(MessageKind kind, const QString &location) {
         return {u"Файл не найден"_s,
                 u"Файла «%1» нет в папке «%2». Возможно, его переместили, переименовали или "
                 u"удалили."_s.arg(name, folder)};
+    case MessageKind::LinkLoop:
+        return {
+            u"Ссылка на файл ведёт по кругу"_s,
+            u"«%1» в папке «%2» — символическая ссылка, которая ведёт сама на себя, по кругу "
+            u"или через слишком много других ссылок и не доходит до файла."_s.arg(name, folder)};
     case MessageKind::IsFolder:
         return {u"Вместо файла — папка"_s,
                 u"«%1» в папке «%2» — это папка, а не документ PDF."_s.arg(name, folder)};
@@ -107,6 +114,8 @@ QString unreadableReason(engine::ErrorKind kind) {
         return u"файл не найден"_s;
     case engine::ErrorKind::IsFolder:
         return u"на месте файла папка"_s;
+    case engine::ErrorKind::LinkLoop:
+        return u"ссылка на файл ведёт по кругу"_s;
     case engine::ErrorKind::NoPermission:
         return u"нет доступа к файлу"_s;
     case engine::ErrorKind::Password:

@@ -13,7 +13,7 @@ QDataStream &operator<<(QDataStream &out, const Error &v) {
 QDataStream &operator>>(QDataStream &in, Error &v) {
     quint8 kind = 0;
     in >> kind >> v.message;
-    v.kind = kind <= static_cast<quint8>(ErrorKind::TooLarge) ? static_cast<ErrorKind>(kind)
+    v.kind = kind <= static_cast<quint8>(ErrorKind::LinkLoop) ? static_cast<ErrorKind>(kind)
                                                               : ErrorKind::Failed;
     return in;
 }

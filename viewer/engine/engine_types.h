@@ -43,6 +43,9 @@ enum class ErrorKind : quint8 {
     EngineUnavailable,
     // Far larger than any document, and not ending the way a PDF ends.
     TooLarge,
+    // A symbolic link that leads to itself, round in a circle or through
+    // more links than the system follows: no file at its end.
+    LinkLoop,
 };
 
 struct Error {
