@@ -48,11 +48,25 @@ enum class ErrorKind : quint8 {
     LinkLoop,
 };
 
+// Whose fault a failure is: the document's, which the same request meets
+// again, or the engine's own (a helper that died, hung, stalled or does not
+// start), which a request sent once the engine has started afresh
+// (DocumentEngine::restarted()) may well not meet.
+enum class FailureCause { None, Document, Engine };
+
 struct Error {
     ErrorKind kind = ErrorKind::None;
     QString message; // the engine's own words, for logs; not for the reader
 
     bool ok() const { return kind == ErrorKind::None; }
+    FailureCause cause() const { return causeOf(kind); }
+    static FailureCause causeOf(ErrorKind kind) {
+        if (kind == ErrorKind::None)
+            return FailureCause::None;
+        return kind == ErrorKind::EngineFailed || kind == ErrorKind::EngineUnavailable
+                   ? FailureCause::Engine
+                   : FailureCause::Document;
+    }
 };
 
 // Taken from the engine (DocumentEngine::newDocumentId(), newRequestId()), so

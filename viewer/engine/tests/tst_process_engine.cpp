@@ -104,6 +104,8 @@ private slots:
     void crashFailsTheRenderAndTheNextOneWorks();
     void hungRequestTimesOutOthersGoOn();
     void memoryLimitTurnsABombIntoAnError();
+    void stoppedHelperIsTheEnginesFault();
+    void removedHelperSaysSoUntilItIsBack();
     void hostileOutlineIsCut_data();
     void hostileOutlineIsCut();
     void noHelperProgram();
@@ -896,6 +898,64 @@ void TestProcessEngine::memoryLimitTurnsABombIntoAnError() {
     // The same helper goes on with the next document.
     QVERIFY(open(*engine, path(u"three.pdf"_s), 2).error.ok());
     QVERIFY(render(*engine, renderRequest(2, 2)).error.ok());
+}
+
+void TestProcessEngine::stoppedHelperIsTheEnginesFault() {
+    EngineOptions options;
+    options.helperGraceMs = 300;
+    auto engine = viewer::engine::createProcessEngine(options);
+    QVERIFY(open(*engine, path(u"three.pdf"_s)).error.ok());
+    const QList<qint64> before = helpers::childHelpers();
+    QCOMPARE(before.size(), 1);
+    QSignalSpy restarted(engine.get(), &DocumentEngine::restarted);
+
+    // Stopped, the helper draws nothing: past the page's limit it is given
+    // up, and the page is not the one to blame.
+    QVERIFY(::kill(pid_t(before.first()), SIGSTOP) == 0);
+    RenderRequest page = renderRequest(1, 1, 1);
+    page.timeoutMs = 300;
+    const auto failed = render(*engine, page);
+    QCOMPARE(failed.error.kind, ErrorKind::EngineFailed);
+    QCOMPARE(failed.error.cause(), viewer::engine::FailureCause::Engine);
+
+    // A new helper comes up by itself and says so; the page is drawn there.
+    QVERIFY(restarted.wait(10000));
+    const QList<qint64> after = helpers::childHelpers();
+    QCOMPARE(after.size(), 1);
+    QVERIFY(after.first() != before.first());
+    page.request = 2;
+    const auto drawn = render(*engine, page);
+    QVERIFY2(drawn.error.ok(), qPrintable(drawn.error.message));
+    QVERIFY(!drawn.image.isNull());
+}
+
+void TestProcessEngine::removedHelperSaysSoUntilItIsBack() {
+    // A copy of the helper, removed and put back as the same file.
+    QVERIFY(QDir(dir_.path()).mkpath(u"copy"_s));
+    const QString helper = path(u"copy/lexaria-engine"_s);
+    const QString aside = path(u"copy/aside"_s);
+    QVERIFY(QFile::copy(viewer::engine::findHelper(), helper));
+    EngineOptions options;
+    options.helperPath = helper;
+    auto engine = viewer::engine::createProcessEngine(options);
+    QVERIFY(open(*engine, path(u"three.pdf"_s), 1).error.ok());
+    const QList<qint64> first = helpers::childHelpers();
+    QCOMPARE(first.size(), 1);
+
+    // Gone while no helper runs: every open says the same, at once.
+    QVERIFY(QFile::rename(helper, aside));
+    QVERIFY(::kill(pid_t(first.first()), SIGKILL) == 0);
+    QVERIFY(QTest::qWaitFor([] { return helpers::childHelpers().isEmpty(); }, 5000));
+    for (viewer::engine::DocumentId id = 2; id < 5; ++id) {
+        const auto reply = open(*engine, path(u"text.pdf"_s), id);
+        QCOMPARE(reply.error.kind, ErrorKind::EngineUnavailable);
+    }
+
+    // Back, with its name, size and times unchanged: the next open uses it.
+    QVERIFY(QFile::rename(aside, helper));
+    const auto back = open(*engine, path(u"text.pdf"_s), 5);
+    QVERIFY2(back.error.ok(), qPrintable(back.error.message));
+    QVERIFY(render(*engine, renderRequest(5, 1)).error.ok());
 }
 
 namespace {
