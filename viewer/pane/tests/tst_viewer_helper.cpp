@@ -461,10 +461,13 @@ void TestViewerHelper::pageFailedByAStoppedHelperDrawsAfterIt() {
     const double zoom = pane_->zoomFactor();
     pane_->goToPage(page);
     QTRY_VERIFY_WITH_TIMEOUT(replies(page, false), 20000);
+    // The first answer for it (the next may follow at once).
     for (const auto &arguments : rendered) {
         const auto reply = arguments.at(0).value<viewer::engine::RenderReply>();
-        if (reply.page == page)
+        if (reply.page == page) {
             QCOMPARE(reply.error.kind, viewer::engine::ErrorKind::EngineFailed);
+            break;
+        }
     }
 
     // Once a new helper is up, the page is drawn, at the same zoom.
