@@ -34,6 +34,7 @@ ThumbnailModel::ThumbnailModel(engine::DocumentEngine *engine, QObject *parent)
             it = failed_.erase(it);
             emit dataChanged(index(page), index(page), {ImageRole, FailedRole});
         }
+        setVisibleRows(firstVisible_, lastVisible_);
     });
 }
 
@@ -98,6 +99,8 @@ void ThumbnailModel::setVisibleRows(int first, int last) {
     last = std::min(last, pageCount_ - 1);
     if (!document_ || scaleKey() <= 0)
         last = first - 1;
+    firstVisible_ = first;
+    lastVisible_ = last;
     for (auto it = pendingByPage_.begin(); it != pendingByPage_.end();) {
         if (it->first >= first && it->first <= last) {
             ++it;

@@ -77,6 +77,8 @@ private:
     QHash<int, engine::FailureCause> failed_; // by page
     QSet<int> retried_;
     std::set<int> requested_;
+    int firstVisible_ = 0; // as last set, for asking again
+    int lastVisible_ = -1;
 };
 
 } // namespace viewer
