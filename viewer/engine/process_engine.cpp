@@ -414,11 +414,12 @@ private:
             if (!wanted(job))
                 continue;
             const bool overran = std::find(late.begin(), late.end(), key) != late.end();
-            if (overran && (key.kind == Kind::Open || stopped)) {
-                answer(job, {ErrorKind::EngineFailed,
-                             u"no answer in %1 ms, the helper stalled"_s.arg(job.limitMs)});
-            } else if (overran) {
-                answer(job, {ErrorKind::Timeout, u"no answer in %1 ms"_s.arg(job.limitMs)});
+            if (overran) {
+                const QString late =
+                    stopped ? u"no answer in %1 ms, the helper stopped"_s : u"no answer in %1 ms"_s;
+                answer(job, {key.kind == Kind::Open || stopped ? ErrorKind::EngineFailed
+                                                               : ErrorKind::Timeout,
+                             late.arg(job.limitMs)});
             } else if (killed && !job.answered) {
                 if (job.reopen)
                     docs_.at(key.document).reopening = false;
