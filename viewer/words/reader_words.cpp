@@ -152,7 +152,7 @@ QString pageFailureText(engine::ErrorKind kind, int timeoutMs) {
 }
 
 QString outlineCutCaption() {
-    return u"… показаны не все закладки"_s;
+    return u"… показаны не все"_s;
 }
 
 QString outlineCutNote() {
