@@ -10,12 +10,14 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace viewer {
 
 namespace engine {
 class DocumentEngine;
+class ReplyHandle;
 }
 class PageLayout;
 
@@ -90,8 +92,11 @@ private:
         engine::ErrorKind kind = engine::ErrorKind::None;
     };
 
-    void onRendered(const engine::RenderReply &reply);
-    void onPageSizes(const engine::PageSizesReply &reply);
+    using Handle = std::unique_ptr<engine::ReplyHandle>;
+
+    void draw(const TileKey &key, Handle handle);
+    void onRendered(TileKey key, const engine::RenderReply &reply);
+    void onPageSizes(int chunk, const engine::PageSizesReply &reply);
     void onPageInfo(const engine::PageInfoReply &reply);
     void cancelAll();
 
@@ -100,15 +105,16 @@ private:
     int timeoutMs_ = 5000;
     double pixelRatio_ = 1;
     RenderCache cache_;
-    std::map<engine::RequestId, TileKey> pending_;
-    std::map<TileKey, engine::RequestId> pendingByKey_;
-    std::set<int> sizesRequested_; // first pages of chunks asked for
+    // What is under way; dropping a handle cancels its request.
+    std::map<TileKey, Handle> pending_;
+    std::set<int> sizesRequested_;      // first pages of chunks asked for
+    std::map<int, Handle> sizesPending_; // by first page
     QHash<int, Failure> failures_;
 
     // The newest first in infoOrder_.
     std::map<int, PageInfo> infos_;
     std::list<int> infoOrder_;
-    std::map<int, engine::RequestId> infoPending_; // by page
+    std::map<int, Handle> infoPending_; // by page
     int keptPages_[2] = {-1, -1};
 };
 
