@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewer/document/document_model.h"
 #include "viewer/engine/engine_types.h"
 #include "viewer/page/page_layout.h"
 #include "viewer/page/page_requests.h"
@@ -26,23 +27,20 @@ class DocumentEngine;
 class PageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    enum class ZoomMode { FitWidth, FitPage, Custom };
-
+    using ZoomMode = viewer::ZoomMode;
     // What a reload keeps: the reader's place and zoom.
-    struct ViewState {
-        ZoomMode mode = ZoomMode::FitWidth;
-        double zoom = 1.0;
-        int page = 0;
-        double pageOffset = 0; // share of the page above the top edge
-        double horizontal = 0; // share of the scroll range
-        int quarterTurns = 0;
-    };
+    using ViewState = DocumentPlace;
 
     static constexpr double minZoom = 0.1;
     static constexpr double maxZoom = 8.0;
 
     explicit PageView(engine::DocumentEngine *engine, QWidget *parent = nullptr);
     ~PageView() override;
+
+    // The model of the document shown, which the view tells where the reader
+    // is and the text it has read, and whose jumps it carries out. Without
+    // one the view keeps to itself.
+    void setModel(DocumentModel *model);
 
     // Shows a newly opened document. When it is the same file reloaded, the
     // old images stand in until the new ones are drawn. drawing is the first
@@ -174,6 +172,9 @@ private:
         QPointF point;
     };
 
+    void onModelChanged(DocumentModel::Changes what);
+    // Tells the model where the reader is now.
+    void report();
     void onImageArrived(int page, QSizeF pageSize);
     void onPageSizes(const engine::PageSizesReply &reply);
     void onInfoArrived(int page);
@@ -217,6 +218,7 @@ private:
     void checkFirstPaint(bool painted);
 
     engine::DocumentId document_ = 0;
+    DocumentModel *model_ = nullptr;
     PageLayout layout_;
     PageRequests requests_;
     ZoomMode mode_ = ZoomMode::FitWidth;

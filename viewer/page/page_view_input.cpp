@@ -138,6 +138,10 @@ void PageView::setHoveredLink(const engine::Link *link) {
 }
 
 void PageView::onInfoArrived(int page) {
+    if (model_ && model_->document() == document_) {
+        if (const PageInfo *info = this->info(page))
+            model_->setPageText(page, info->text.text);
+    }
     if (page == currentPage_) {
         if (selectAllPending_)
             selectAll();

@@ -9,7 +9,6 @@
 #include "viewer/find/search_results_panel.h"
 #include "viewer/navigation/link_policy.h"
 #include "viewer/navigation/outline_panel.h"
-#include "viewer/navigation/reading_places.h"
 #include "viewer/page/page_view.h"
 #include "viewer/pane/focus_frame.h"
 #include "viewer/pane/message_page.h"
@@ -67,7 +66,8 @@ ViewerPane::Private::Private(ViewerPane *pane, std::unique_ptr<engine::DocumentE
     : q(pane)
     , engine(std::move(engine))
     , document(new PaneDocument(this->engine.get(), pane))
-    , state(document->state()) {}
+    , state(document->state())
+    , model(new DocumentModel(&state, pane)) {}
 
 ViewerPane::ViewerPane(QWidget *parent)
     : ViewerPane(engine::createProcessEngine(), parent) {}
@@ -98,6 +98,7 @@ void ViewerPane::Private::build() {
     outline->hide();
     stack = new QStackedWidget(splitter);
     view = new PageView(engine.get(), stack);
+    view->setModel(model);
     messagePage = new MessagePage(stack);
     stack->addWidget(view);
     stack->addWidget(messagePage);
@@ -108,9 +109,8 @@ void ViewerPane::Private::build() {
     splitter->setStretchFactor(1, 1);
     overlays = new PaneOverlays(stack);
     printing = new PanePrinting(engine.get(), &state, stack, q);
-    find = new PaneFind(engine.get(), view, splitter, q);
+    find = new PaneFind(engine.get(), splitter, q);
     buildPagePictures(); // before the focus order: it moves the pages
-    places = new ReadingPlaces(&state, view, q);
     fullScreen = new PaneFullScreen(q, toolbar, view);
 
     auto *layout = new QVBoxLayout(q);
@@ -188,25 +188,19 @@ void ViewerPane::Private::connectParts() {
             });
 
     connect(view, &PageView::firstPagePainted, q, [this] { onFirstPagePainted(); });
-    // The pane's description follows with the page's text (pageTextChanged
-    // comes with every change of page too).
-    connect(view, &PageView::currentPageChanged, q, [this](int page) {
-        find->session()->setReaderPage(page);
-        updatePageField();
-        emit q->currentPageChanged(page);
-    });
-    connect(view, &PageView::zoomChanged, q, [this](double zoom) {
-        updateZoomLabel();
-        emit q->zoomChanged(zoom);
-    });
+    // The page field, the find's start, the thumbnails, the history buttons
+    // and the description follow the model.
+    connect(model, &DocumentModel::changed, q,
+            [this](DocumentModel::Changes what) { onModelChanged(what); });
+    connect(model, &DocumentModel::openRequested, q,
+            [this](const QString &location) { open(location, Origin::History); });
     connect(view, &PageView::linkHovered, q,
             [this](const engine::Link &link) { onLinkHovered(link); });
     connect(view, &PageView::linkActivated, q,
             [this](const engine::Link &link) { onLinkActivated(link); });
-    connect(view, &PageView::pageTextChanged, q, [this] { updateAccessibleName(); });
 
     connect(toolbar, &PaneToolBar::pageEntered, q, [this](int page) {
-        places->move([&] { view->goToPage(page); });
+        model->move([&] { model->goToPage(page); });
         view->setFocus();
     });
     connect(toolbar->backAction(), &QAction::triggered, q, &ViewerPane::goBack);
@@ -222,7 +216,7 @@ void ViewerPane::Private::connectParts() {
     connect(toolbar->outlineAction(), &QAction::toggled, q, &ViewerPane::setOutlineVisible);
 
     connect(outline, &OutlinePanel::placeChosen, q, [this](int page, QPointF target) {
-        places->move([&] { view->goToPoint(page, target); });
+        model->move([&] { model->goToPoint(page, target); });
     });
     connect(outline, &OutlinePanel::buttonChanged, q, [this](bool available, bool checked) {
         toolbar->setOutlineAvailable(available);
@@ -235,9 +229,6 @@ void ViewerPane::Private::connectParts() {
     connect(messagePage, &MessagePage::passwordEntered, q,
             [this](const QString &password) { onPasswordEntered(password); });
 
-    connect(places, &ReadingPlaces::openRequested, q,
-            [this](const QString &location) { open(location, Origin::History); });
-    connect(places, &ReadingPlaces::historyChanged, toolbar, &PaneToolBar::setHistory);
     connect(fullScreen, &PaneFullScreen::changed, q, [this](bool on) {
         updateEscape();
         emit q->fullScreenChanged(on);
@@ -265,14 +256,16 @@ void ViewerPane::Private::connectFind() {
     connect(toolbar->closeFindAction(), &QAction::triggered, q, [this] { escape(); });
 
     connect(find, &PaneFind::changed, q, &ViewerPane::findStateChanged);
-    connect(find, &PaneFind::readerSearched, places, &ReadingPlaces::releaseFromSearch);
+    connect(find, &PaneFind::readerSearched, model, &DocumentModel::releaseFromSearch);
     connect(find, &PaneFind::barShownChanged, q, [this](bool shown) {
         updateEscape();
         if (!shown)
-            places->endHitRun();
+            model->endHitRun();
     });
+    connect(find, &PaneFind::marksChanged, view, &PageView::setHighlights);
+    connect(find, &PaneFind::pagesFocusRequested, view, [this] { view->setFocus(); });
     FindSession *session = find->session();
-    connect(session, &FindSession::revealRequested, places, &ReadingPlaces::reveal);
+    connect(session, &FindSession::revealRequested, model, &DocumentModel::revealHit);
     connect(session, &FindSession::documentRequested, q, [this](const QString &location) {
         if (location != state.pendingLocation || !state.pendingDocument)
             open(location, Origin::Hit);
@@ -282,7 +275,7 @@ void ViewerPane::Private::connectFind() {
 // The strip of page pictures beside the pages and the keys that turn them.
 void ViewerPane::Private::buildPagePictures() {
     pictures =
-        new PanePictures(engine.get(), view, pageFrame, splitter, toolbar->thumbnailsAction());
+        new PanePictures(engine.get(), model, pageFrame, splitter, toolbar->thumbnailsAction());
     connect(toolbar->thumbnailsAction(), &QAction::toggled, q, [this] { updateThumbnails(); });
     connect(q, &ViewerPane::messageShown, q, [this] { updateThumbnails(); });
     // After the first page is on screen: the pictures wait for it.
@@ -315,7 +308,7 @@ void ViewerPane::Navigate(const QString &location) {
 
 void ViewerPane::Private::open(const QString &location, Origin origin, const QString &password) {
     if (origin != Origin::History)
-        places->arrive(location, origin == Origin::Hit);
+        model->arrive(location, origin == Origin::Hit);
     document->open(location, password, view->openingPageWidth(), view->openingFirstPage());
 }
 
@@ -333,18 +326,21 @@ void ViewerPane::Private::connectDocument() {
     connect(document, &PaneDocument::answered, q, [this](bool ok) {
         // The document printed goes away with the one on screen.
         printing->abort();
-        places->settle();
+        model->settle();
         if (ok)
-            reloadState = view->state();
+            reloadState = model->place();
         else
-            places->dropPending();
+            model->dropPending();
     });
     connect(document, &PaneDocument::failing, q, [this](const QString &location) {
         find->session()->documentFailed(location);
         outline->clear();
         updateOutline();
     });
-    connect(document, &PaneDocument::cleared, view, &PageView::clear);
+    connect(document, &PaneDocument::cleared, q, [this] {
+        view->clear();
+        model->clear();
+    });
     connect(document, &PaneDocument::failed, q, [this](MessageKind kind, const QString &location) {
         messagePage->setMessage(kind, location);
         stack->setCurrentWidget(messagePage);
@@ -375,14 +371,15 @@ void ViewerPane::Private::onOpened(const QString &location, const engine::OpenRe
         view->setFocus(); // from the password field, gone with the message page
     view->showDocument(reply.document, reply.pageCount, reply.firstPageSize, reload,
                        reply.firstPage);
-    if (reload)
-        view->restoreState(reloadState);
-    places->documentShown(location);
+    // A reload keeps the reader's place, zoom and turn; the history's place
+    // in this document is gone to.
+    model->showDocument(location, reply.document, reply.pageCount, reply.firstPageSize,
+                        reload ? &reloadState : nullptr);
     toolbar->setDocumentActionsEnabled(true);
     outline->clear();
     updateOutline();
     engine->requestOutline(reply.document);
-    find->session()->setReaderPage(view->currentPage());
+    find->session()->setReaderPage(model->currentPage());
     find->session()->documentShown(location, reply.path, reply.document);
     find->updateScopes();
 }
@@ -396,8 +393,24 @@ void ViewerPane::Private::onFirstPagePainted() {
     emit q->documentShown(state.shownLocation);
 }
 
+void ViewerPane::Private::onModelChanged(DocumentModel::Changes what) {
+    if (what & DocumentModel::Page) {
+        find->session()->setReaderPage(model->currentPage());
+        updatePageField();
+        emit q->currentPageChanged(model->currentPage());
+    }
+    if (what & DocumentModel::Zoom) {
+        updateZoomLabel();
+        emit q->zoomChanged(model->shownZoom());
+    }
+    if (what & DocumentModel::History)
+        toolbar->setHistory(model->canGoBack(), model->canGoForward());
+    if (what & (DocumentModel::Page | DocumentModel::Text | DocumentModel::Document))
+        updateAccessibleName();
+}
+
 void ViewerPane::Private::updatePageField() {
-    toolbar->setPageState(view->currentPage(),
+    toolbar->setPageState(model->currentPage(),
                           state.message == MessageKind::None ? view->pageCount() : 0);
 }
 
@@ -411,8 +424,8 @@ void ViewerPane::Private::updateAccessibleName() {
     const PaneDescription text =
         state.message != MessageKind::None ? describeMessage(state.message, state.messageLocation)
         : state.shownDocument
-            ? describeDocument(state.openFile, state.title, view->currentPage(), view->pageCount(),
-                               view->pageText(view->currentPage()))
+            ? describeDocument(state.openFile, state.title, model->currentPage(),
+                               model->pageCount(), model->pageText(model->currentPage()))
             : describeEmptyPane();
     q->setAccessibleName(text.name);
     q->setAccessibleDescription(text.description);
@@ -449,7 +462,7 @@ void ViewerPane::Private::onLinkActivated(const engine::Link &link) {
     const LinkDecision decision = decideLink(link);
     switch (decision.action) {
     case LinkDecision::Action::GoTo:
-        places->move([&] { view->goToPoint(decision.page, decision.target); });
+        model->move([&] { model->goToPoint(decision.page, decision.target); });
         break;
     case LinkDecision::Action::Open:
         QDesktopServices::openUrl(decision.url);
@@ -470,7 +483,7 @@ bool ViewerPane::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::BackButton || mouse->button() == Qt::ForwardButton) {
-            d->places->step(mouse->button() == Qt::BackButton ? -1 : +1);
+            d->model->step(mouse->button() == Qt::BackButton ? -1 : +1);
             return true;
         }
     }

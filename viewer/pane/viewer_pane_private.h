@@ -28,7 +28,6 @@ class PaneOverlays;
 class PanePictures;
 class PanePrinting;
 class PaneToolBar;
-class ReadingPlaces;
 class SearchResultsPanel;
 
 struct ViewerPane::Private {
@@ -48,6 +47,7 @@ struct ViewerPane::Private {
     void takeFindBar(FindBar *bar);
     void placeInFocusChain(QWidget *part, QWidget *next);
     void updateThumbnails();
+    void onModelChanged(DocumentModel::Changes what);
 
     // The password, when given, goes with this one request only.
     void open(const QString &location, Origin origin, const QString &password = {});
@@ -74,7 +74,8 @@ struct ViewerPane::Private {
     bool firstExposeWatched = false;
     PaneDocument *document = nullptr;
     const PaneState &state;
-    PageView::ViewState reloadState; // the reader's place, kept over a reload
+    DocumentModel *model = nullptr;  // the place, selection, text read and history
+    DocumentPlace reloadState;       // the reader's place, kept over a reload
 
     PaneToolBar *toolbar = nullptr;
     QSplitter *splitter = nullptr; // the bookmarks beside the pages
@@ -88,7 +89,6 @@ struct ViewerPane::Private {
 
     PaneFind *find = nullptr;
     PanePrinting *printing = nullptr;
-    ReadingPlaces *places = nullptr;
     PaneFullScreen *fullScreen = nullptr;
 };
 

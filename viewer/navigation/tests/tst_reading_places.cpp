@@ -5,7 +5,7 @@
 
 #include "viewer/testing/fixtures.h"
 
-#include "viewer/navigation/reading_history.h"
+#include "viewer/document/reading_history.h"
 #include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
