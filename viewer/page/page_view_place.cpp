@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 namespace viewer {
 
@@ -122,11 +123,13 @@ void PageView::restoreState(const ViewState &state) {
     const int page = std::clamp(state.page, 0, layout_.pageCount() - 1);
     mode_ = state.mode;
     customZoom_ = std::clamp(state.zoom, minZoom, maxZoom);
-    currentPage_ = page; // the page a whole-page fit is measured on
-    requests_.keepInfo(currentPage_, selectionPage_);
+    // The page a whole-page fit is measured on, for the moment: the move
+    // below makes it current, and says so, when it was not.
+    const int shown = std::exchange(currentPage_, page);
     const int turns = layout_.quarterTurns();
     layout_.setQuarterTurns(state.quarterTurns);
     layout_.setScale(scaleFor(mode_, customZoom_));
+    currentPage_ = shown;
     updateScrollBars();
     if (turns != layout_.quarterTurns())
         emit rotationChanged(rotation());

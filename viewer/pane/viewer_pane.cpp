@@ -278,8 +278,6 @@ void ViewerPane::Private::buildPagePictures() {
         new PanePictures(engine.get(), model, pageFrame, splitter, toolbar->thumbnailsAction());
     connect(toolbar->thumbnailsAction(), &QAction::toggled, q, [this] { updateThumbnails(); });
     connect(q, &ViewerPane::messageShown, q, [this] { updateThumbnails(); });
-    // After the first page is on screen: the pictures wait for it.
-    connect(view, &PageView::firstPagePainted, q, [this] { updateThumbnails(); });
     connect(pictures, &PanePictures::pageChosen, q, &ViewerPane::goToPage);
     connect(toolbar->rotateLeftAction(), &QAction::triggered, q, &ViewerPane::rotateLeft);
     connect(toolbar->rotateRightAction(), &QAction::triggered, q, &ViewerPane::rotateRight);
@@ -387,6 +385,8 @@ void ViewerPane::Private::onOpened(const QString &location, const engine::OpenRe
 void ViewerPane::Private::onFirstPagePainted() {
     if (!document->firstPagePainted())
         return;
+    // The pictures waited for the first page on screen.
+    updateThumbnails();
     if (!state.pendingDocument)
         toolbar->setLoading(false);
     emit q->firstPagePainted();
