@@ -59,6 +59,7 @@ void DocumentModel::showDocument(const QString &location, engine::DocumentId doc
         // The history's place in this document; the reader's zoom stays.
         place_.page = pendingPlace_.page;
         place_.pageOffset = pendingPlace_.offset;
+        place_.quarterTurns = pendingPlace_.quarterTurns;
         target_ = {Target::Kind::Place, place_, 0, {}, {}, 0};
         what |= Jump;
         keepPlaceFromSearch_ = true;
@@ -257,10 +258,10 @@ ReadingPlace DocumentModel::here() const {
     if (placePending_ && history_.current() >= 0)
         return history_.places()[history_.current()];
     if (state_ && state_->message != MessageKind::None)
-        return {state_->messageLocation, 0, 0};
+        return {state_->messageLocation, 0, 0, 0};
     if (!document_ || (state_ && !state_->shownDocument))
         return {};
-    return {location_, place_.page, place_.pageOffset};
+    return {location_, place_.page, place_.pageOffset, place_.quarterTurns};
 }
 
 void DocumentModel::arrive(const QString &location, bool hit) {

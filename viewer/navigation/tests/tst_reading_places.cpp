@@ -258,16 +258,22 @@ void TestReadingPlaces::backAndForward() {
 
 void TestReadingPlaces::backAndForwardAgree_data() {
     QTest::addColumn<bool>("acrossDocuments");
-    QTest::newRow("inside a document") << false;
-    QTest::newRow("across documents") << true;
+    QTest::addColumn<int>("turns"); // of the first document
+    QTest::newRow("inside a document") << false << 0;
+    QTest::newRow("inside a document, turned 90") << false << 1;
+    QTest::newRow("across documents") << true << 0;
+    QTest::newRow("across documents, turned 180") << true << 2;
 }
 
 // After each step the page field, the page view, the thumbnails' current
 // page and the page a search starts from all say the same page.
 void TestReadingPlaces::backAndForwardAgree() {
     QFETCH(bool, acrossDocuments);
+    QFETCH(int, turns);
     pane_->setThumbnailsVisible(true);
     QVERIFY(open(path(u"six.pdf"_s)));
+    for (int turn = 0; turn < turns; ++turn)
+        pane_->rotateRight();
     typePage(4);
     if (acrossDocuments)
         QVERIFY(open(path(u"links.pdf"_s)));
@@ -284,6 +290,10 @@ void TestReadingPlaces::backAndForwardAgree() {
         QCOMPARE(field->text(), QString::number(page + 1));
         QTRY_COMPARE(strip->thumbnails()->currentPage(), page);
         QCOMPARE(session->readerPage(), page);
+        // The turn goes with the document, also when it is gone back to.
+        const int turned = file == u"six.pdf"_s ? turns : 0;
+        QCOMPARE(pane_->rotation(), turned * 90);
+        QCOMPARE(strip->quarterTurns(), turned);
     };
     const QString last = acrossDocuments ? u"links.pdf"_s : u"six.pdf"_s;
     agree(last, acrossDocuments ? 0 : 2);
