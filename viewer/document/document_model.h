@@ -127,6 +127,10 @@ public:
     void selectAll();
     void clearSelection();
     bool isAllSelected() const { return allSelected_; }
+    // Where the selection began, and where it is now.
+    bool hasAnchor() const { return anchor_.isValid(); }
+    TextPoint anchor() const { return anchor_; }
+    TextPoint focus() const { return focus_; }
     bool hasSelection() const;
     // In reading order: the first and the last point.
     TextPoint selectionStart() const;

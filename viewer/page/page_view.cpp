@@ -71,7 +71,10 @@ private:
 
 PageView::PageView(engine::DocumentEngine *engine, QWidget *parent)
     : QAbstractScrollArea(parent)
+    , ownModel_(new DocumentModel(nullptr, this))
+    , model_(ownModel_)
     , requests_(engine) {
+    connect(model_, &DocumentModel::changed, this, &PageView::onModelChanged);
     setObjectName(u"PageView"_s);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
@@ -115,6 +118,8 @@ void PageView::showDocument(engine::DocumentId document, int pageCount, QSizeF f
     resetContent();
 
     document_ = document;
+    if (model_ == ownModel_)
+        ownModel_->showDocument({}, document, pageCount, firstPageSize);
     layout_.reset(pageCount, firstPageSize);
     const bool turned = layout_.quarterTurns() != 0;
     layout_.setQuarterTurns(0);
@@ -146,6 +151,8 @@ void PageView::clear() {
     requests_.reset(0, false);
     resetContent();
     document_ = 0;
+    if (model_ == ownModel_)
+        ownModel_->clear();
     layout_.reset(0, {});
     awaitingFirstPaint_ = false;
     currentPage_ = 0;
@@ -200,9 +207,7 @@ void PageView::resetContent() {
     highlights_.clear();
     highlightsByPage_.clear();
     currentHighlight_ = -1;
-    selectionPage_ = -1;
-    selectionFrom_ = selectionTo_ = 0;
-    selectAllPending_ = false;
+    copyPending_ = false;
     selecting_ = false;
     linkPressed_ = false;
     if (!hoveredLink_.isEmpty()) {
@@ -281,7 +286,7 @@ void PageView::updateCurrentPage() {
     }
     if (page != currentPage_) {
         currentPage_ = page;
-        requests_.keepInfo(currentPage_, selectionPage_);
+        requests_.keepInfo(currentPage_, selectionStartPage());
         emit currentPageChanged(page);
         if (!scrollPause_->isActive())
             requestInfo(page);

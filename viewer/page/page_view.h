@@ -41,6 +41,8 @@ public:
     // is and the text it has read, and whose jumps it carries out. Without
     // one the view keeps to itself.
     void setModel(DocumentModel *model);
+    // The model in use: the one set, or the view's own.
+    DocumentModel *model() const { return model_; }
 
     // Shows a newly opened document. When it is the same file reloaded, the
     // old images stand in until the new ones are drawn. drawing is the first
@@ -101,11 +103,12 @@ public:
     QString pageText(int page) const;
     bool hasPageText(int page) const { return requests_.info(page) != nullptr; }
     QString selectedText() const;
-    bool hasSelection() const { return selectionPage_ >= 0 && selectionFrom_ != selectionTo_; }
-    // Selects the text of the current page (as soon as it has arrived).
+    bool hasSelection() const { return model()->hasSelection(); }
+    // Selects the whole document; its pages' text is read for it.
     void selectAll();
     void clearSelection();
-    // Puts the selection on the clipboard as plain text.
+    // Puts the selection on the clipboard as plain text, once the text of
+    // every page in it has been read.
     void copy();
 
     // Where a page is on screen, in viewport pixels; null when not laid out.
@@ -191,6 +194,10 @@ private:
     // unit after it.
     qsizetype caretAt(int page, QPointF point) const;
     void setSelection(int page, qsizetype from, qsizetype to);
+    void onSelectionChanged();
+    // Asks for the text of the selection's pages not read yet.
+    void readSelection();
+    int selectionStartPage() const;
     void setHoveredLink(const engine::Link *link);
     void paintOverlays(QPainter &painter, const QTransform &toRect, int page);
     // The one mapping from a page's points to the viewport: zoom, turn and
@@ -218,7 +225,8 @@ private:
     void checkFirstPaint(bool painted);
 
     engine::DocumentId document_ = 0;
-    DocumentModel *model_ = nullptr;
+    DocumentModel *const ownModel_; // while no other is set
+    DocumentModel *model_;
     PageLayout layout_;
     PageRequests requests_;
     ZoomMode mode_ = ZoomMode::FitWidth;
@@ -241,10 +249,7 @@ private:
     std::multimap<int, int> highlightsByPage_;
     int currentHighlight_ = -1;
 
-    int selectionPage_ = -1;
-    qsizetype selectionFrom_ = 0; // where the drag began
-    qsizetype selectionTo_ = 0;   // where it is now
-    bool selectAllPending_ = false;
+    bool copyPending_ = false; // copy() waits for the selection's text
     bool selecting_ = false;
     QPoint pressPos_;
     engine::Link pressedLink_;

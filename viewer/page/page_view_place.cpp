@@ -40,16 +40,19 @@ double nextZoomStep(double zoom, int direction) {
 } // namespace
 
 void PageView::setModel(DocumentModel *model) {
-    if (model_)
-        disconnect(model_, nullptr, this, nullptr);
-    model_ = model;
-    if (model_)
-        connect(model_, &DocumentModel::changed, this, &PageView::onModelChanged);
+    disconnect(model_, nullptr, this, nullptr);
+    model_ = model ? model : ownModel_;
+    connect(model_, &DocumentModel::changed, this, &PageView::onModelChanged);
 }
 
 void PageView::onModelChanged(DocumentModel::Changes what) {
-    if (!(what & (DocumentModel::Jump | DocumentModel::Document)) || !document_ ||
-        model_->document() != document_)
+    if (!document_ || model_->document() != document_)
+        return;
+    if (what & DocumentModel::Selection)
+        onSelectionChanged();
+    if ((what & DocumentModel::Text) && copyPending_)
+        copy();
+    if (!(what & (DocumentModel::Jump | DocumentModel::Document)))
         return;
     if (!(what & DocumentModel::Jump)) {
         report();
@@ -90,7 +93,7 @@ void PageView::onModelChanged(DocumentModel::Changes what) {
 // above the top edge measured on screen (a page the view was just sent to
 // counts from its top in state(), which would lose the point a link leads to).
 void PageView::report() {
-    if (!model_ || !document_ || model_->document() != document_ || layout_.pageCount() == 0)
+    if (!document_ || model_->document() != document_ || layout_.pageCount() == 0)
         return;
     DocumentPlace place = state();
     place.page = std::clamp(currentPage_, 0, layout_.pageCount() - 1);
