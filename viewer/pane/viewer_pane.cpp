@@ -318,48 +318,44 @@ void ViewerPane::Private::onPasswordEntered(const QString &password) {
     open(state.messageLocation, Origin::Reader, password);
 }
 
-// The document's steps, in the order PaneDocument takes them.
+// The document's answer, the pane's state already complete: the parts are
+// told in this order, the pane's own signals last (their receivers may start
+// another open).
 void ViewerPane::Private::connectDocument() {
     connect(document, &PaneDocument::loading, q, [this] { toolbar->setLoading(true); });
-    connect(document, &PaneDocument::answered, q, [this](bool ok) {
-        // The document printed goes away with the one on screen.
-        printing->abort();
-        model->settle();
-        if (ok)
-            reloadState = model->place();
-        else
-            model->dropPending();
-    });
-    connect(document, &PaneDocument::failing, q, [this](const QString &location) {
-        find->session()->documentFailed(location);
-        outline->clear();
-        updateOutline();
-    });
-    connect(document, &PaneDocument::cleared, q, [this] {
-        view->clear();
-        model->clear();
-    });
-    connect(document, &PaneDocument::failed, q, [this](MessageKind kind, const QString &location) {
-        messagePage->setMessage(kind, location);
-        stack->setCurrentWidget(messagePage);
-        toolbar->setDocumentActionsEnabled(false);
-        find->updateScopes();
-    });
-    connect(document, &PaneDocument::changed, q, [this] {
+    connect(document, &PaneDocument::taken, q,
+            [this](const PaneDocument::Answer &answer) { onTaken(answer); });
+}
+
+void ViewerPane::Private::onTaken(const PaneDocument::Answer &answer) {
+    // The document printed goes away with the one on screen.
+    printing->abort();
+    model->settle();
+    if (answer.ok) {
+        reloadState = model->place();
+        onOpened(answer.location, answer.reply, answer.reload);
         updatePageField();
         updateZoomLabel();
         updateAccessibleName();
-    });
-    connect(document, &PaneDocument::passwordRefused, messagePage, &MessagePage::showWrongPassword);
-    connect(document, &PaneDocument::messageShown, q,
-            [this](const QString &location, MessageKind kind) {
-                toolbar->setLoading(false);
-                emit q->messageShown(location, kind);
-            });
-    connect(document, &PaneDocument::opened, q,
-            [this](const QString &location, const engine::OpenReply &reply, bool reload) {
-                onOpened(location, reply, reload);
-            });
+        return;
+    }
+    model->dropPending();
+    find->session()->documentFailed(answer.location);
+    outline->clear();
+    updateOutline();
+    view->clear();
+    model->clear();
+    messagePage->setMessage(state.message, state.messageLocation);
+    stack->setCurrentWidget(messagePage);
+    toolbar->setDocumentActionsEnabled(false);
+    find->updateScopes();
+    updatePageField();
+    updateZoomLabel();
+    updateAccessibleName();
+    if (answer.passwordRefused)
+        messagePage->showWrongPassword(state.messageLocation);
+    toolbar->setLoading(false);
+    emit q->messageShown(answer.location, state.message);
 }
 
 void ViewerPane::Private::onOpened(const QString &location, const engine::OpenReply &reply,

@@ -2,6 +2,7 @@
 
 // ViewerPane's private part, shared by the files that make up the pane.
 
+#include "viewer/document/pane_document.h"
 #include "viewer/document/pane_state.h"
 #include "viewer/navigation/outline_panel.h"
 #include "viewer/page/page_view.h"
@@ -52,6 +53,7 @@ struct ViewerPane::Private {
     // The password, when given, goes with this one request only.
     void open(const QString &location, Origin origin, const QString &password = {});
     void onPasswordEntered(const QString &password);
+    void onTaken(const PaneDocument::Answer &answer);
     void onOpened(const QString &location, const engine::OpenReply &reply, bool reload);
     void onFirstPagePainted();
     void updatePageField();
