@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
 #include <utility>
@@ -20,33 +19,12 @@ namespace viewer {
 
 namespace {
 
-// 100 % shows a page at its printed size on a 96 dpi screen.
-constexpr double pixelsPerPoint = 96.0 / 72.0;
 // The images drawn ahead the way the reader pages take at most about this
 // much memory (PageView::travelScreens at most).
 constexpr double travelAheadBytes = double(48 << 20);
 // Pages bigger than the whole-page limit are drawn in tiles, so that one page
 // at a high zoom does not need hundreds of megabytes at once.
 constexpr int tileSize = 1024;
-
-constexpr std::array<double, 20> zoomSteps = {0.1, 0.25, 0.33, 0.5,  0.67, 0.75, 0.8,
-                                              0.9, 1.0,  1.1,  1.25, 1.5,  1.75, 2.0,
-                                              2.5, 3.0,  4.0,  5.0,  6.0,  8.0};
-
-double nextZoomStep(double zoom, int direction) {
-    if (direction > 0) {
-        for (double step : zoomSteps) {
-            if (step > zoom * 1.01)
-                return step;
-        }
-        return zoomSteps.back();
-    }
-    for (auto it = zoomSteps.rbegin(); it != zoomSteps.rend(); ++it) {
-        if (*it < zoom / 1.01)
-            return *it;
-    }
-    return zoomSteps.front();
-}
 
 // Its thumb moves at most once a frame while the pages turn faster.
 class PacedScrollBar : public QScrollBar {
