@@ -22,10 +22,10 @@ public:
     // How an open was answered.
     struct Answer {
         bool ok = false;
-        QString location;         // as asked for
-        engine::OpenReply reply;  // the engine's
-        bool reload = false;      // the document shown again: the reader's place is kept
-        engine::DocumentId left = 0; // the document shown before, now closed
+        QString location;             // as asked for
+        engine::OpenReply reply;      // the engine's
+        bool reload = false;          // the document shown again: the reader's place is kept
+        engine::DocumentId left = 0;  // the document shown before, now closed
         bool passwordRefused = false; // the password given with it was wrong
     };
 

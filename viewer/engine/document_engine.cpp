@@ -157,8 +157,7 @@ DocumentEngine::DocumentEngine(QObject *parent)
         [this](const PageTextReply &reply) { route(reply, true); }, Qt::DirectConnection);
     connect(
         this, &DocumentEngine::searchProgress, this,
-        [this](const SearchReply &reply) { route(reply, reply.finished); },
-        Qt::DirectConnection);
+        [this](const SearchReply &reply) { route(reply, reply.finished); }, Qt::DirectConnection);
     connect(
         this, &DocumentEngine::pagesExtracted, this,
         [this](const ExtractPagesReply &reply) { route(reply, reply.finished); },

@@ -43,8 +43,7 @@ private:
     friend class DocumentEngine;
     friend struct Routes;
     enum class Kind { Request, PageSizes, Open };
-    ReplyHandle(std::shared_ptr<Routes> routes, Kind kind, DocumentId document,
-                RequestId request);
+    ReplyHandle(std::shared_ptr<Routes> routes, Kind kind, DocumentId document, RequestId request);
 
     const std::shared_ptr<Routes> routes_;
     const Kind kind_;

@@ -13,7 +13,7 @@ namespace viewer {
 namespace engine {
 class DocumentEngine;
 class ReplyHandle;
-}
+} // namespace engine
 
 // Finds words in one open document through the engine, page by page on its
 // workers, pages not drawn yet included.

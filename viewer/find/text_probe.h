@@ -11,7 +11,7 @@ namespace viewer {
 namespace engine {
 class DocumentEngine;
 class ReplyHandle;
-}
+} // namespace engine
 
 // Whether an open document has any text at all, for telling a search that
 // found nothing in a document of scanned pages from one that found nothing

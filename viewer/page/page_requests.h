@@ -18,7 +18,7 @@ namespace viewer {
 namespace engine {
 class DocumentEngine;
 class ReplyHandle;
-}
+} // namespace engine
 class PageLayout;
 
 // The page view's dealings with the engine for the document it shows: the
@@ -107,7 +107,7 @@ private:
     RenderCache cache_;
     // What is under way; dropping a handle cancels its request.
     std::map<TileKey, Handle> pending_;
-    std::set<int> sizesRequested_;      // first pages of chunks asked for
+    std::set<int> sizesRequested_;       // first pages of chunks asked for
     std::map<int, Handle> sizesPending_; // by first page
     QHash<int, Failure> failures_;
 

@@ -182,8 +182,9 @@ void PaneToolBar::addPageActions(QWidget *pane) {
     thumbnails_->setCheckable(true);
     // Ctrl+[ and Ctrl+] as in other readers too. A text field keeps Ctrl+Left
     // and Ctrl+Right for moving by words: it claims them before the window.
-    addWindowKey(pane, rotateLeft_,
-                 {QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)});
+    addWindowKey(
+        pane, rotateLeft_,
+        {QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)});
     addWindowKey(
         pane, rotateRight_,
         {QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::Key_BracketRight)});

@@ -76,8 +76,8 @@ struct ViewerPane::Private {
     bool firstExposeWatched = false;
     PaneDocument *document = nullptr;
     const PaneState &state;
-    DocumentModel *model = nullptr;  // the place, selection, text read and history
-    DocumentPlace reloadState;       // the reader's place, kept over a reload
+    DocumentModel *model = nullptr; // the place, selection, text read and history
+    DocumentPlace reloadState;      // the reader's place, kept over a reload
 
     PaneToolBar *toolbar = nullptr;
     QSplitter *splitter = nullptr; // the bookmarks beside the pages

@@ -16,7 +16,7 @@ namespace viewer {
 namespace engine {
 class DocumentEngine;
 class ReplyHandle;
-}
+} // namespace engine
 
 // Prints pages of an open document. To a PDF file the engine copies the
 // document's own pages, so their text stays text; any other printer gets each

@@ -17,7 +17,7 @@ namespace viewer {
 namespace engine {
 class DocumentEngine;
 class ReplyHandle;
-}
+} // namespace engine
 
 // The small pictures of a document's pages, one row per page: drawn by the
 // engine at the lowest priority of the pages' work, only for the rows the

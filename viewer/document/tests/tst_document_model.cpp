@@ -27,15 +27,16 @@ constexpr int kPages = 40;
 // What a page view does with a jump: goes there, page tops at offset 0, a
 // point a quarter of the way down its page, and says where it is.
 void actAsView(DocumentModel &model) {
-    QObject::connect(&model, &DocumentModel::changed, &model, [&model](DocumentModel::Changes what) {
-        if (!(what & DocumentModel::Jump))
-            return;
-        const DocumentModel::Target &target = model.target();
-        DocumentPlace place = model.place();
-        if (target.kind == DocumentModel::Target::Kind::Point)
-            place.pageOffset = 0.25;
-        model.viewMoved(place, model.shownZoom());
-    });
+    QObject::connect(&model, &DocumentModel::changed, &model,
+                     [&model](DocumentModel::Changes what) {
+                         if (!(what & DocumentModel::Jump))
+                             return;
+                         const DocumentModel::Target &target = model.target();
+                         DocumentPlace place = model.place();
+                         if (target.kind == DocumentModel::Target::Kind::Point)
+                             place.pageOffset = 0.25;
+                         model.viewMoved(place, model.shownZoom());
+                     });
 }
 
 void open(DocumentModel &model) {
@@ -70,40 +71,45 @@ void TestDocumentModel::moves_data() {
     const int custom = int(ZoomMode::Custom);
     const Step nothing = [](DocumentModel &) {};
     const Step toPage22 = [](DocumentModel &m) { m.move([&] { m.goToPage(22); }); };
-    QTest::newRow("go to a page")
-        << nothing << Step([](DocumentModel &m) { m.move([&] { m.goToPage(22); }); }) << 22 << 0.0 << 0
-        << fitWidth << C::Changes(C::Page | C::Jump | C::History) << true;
-    QTest::newRow("past the end")
-        << nothing << Step([](DocumentModel &m) { m.goToPage(500); }) << kPages - 1 << 0.0 << 0 << fitWidth
-        << C::Changes(C::Page | C::Jump) << false;
-    QTest::newRow("bookmark")
-        << nothing << Step([](DocumentModel &m) { m.move([&] { m.goToPoint(5, {0, 200}); }); }) << 5 << 0.25
-        << 0 << fitWidth << C::Changes(C::Page | C::Position | C::Jump | C::History) << true;
-    QTest::newRow("link target on the same page")
-        << nothing << Step([](DocumentModel &m) { m.move([&] { m.goToPoint(0, {0, 200}); }); }) << 0 << 0.25
-        << 0 << fitWidth << C::Changes(C::Position | C::Jump | C::History) << true;
-    QTest::newRow("back") << toPage22 << Step([](DocumentModel &m) { m.step(-1); })
-        << 0 << 0.0 << 0 << fitWidth << C::Changes(C::Page | C::Jump | C::History) << false;
+    QTest::newRow("go to a page") << nothing
+                                  << Step([](DocumentModel &m) { m.move([&] { m.goToPage(22); }); })
+                                  << 22 << 0.0 << 0 << fitWidth
+                                  << C::Changes(C::Page | C::Jump | C::History) << true;
+    QTest::newRow("past the end") << nothing << Step([](DocumentModel &m) { m.goToPage(500); })
+                                  << kPages - 1 << 0.0 << 0 << fitWidth
+                                  << C::Changes(C::Page | C::Jump) << false;
+    QTest::newRow("bookmark") << nothing << Step([](DocumentModel &m) {
+        m.move([&] { m.goToPoint(5, {0, 200}); });
+    }) << 5 << 0.25 << 0 << fitWidth
+                              << C::Changes(C::Page | C::Position | C::Jump | C::History) << true;
+    QTest::newRow("link target on the same page") << nothing << Step([](DocumentModel &m) {
+        m.move([&] { m.goToPoint(0, {0, 200}); });
+    }) << 0 << 0.25 << 0 << fitWidth << C::Changes(C::Position | C::Jump | C::History)
+                                                  << true;
+    QTest::newRow("back") << toPage22 << Step([](DocumentModel &m) { m.step(-1); }) << 0 << 0.0 << 0
+                          << fitWidth << C::Changes(C::Page | C::Jump | C::History) << false;
     QTest::newRow("forward") << Step([](DocumentModel &m) {
         m.move([&] { m.goToPage(22); });
         m.step(-1);
     }) << Step([](DocumentModel &m) { m.step(+1); })
-        << 22 << 0.0 << 0 << fitWidth << C::Changes(C::Page | C::Jump | C::History) << true;
+                             << 22 << 0.0 << 0 << fitWidth
+                             << C::Changes(C::Page | C::Jump | C::History) << true;
     QTest::newRow("back keeps the turn") << Step([](DocumentModel &m) {
         m.rotate(+1);
         m.move([&] { m.goToPage(22); });
     }) << Step([](DocumentModel &m) { m.step(-1); })
-        << 0 << 0.0 << 1 << fitWidth << C::Changes(C::Page | C::Jump | C::History) << false;
-    QTest::newRow("rotate right")
-        << nothing << Step([](DocumentModel &m) { m.rotate(+1); }) << 0 << 0.0 << 1 << fitWidth
-        << C::Changes(C::Rotation | C::Jump) << false;
+                                         << 0 << 0.0 << 1 << fitWidth
+                                         << C::Changes(C::Page | C::Jump | C::History) << false;
+    QTest::newRow("rotate right") << nothing << Step([](DocumentModel &m) { m.rotate(+1); }) << 0
+                                  << 0.0 << 1 << fitWidth << C::Changes(C::Rotation | C::Jump)
+                                  << false;
     QTest::newRow("rotate left twice")
         << Step([](DocumentModel &m) { m.rotate(-1); })
-        << Step([](DocumentModel &m) { m.rotate(-1); })
-        << 0 << 0.0 << 2 << fitWidth << C::Changes(C::Rotation | C::Jump) << false;
-    QTest::newRow("zoom")
-        << nothing << Step([](DocumentModel &m) { m.setZoom(ZoomMode::Custom, 1.5); }) << 0 << 0.0 << 0
-        << custom << C::Changes(C::Zoom | C::Jump) << false;
+        << Step([](DocumentModel &m) { m.rotate(-1); }) << 0 << 0.0 << 2 << fitWidth
+        << C::Changes(C::Rotation | C::Jump) << false;
+    QTest::newRow("zoom") << nothing
+                          << Step([](DocumentModel &m) { m.setZoom(ZoomMode::Custom, 1.5); }) << 0
+                          << 0.0 << 0 << custom << C::Changes(C::Zoom | C::Jump) << false;
     for (const int turns : {1, 2}) {
         QTest::addRow("reload, turned %d", turns * 90)
             << Step([turns](DocumentModel &m) {

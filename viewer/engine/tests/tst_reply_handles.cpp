@@ -105,18 +105,16 @@ void TestReplyHandles::repliesReachTheirHandle() {
     // Nothing of another kind comes to a handle either.
     QSignalSpy strayText(image.get(), &ReplyHandle::pageTextReady);
     QSignalSpy straySizes(text.get(), &ReplyHandle::pageSizesReady);
-    QTRY_VERIFY_WITH_TIMEOUT(imageSpy.size() && otherSpy.size() && textSpy.size() &&
-                                 sizesSpy.size(),
-                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        imageSpy.size() && otherSpy.size() && textSpy.size() && sizesSpy.size(), 20000);
 
     const auto mine = imageSpy.at(0).at(0).value<viewer::engine::RenderReply>();
     QCOMPARE(mine.document, document->document());
     QCOMPARE(mine.page, 1);
     QVERIFY2(mine.error.ok(), qPrintable(mine.error.message));
-    QCOMPARE(otherSpy.at(0).at(0).value<viewer::engine::RenderReply>().document,
-             other->document());
-    QVERIFY(textSpy.at(0).at(0).value<viewer::engine::PageTextReply>().text.text.contains(
-        u"Вторая"_s));
+    QCOMPARE(otherSpy.at(0).at(0).value<viewer::engine::RenderReply>().document, other->document());
+    QVERIFY(
+        textSpy.at(0).at(0).value<viewer::engine::PageTextReply>().text.text.contains(u"Вторая"_s));
     QCOMPARE(sizesSpy.at(0).at(0).value<viewer::engine::PageSizesReply>().sizes.size(), 2);
     QVERIFY(image->isFinished() && text->isFinished() && sizes->isFinished());
     QCOMPARE(strayText.size(), 0);

@@ -419,7 +419,8 @@ void TestPaneParts::wordKeysStayInTextFields() {
     toolbar->setDocumentActionsEnabled(true);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QAction *turn = key == Qt::Key_Left ? toolbar->rotateLeftAction() : toolbar->rotateRightAction();
+    QAction *turn =
+        key == Qt::Key_Left ? toolbar->rotateLeftAction() : toolbar->rotateRightAction();
     QSignalSpy turned(turn, &QAction::triggered);
     QWidget *focus = inTextField ? static_cast<QWidget *>(field) : tree;
     focus->activateWindow();
