@@ -86,6 +86,8 @@ void DocumentModel::jump(const Target &target, Changes what) {
 }
 
 void DocumentModel::goToPage(int page) {
+    if (!document_)
+        return; // nothing shown to move in
     if (pageCount_ > 0)
         page = std::clamp(page, 0, pageCount_ - 1);
     DocumentPlace next = place_;
@@ -97,6 +99,8 @@ void DocumentModel::goToPage(int page) {
 }
 
 void DocumentModel::goToPoint(int page, QPointF point) {
+    if (!document_)
+        return; // nothing shown to move in
     if (pageCount_ > 0)
         page = std::clamp(page, 0, pageCount_ - 1);
     // The share of the page above the point is the view's to measure.
@@ -106,12 +110,14 @@ void DocumentModel::goToPoint(int page, QPointF point) {
 }
 
 void DocumentModel::revealArea(int page, const QRectF &area) {
-    if (page < 0 || (pageCount_ > 0 && page >= pageCount_))
+    if (!document_ || page < 0 || (pageCount_ > 0 && page >= pageCount_))
         return;
     jump({Target::Kind::Area, place_, page, {}, area, 0}, Position);
 }
 
 void DocumentModel::restore(const DocumentPlace &place) {
+    if (!document_)
+        return; // nothing shown to move in
     DocumentPlace next = place;
     if (pageCount_ > 0)
         next.page = std::clamp(next.page, 0, pageCount_ - 1);
@@ -121,12 +127,16 @@ void DocumentModel::restore(const DocumentPlace &place) {
 }
 
 void DocumentModel::rotate(int quarterTurns) {
+    if (!document_)
+        return; // nothing shown to move in
     place_.quarterTurns = ((place_.quarterTurns + quarterTurns) % 4 + 4) % 4;
     jump({Target::Kind::Turn, place_, 0, {}, {}, quarterTurns},
          quarterTurns % 4 ? Changes(Rotation) : Changes());
 }
 
 void DocumentModel::setZoom(ZoomMode mode, double zoom) {
+    if (!document_)
+        return; // nothing shown to move in
     DocumentPlace next = place_;
     next.mode = mode;
     if (mode == ZoomMode::Custom)

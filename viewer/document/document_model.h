@@ -109,7 +109,8 @@ public:
     int rotation() const { return place_.quarterTurns * 90; }
     const Target &target() const { return target_; }
 
-    // Asked for by any part; a Jump the view carries out.
+    // Asked for by any part; a Jump the view carries out. Nothing while no
+    // document is shown.
     void goToPage(int page);
     void goToPoint(int page, QPointF point);
     void revealArea(int page, const QRectF &area);
