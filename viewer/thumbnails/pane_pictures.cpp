@@ -42,7 +42,9 @@ PanePictures::PanePictures(engine::DocumentEngine *engine, DocumentModel *model,
 void PanePictures::update(bool shown, bool firstPaintAwaited) {
     if (!shown) {
         strip_->clear();
-    } else if (strip_->document() != model_->document() && !firstPaintAwaited) {
+    } else if (toggle_->isChecked() && strip_->document() != model_->document() &&
+               !firstPaintAwaited) {
+        // Only while the reader wants them: a hidden strip is not kept up.
         strip_->showDocument(model_->document(), model_->pageCount(), model_->firstPageSize());
         strip_->setQuarterTurns(model_->place().quarterTurns);
         strip_->setCurrentPage(model_->currentPage());

@@ -54,6 +54,7 @@ private slots:
     void moves_data();
     void moves();
     void selectionSpansPages();
+    void nothingShownNothingMoves();
 };
 
 void TestDocumentModel::moves_data() {
@@ -191,6 +192,27 @@ void TestDocumentModel::selectionSpansPages() {
     model.clearSelection();
     QVERIFY(!model.hasSelection());
     QVERIFY(model.selectedText().isEmpty());
+}
+
+// Before a document is shown, and after it is cleared, no move is asked of
+// the view and the place stays at the start.
+void TestDocumentModel::nothingShownNothingMoves() {
+    DocumentModel model;
+    QSignalSpy changed(&model, &DocumentModel::changed);
+    model.goToPage(5);
+    model.rotate(1);
+    model.setZoom(ZoomMode::Custom, 2);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(model.currentPage(), 0);
+
+    open(model);
+    model.goToPage(5);
+    model.clear();
+    changed.clear();
+    model.goToPage(3);
+    QCOMPARE(changed.size(), 0);
+    QCOMPARE(model.currentPage(), 0);
+    QCOMPARE(model.rotation(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestDocumentModel)
