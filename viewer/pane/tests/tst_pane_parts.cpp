@@ -1,5 +1,5 @@
-// The pane's own parts on their own: the screen reader's text and the
-// toolbar's page field driven as a reader would.
+// The pane's own parts on their own: the screen reader's text, the toolbar's
+// page field driven as a reader would, and the keys that stay with a text field.
 
 #include "viewer/pane/pane_description.h"
 #include "viewer/pane/pane_toolbar.h"
@@ -8,6 +8,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 
@@ -16,6 +18,8 @@ class TestPaneParts : public QObject {
 private slots:
     void describePane();
     void pageFieldKeepsTyping();
+    void wordKeysStayInTextFields_data();
+    void wordKeysStayInTextFields();
 };
 
 void TestPaneParts::describePane() {
@@ -46,6 +50,47 @@ void TestPaneParts::describePane() {
 
     QCOMPARE(viewer::describeEmptyPane().name, u"Просмотр документа"_s);
     QVERIFY(viewer::describeEmptyPane().description.isEmpty());
+}
+
+void TestPaneParts::wordKeysStayInTextFields_data() {
+    QTest::addColumn<bool>("inTextField");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Ctrl+Left in a text field") << true << int(Qt::Key_Left);
+    QTest::newRow("Ctrl+Right in a text field") << true << int(Qt::Key_Right);
+    QTest::newRow("Ctrl+Left in a tree") << false << int(Qt::Key_Left);
+    QTest::newRow("Ctrl+Right in a tree") << false << int(Qt::Key_Right);
+}
+
+// The turning keys work from anywhere in the window but a text field, where
+// Ctrl+Left and Ctrl+Right move by words.
+void TestPaneParts::wordKeysStayInTextFields() {
+    QFETCH(bool, inTextField);
+    QFETCH(int, key);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *tree = new QTreeWidget(&window);
+    auto *pane = new QWidget(&window);
+    auto *toolbar = new viewer::PaneToolBar(pane);
+    auto *field = new QLineEdit(u"закон Ома для участка"_s, &window);
+    layout->addWidget(tree);
+    layout->addWidget(pane);
+    layout->addWidget(field);
+    toolbar->setDocumentActionsEnabled(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAction *turn =
+        key == Qt::Key_Left ? toolbar->rotateLeftAction() : toolbar->rotateRightAction();
+    QSignalSpy turned(turn, &QAction::triggered);
+    QWidget *focus = inTextField ? static_cast<QWidget *>(field) : tree;
+    focus->activateWindow();
+    focus->setFocus();
+    QTRY_VERIFY(focus->hasFocus());
+    field->setCursorPosition(10);
+
+    QTest::keyClick(focus, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(turned.size(), inTextField ? 0 : 1);
+    if (inTextField)
+        QVERIFY(field->cursorPosition() != 10);
 }
 
 void TestPaneParts::pageFieldKeepsTyping() {
