@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Thin wrappers over the CMake presets. `make run` and `make test` do all the
 # set-up on a fresh Debian 12 machine.
 

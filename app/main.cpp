@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "contents/document_table.h"
 #include "ui/face.h"
 #include "ui/information_windows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // bench-bare-window: the least a Qt Widgets program can do to show a PDF's
 // first page: open it with the engine, draw the page, show it in a plain
 // window. The reference for the program's start, timed the same way: on a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // bench-course-search: the search over the whole course, timed next to
 // `pdfgrep -r -i` over the same folders in the same run.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // bench-in-process: one real main window, driven as a user drives it, with
 // each figure measured next to its reference in the same run.
 //

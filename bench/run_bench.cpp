@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // lexaria-bench: runs every benchmark and prints one table of medians, each
 // figure beside its reference measured in the same run, with the ratio and
 // its spread. Run by `make bench`; see bench/RESULTS.md for the latest table.

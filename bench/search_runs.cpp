@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "bench/search_runs.h"
 
 #include "bench/bench_support.h"

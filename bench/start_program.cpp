@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // bench-start-program: starts the way the program does (app/main.cpp) and
 // ends the moment the title page is on screen. The runner times it from the
 // fork; this process says when the page was painted, on the shared clock, and

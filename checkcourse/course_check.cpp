@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "checkcourse/course_check.h"
 
 #include "checkcourse/text_fit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // lexaria-check-course [--json] [--quick] [FOLDER] | --list: whether every
 // document of the course under FOLDER (by default the folder of the installed
 // program) opens and draws in the program, whether its texts file can be used

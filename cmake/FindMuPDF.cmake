@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Finds the MuPDF engine as Debian ships it: static libmupdf.a and
 # libmupdf-third.a, whose pkg-config file does not list what they link against.
 # Defines the imported target MuPDF::MuPDF.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # lexaria_add_test(<name> SOURCES <files...> LIBRARIES <targets...> [GUI] [WINDOW_MANAGER])
 # Builds a Qt Test executable and registers it with CTest. GUI tests run on the
 # offscreen platform; WINDOW_MANAGER tests on a virtual X screen under openbox

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Fails when a source includes a header under a folder other than those it
 # may: cmake -DPREFIX=viewer/ -DALLOWED=viewer/viewer_pane.h
 #   -DFILES=<file;...> [-DSTAMP=<file>] -P include_fence.cmake

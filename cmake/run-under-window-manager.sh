@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Runs a command on a virtual X screen of 1280 x 1024 under a real window
 # manager (openbox), which this script starts and stops. Exit code 77 (skipped)
 # when Xvfb or openbox is not installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Renders the program icon from its SVG drawings into the files a desktop
 // wants: one PNG per size for the icon theme, or one Windows .ico holding
 // every size (and the small ones in 256 colours too).

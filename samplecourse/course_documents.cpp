@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The course's documents other than the laboratory works: title page,
 // programme, assessment, introduction, reference tables, literature.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The texts of the laboratory works: theory, procedure, sample measurements and
 // control questions, one record a work in the order of the contents.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // make-sample-course: lays out a sample course (every document of the
 // contents, as PDF) in a folder so that the program can be run and tested
 // without the real course material.

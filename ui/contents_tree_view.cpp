@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "ui/contents_tree_view.h"
 
 #include "ui/image_list.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "ui/course_collection.h"
 
 #include "contents/document_table.h"

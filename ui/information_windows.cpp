@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "ui/information_windows.h"
 
 #include "resources/artwork.h"

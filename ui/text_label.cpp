@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "ui/text_label.h"
 
 #include "ui/text_layout.h"

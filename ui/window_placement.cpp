@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "ui/window_placement.h"
 
 #include "ui/window_manager.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Runs on an X display with a window manager: starts the program plainly, then
 # with toolkit options on its command line, and reads its main window back from
 # the X server. The program has no command line, so both runs must show the

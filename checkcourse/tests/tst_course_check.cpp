@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "checkcourse/course_check.h"
 #include "contents/document_table.h"
 #include "viewer/engine/document_engine.h"

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Builds the Debian packages from this build tree: the program, the sample
 # course, and a course package from a course folder made here. Checks their
 # control fields and files, that lintian finds no error or warning in any, and

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Installs the build tree into a scratch DESTDIR and checks what a desktop
 # finds there: the program and the course check in a folder of their own with
 # empty course folders, their launchers on PATH and their manual pages, a

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Compiles the configured Windows resource script with MinGW's windres, reads
 # the result back and checks the version information, the icon and the manifest.
 #   check-windows-resources.sh <lexaria.rc> <version> <version as 1,0,0,0>

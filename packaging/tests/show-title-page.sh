@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: AGPL-3.0-or-later
 # Runs on an X display: starts the program through the given path, from
 # another folder, and takes screenshots until the first page of the given PDF
 # is seen in its window, or 30 seconds pass. Stops the program either way.

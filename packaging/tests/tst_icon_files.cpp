@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The icon files the build renders for the desktop: one PNG per theme size,
 // drawn from the drawing made for that size, and a Windows .ico that carries
 // the same pictures, the small ones also in 256 colours.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Runs the sample-course generator as the build does and checks what it leaves
 // in the folder: every document of the table, and nothing it may not replace.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A course folder where some entries' files are hostile: clicking each shows
 // its message page (or the document, with a note on a page that cannot be
 // drawn), and the next click on a good entry shows that document.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "course_fixture.h"
 #include "tree_clicks.h"
 #include "viewer/testing/fixtures.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Thousands of clicks on random entries of the real contents tree (fixed
 // seed), many while the last one is still loading and some on entries whose
 // files are missing. Nothing may crash, the last click's document must be

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the program takes from the toolkit: Qt's own dialogs and menus in
 // Russian.
 

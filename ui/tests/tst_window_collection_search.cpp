@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The find bar over the whole course and over a section, in the real main
 // window: what it finds, the documents it cannot read, and a click on a hit.
 

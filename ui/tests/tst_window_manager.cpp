@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The windows as a window manager (openbox) shows them, read back from the X
 // server with xprop and xwininfo: where their outer frames are, their
 // captions, and what the manager allows to be done with them.

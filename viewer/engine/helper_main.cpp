@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // lexaria-engine: the PDF engine in a process of its own, so that a document
 // that crashes or hangs it costs the viewer a restart of this helper, never
 // the program. Started by the viewer's process engine with one end of a Unix

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/engine/helper_protocol.h"
 
 #include "viewer/engine/image_arena.h"

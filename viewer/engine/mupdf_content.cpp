@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Text, links and bookmarks of a document: the parts of the engine layer that
 // read a page's meaning rather than draw it.
 

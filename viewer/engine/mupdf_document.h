@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // A thin RAII layer over the MuPDF C API. Only the engine's own sources

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Pages of a document copied into a new PDF, for printing to a file: each
 // page's own contents and resources go across as they are, so its text stays
 // text and the file is about the size of those pages.

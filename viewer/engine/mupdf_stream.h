@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The document's bytes as a MuPDF stream over the descriptor the engine was

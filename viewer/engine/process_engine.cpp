@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/engine/document_engine.h"
 
 #include "viewer/engine/helper_process.h"

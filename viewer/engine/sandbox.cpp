@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/engine/sandbox.h"
 
 #include <seccomp.h>

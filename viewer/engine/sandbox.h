@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The engine helper's sandbox: once it is on, the process can use its memory,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/find/find_bar.h"
 
 #include "viewer/icons/desktop_icon.h"

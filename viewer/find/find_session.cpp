@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/find/find_session.h"
 
 #include "viewer/find/collection_search.h"

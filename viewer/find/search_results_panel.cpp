@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/find/search_results_panel.h"
 
 #include <QAbstractTextDocumentLayout>

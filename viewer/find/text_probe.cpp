@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/find/text_probe.h"
 
 #include "viewer/engine/document_engine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // libFuzzer target over the engine layer: a file opened, its first page sized,
 // drawn and read (text and links), and its bookmarks, as the viewer asks for
 // them. Every call must return a value; the engine's errors never escape.

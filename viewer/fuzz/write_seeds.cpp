@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Writes the fuzzer's seeds: the hostile cases small enough to run thousands
 // of times a minute. The sample course's documents are added by scripts/fuzz.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/icons/desktop_icon.h"
 
 using namespace Qt::StringLiterals;

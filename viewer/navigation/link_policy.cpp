@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/navigation/link_policy.h"
 
 #include "viewer/words/reader_words.h"

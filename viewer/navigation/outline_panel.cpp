@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/navigation/outline_panel.h"
 
 #include "viewer/navigation/link_policy.h"

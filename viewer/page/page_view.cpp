@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/page/page_view.h"
 
 #include "viewer/engine/schedule.h"

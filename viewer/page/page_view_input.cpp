@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The reader's hands on the page view: selecting and copying text, links,
 // keys, the wheel and the context menu.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Drawing the page view: the pages that have arrived, the marks over them,
 // and the note on a page that could not be drawn.
 

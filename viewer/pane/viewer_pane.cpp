@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/viewer_pane.h"
 #include "viewer/pane/viewer_pane_private.h"
 

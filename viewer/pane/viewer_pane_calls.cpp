@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // ViewerPane's public calls, each handed to the part that answers it.
 
 #include "viewer/find/find_session.h"

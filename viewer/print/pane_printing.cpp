@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/print/pane_printing.h"
 
 #include "viewer/document/pane_state.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A helper that fails the way a broken or replaced lexaria-engine would, as
 // LEXARIA_TEST_BROKEN_ENGINE says: "hang" never says a word, "exit" ends at
 // once, "garbage" greets as the real one does and answers the first request

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/testing/hostile_fixtures.h"
 
 #include "viewer/testing/fixtures.h"

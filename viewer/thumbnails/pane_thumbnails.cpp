@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/thumbnails/pane_thumbnails.h"
 
 #include "viewer/document/document_model.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The document's way from an open to the pages or the message page, without
 // widgets: each answer changes the state in full, then is told once.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The engine layer on its own: what opening reports for each kind of file,
 // page sizes, drawing, time and memory limits, and that the request and reply
 // types survive serialisation.

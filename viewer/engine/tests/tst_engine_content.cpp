@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // What the engine layer reads from a page besides its picture: the text with
 // the place of every letter, links, bookmarks, the search over the whole
 // document, and pages drawn dark.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // A deterministic mutation pass over the sample course's documents: a few
 // hundred damaged copies (flipped bytes, cuts, duplicated and dropped chunks),
 // each opened and its first page drawn and read through the engine layer.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The engine in its helper process, through the DocumentEngine interface:
 // the same replies as the threaded engine, images through shared memory, and
 // what a helper that dies, hangs or runs out of memory costs (an error reply

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Searching a set of documents read in the background: the words on a page in
 // order across line ends, letter case and "ё", unreadable documents, and a
 // second search answered from the text kept.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The find session without widgets: a query in a scope over a few documents
 // gives hits in order, a current one and steps; a new query in the middle of
 // reading replaces everything of the old one; a document that fails is

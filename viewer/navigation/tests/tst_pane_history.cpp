@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Where the reader goes in the pane and how they get back: the history of
 // places as a table, back and forward through links, page numbers, the
 // bookmarks, search hits and other documents; the bookmarks panel's room and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The page view's bookkeeping of what it asked the engine for, against an
 // engine that only records the requests and is answered by the test.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // hostile-corpus: the hostile-document checks over real files, for `make
 // hostile`. For each PDF under the folders given: the engine opens it and
 // draws and reads its first page, the pane shows it or its message page, all

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Never builds: a source that links the pane, as ui/ does, cannot reach
 // MuPDF's headers (the fence in viewer/CMakeLists.txt). The test
 // viewer_mupdf_fenced builds it and expects the fence's error.

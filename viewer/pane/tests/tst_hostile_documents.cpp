@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Files built to take the viewer down. Each one ends as its document or as
 // the pane's message page, within a bounded wait, and the next good file is
 // shown after it. A bad document never makes a good one wait, its abandoned

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The pane navigated 1,000 times over a few documents, good and bad, some
 // navigations replacing one still under way. Under the address sanitizer the
 // leak checker runs at exit, so everything the loop took must have been given

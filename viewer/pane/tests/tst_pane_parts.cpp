@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The pane's own parts on their own: the screen reader's text, the toolbar's
 // page field driven as a reader would, and the keys that stay with a text field.
 

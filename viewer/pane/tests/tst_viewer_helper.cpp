@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The pane with its engine in the helper process, as the reader meets it:
 // what is shown when the helper is killed while it works, or hangs on a
 // page, and that the next document opens all the same.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The pages as the reader lays them out: fit width over pages of mixed
 // sizes, pages turned by quarter turns, and copied text in reading order.
 

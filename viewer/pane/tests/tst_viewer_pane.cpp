@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The viewer pane as the main window uses it: Navigate() to a location, wait
 // for documentShown or messageShown, and look at what is on screen.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // The pane as a student reads with it: finding words, selecting and copying
 // text, following links, the bookmarks panel, printing, dark pages, the keys
 // and what a screen reader gets.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 // Grabs the viewer pane showing a location into a PNG, to look at by eye:
 //   viewer_snapshot <location> <out.png> [width height [option...]]
 // options: zoom:<steps> (negative zooms out), fit-page, page:<n> (1-based),
