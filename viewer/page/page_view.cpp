@@ -128,6 +128,8 @@ void PageView::showDocument(engine::DocumentId document, int pageCount, QSizeF f
     updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
+    // Once the reader moves on, the pages come as they always do.
+    firstScreen_ = true;
     currentPage_ = -1;
     updateCurrentPage();
     emit zoomChanged(zoom());
@@ -148,6 +150,7 @@ void PageView::clear() {
     document_ = 0;
     layout_.reset(0, {});
     awaitingFirstPaint_ = false;
+    firstScreen_ = false;
     currentPage_ = 0;
     pinnedPage_ = -1;
     updateScrollBars();
@@ -388,12 +391,15 @@ void PageView::resizeEvent(QResizeEvent *event) {
 
 void PageView::showEvent(QShowEvent *event) {
     QAbstractScrollArea::showEvent(event);
+    // What the viewport held before it was hidden is no frame of it now.
+    framePainted_ = QSize();
     scheduleRequests();
 }
 
 void PageView::scrollContentsBy(int, int dy) {
     if (dy != 0)
         travel_ = dy < 0 ? 1 : -1;
+    firstScreen_ = false;
     if (document_ && !awaitingFirstPaint_)
         scrollPause_->start();
     viewport()->update();

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -57,6 +58,70 @@ void recordLog(QtMsgType, const QMessageLogContext &, const QString &message) {
 
 Q_DECLARE_METATYPE(Keys)
 
+namespace {
+
+// A page dark all over, crossed by many thin light strokes: slow to draw.
+QByteArray darkSlowPage(int strokes) {
+    QByteArray contents = "0.2 g 0 0 600 800 re f 0.8 G 0.2 w\n";
+    for (int i = 0; i < strokes; ++i) {
+        const int x = (i * 37) % 600;
+        const int y = (i * 53) % 800;
+        contents += QByteArray::number(x) + ' ' + QByteArray::number(y) + " m " +
+                    QByteArray::number(600 - x) + ' ' + QByteArray::number(800 - y) + " l S\n";
+    }
+    return fixtures::assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" + contents +
+            "\nendstream",
+    });
+}
+
+// Every frame the widget's window holds right after the widget was painted,
+// the widget's part of it: what the screen is given.
+class FrameRecorder : public QObject {
+public:
+    explicit FrameRecorder(QWidget *widget)
+        : widget_(widget) {
+        widget_->installEventFilter(this);
+    }
+    ~FrameRecorder() override { widget_->removeEventFilter(this); }
+
+    QImage now() const {
+        QWidget *window = widget_->window();
+        const QRect part(widget_->mapTo(window, QPoint()), widget_->size());
+        return window->screen()->grabWindow(window->winId()).toImage().copy(part).convertToFormat(
+            QImage::Format_RGB32);
+    }
+    const QList<QImage> &frames() const { return frames_; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        // Taken once the paint is over and the window's frame is complete.
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(
+                this, [this] { frames_.append(now()); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget *const widget_;
+    QList<QImage> frames_;
+};
+
+// The share of the pixels of rect in image that are paper white.
+double whiteShare(const QImage &image, const QRect &rect) {
+    qint64 white = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            white += image.pixel(x, y) == qRgb(255, 255, 255);
+    }
+    return rect.isEmpty() ? 0 : double(white) / double(rect.width() * rect.height());
+}
+
+} // namespace
+
 class TestViewerPane : public QObject {
     Q_OBJECT
 
@@ -86,6 +151,8 @@ private slots:
     void pageNumberField();
     void toolbarButtons();
     void slowPageShowsMessageOnIt();
+    void noBlankPageBeforeTheFirst_data();
+    void noBlankPageBeforeTheFirst();
     void longDocumentScrollsToTheEnd();
 
 private:
@@ -709,6 +776,59 @@ void TestViewerPane::slowPageShowsMessageOnIt() {
     pane_->Navigate(path(u"two.pdf"_s));
     QVERIFY(waitForResult());
     QVERIFY(view()->pageMessage(0).isEmpty());
+}
+
+void TestViewerPane::noBlankPageBeforeTheFirst_data() {
+    QTest::addColumn<bool>("fromDocument");
+    QTest::newRow("another document shown before") << true;
+    QTest::newRow("the pane's first document") << false;
+}
+
+void TestViewerPane::noBlankPageBeforeTheFirst() {
+    // Every frame between the click and the first page shows the document
+    // before as it was, or the new page with its ink: never a blank page box
+    // that fills in later.
+    QFETCH(bool, fromDocument);
+    const QString file = path(u"dark.pdf"_s);
+    QVERIFY(fixtures::writeBytes(file, darkSlowPage(40000)));
+    if (fromDocument) {
+        pane_->Navigate(path(u"two.pdf"_s));
+        QVERIFY(waitForResult());
+        QTRY_COMPARE_WITH_TIMEOUT(view()->pendingRequests(), 0, 20000);
+    }
+    QWidget *viewport = view()->viewport();
+    FrameRecorder recorder(viewport);
+    QTest::qWait(50);
+    const QImage before = recorder.now();
+    QSignalSpy painted(pane_.get(), &ViewerPane::firstPagePainted);
+    pane_->Navigate(file);
+    QVERIFY(painted.wait(20000));
+    QTest::qWait(50);
+
+    const QList<QImage> frames = recorder.frames();
+    const QRect page = view()->pageRectOnScreen(0).toAlignedRect().adjusted(2, 2, -2, -2).intersected(
+        viewport->rect());
+    QVERIFY2(!page.isEmpty() && whiteShare(before, page) < 1, "the page's place was white before");
+    QVERIFY2(frames.size() >= 2 && whiteShare(frames.last(), page) < 0.2,
+             "the new page is not on screen, or came with the first paint: the fixture is too quick");
+    // Allowed: the page as it finally is; before it, the frame that was there
+    // (a document) or the bare background (none), not a white box.
+    const QImage drawn = frames.last().copy(page);
+    const QColor background = view()->palette().color(QPalette::Dark);
+    for (int i = 0; i < frames.size(); ++i) {
+        const QImage part = frames[i].copy(page);
+        bool uniform = true;
+        for (int y = 0; y < part.height() && uniform; ++y) {
+            for (int x = 0; x < part.width() && uniform; ++x)
+                uniform = part.pixel(x, y) == background.rgb();
+        }
+        const bool kept = fromDocument ? frames[i] == before : uniform;
+        QVERIFY2(part == drawn || kept,
+                 qPrintable(u"frame %1 of %2 shows neither the page nor what was there before "
+                            "(white: %3)"_s.arg(i + 1)
+                                .arg(frames.size())
+                                .arg(whiteShare(frames[i], page), 0, 'f', 2)));
+    }
 }
 
 void TestViewerPane::longDocumentScrollsToTheEnd() {
