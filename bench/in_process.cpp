@@ -16,6 +16,10 @@
 //   helper <folder> <rounds> <key>...        a document opened to its first page
 //                                            with the engine in its helper process,
 //                                            against the engine in this process
+//   geometry <folder> 1                      where the window shows the start's
+//                                            page: "page <x> <y> <w> <h> <scale>
+//                                            <file>", the visible part in the
+//                                            window's coordinates
 //
 // <folder> is the program folder (ending in "/") whose Pract/ and Lab/ hold the
 // documents; keys are document keys of the contents. Prints one line
@@ -508,6 +512,22 @@ void runNavigate(Bench &b, int count, int warmup) {
              .arg(bench::peakResidentKb() / 1024.0, 0, 'f', 1));
 }
 
+// --- geometry ---------------------------------------------------------------
+
+// The title page's visible part in the main window, for the runner to look
+// for on the screen where the program itself is started.
+void runGeometry(Bench &b) {
+    viewer::PageView *view = b.view();
+    QRect page = view->pageRectOnScreen(0).toAlignedRect().intersected(view->viewport()->rect());
+    page.moveTopLeft(view->viewport()->mapTo(&b.form(), page.topLeft()));
+    bench::emitLine(u"page %1 %2 %3 %4 %5 %6"_s.arg(page.x())
+                        .arg(page.y())
+                        .arg(page.width())
+                        .arg(page.height())
+                        .arg(b.scale(), 0, 'f', 6)
+                        .arg(b.pane()->openFile()));
+}
+
 } // namespace
 
 int main(int argc, char *argv[]) {
@@ -538,6 +558,8 @@ int main(int argc, char *argv[]) {
         runScroll(b, numbers[0], numbers[1], numbers[2]);
     else if (mode == u"book"_s && numbers.size() == 3)
         runBook(b, numbers[0], numbers[1], numbers[2]);
+    else if (mode == u"geometry"_s)
+        runGeometry(b);
     else if (mode == u"navigate"_s && numbers.size() == 2)
         runNavigate(b, numbers[0], numbers[1]);
     else
