@@ -33,6 +33,7 @@
 #include "ui/information_windows.h"
 #include "ui/main_window.h"
 #include "viewer/engine/document_engine.h"
+#include "viewer/engine/schedule.h"
 #include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
@@ -48,6 +49,7 @@
 
 #include <malloc.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -235,23 +237,27 @@ void runClicks(Bench &b, int rounds, const QList<int> &keys) {
             const double engineMs = bench::toMs(bench::nowNs() - t0);
             engine.dropCaches();
 
+            // The same pixels as the pane's page: as wide as it is drawn.
+            const QString width = QString::number(
+                std::lround(b.view()->pageRectOnScreen(0).width() * b.pane()->devicePixelRatioF()));
             const double mutoolMs =
-                processMs({u"mutool"_s, u"draw"_s, u"-q"_s, u"-r"_s, u"96"_s, u"-o"_s,
+                processMs({u"mutool"_s, u"draw"_s, u"-q"_s, u"-w"_s, width, u"-o"_s,
                            scratch.filePath(u"page.ppm"_s), file, u"1"_s});
             const double popplerMs =
-                processMs({u"pdftoppm"_s, u"-r"_s, u"96"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, file,
-                           scratch.filePath(u"page"_s)});
+                processMs({u"pdftoppm"_s, u"-scale-to-x"_s, width, u"-scale-to-y"_s, u"-1"_s,
+                           u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, file, scratch.filePath(u"page"_s)});
             sample(u"click"_s, clickMs, engineMs);
             sample(u"click-mutool"_s, clickMs, mutoolMs);
             sample(u"click-pdftoppm"_s, clickMs, popplerMs);
-            note(u"click key %1 %2: %3 ms, engine %4 ms, mutool %5 ms, pdftoppm %6 ms, scale %7"_s
-                     .arg(key)
+            note(u"click key %1 %2: %3 ms, engine %4 ms, mutool %5 ms, pdftoppm %6 ms, scale %7, "
+                 "width %8"_s.arg(key)
                      .arg(QDir(file).dirName())
                      .arg(clickMs, 0, 'f', 2)
                      .arg(engineMs, 0, 'f', 2)
                      .arg(mutoolMs, 0, 'f', 2)
                      .arg(popplerMs, 0, 'f', 2)
-                     .arg(scale, 0, 'f', 3));
+                     .arg(scale, 0, 'f', 3)
+                     .arg(width));
         }
     }
 }
@@ -426,6 +432,9 @@ double scrollThrough(Bench &b) {
 
 void runScroll(Bench &b, int rounds, int key, int otherKey) {
     bench::BareEngine engine;
+    // As many as the engine draws with, on this machine.
+    const int workers = viewer::engine::schedule::workerThreads(0);
+    bench::emitLine(u"workers %1"_s.arg(workers));
     for (int round = 0; round < rounds; ++round) {
         // Opened afresh each round, so that nothing is drawn yet.
         b.click(otherKey);
@@ -445,9 +454,21 @@ void runScroll(Bench &b, int rounds, int key, int otherKey) {
         engine.dropCaches();
         if (drawn != pages)
             fail(u"the engine drew %1 of %2 pages: %3"_s.arg(drawn).arg(pages).arg(error));
+        const qint64 w0 = bench::nowNs();
+        const int drawnSideBySide =
+            bench::BareEngine::renderPagesInParallel(file, pages, scale, workers, &error);
+        const double workersSeconds = double(bench::nowNs() - w0) / 1e9;
+        if (drawnSideBySide != pages)
+            fail(u"the engine's workers drew %1 of %2 pages: %3"_s.arg(drawnSideBySide)
+                     .arg(pages)
+                     .arg(error));
         sample(u"scroll"_s, painted, drawn / seconds);
-        note(u"scroll: painted %1 pages/s, engine alone %2 pages/s"_s.arg(painted, 0, 'f', 1)
-                 .arg(drawn / seconds, 0, 'f', 1));
+        sample(u"scroll-workers"_s, painted, pages / workersSeconds);
+        note(u"scroll: painted %1 pages/s, engine alone %2 pages/s, %3 workers %4 pages/s"_s
+                 .arg(painted, 0, 'f', 1)
+                 .arg(drawn / seconds, 0, 'f', 1)
+                 .arg(workers)
+                 .arg(pages / workersSeconds, 0, 'f', 1));
     }
 }
 

@@ -2,12 +2,14 @@
 // figure beside its reference measured in the same run, with the ratio and
 // its spread. Run by `make bench`; see bench/RESULTS.md for the latest table.
 //
-// Usage: lexaria-bench [--quick] [--navigations N] [--results FILE]
+// Usage: lexaria-bench [--quick] [--navigations N] [--results FILE] [--frames DIR]
+//                     [--start RUNS]
 //   --quick        fewer repetitions, for trying the harnesses out
 //   --navigations  how many navigations the memory figure makes (10000)
 //   --results      the Markdown file whose table block is replaced
 //   --frames       saves every frame of one start of the program and of the
 //                  same widgets in plain Qt under DIR, and measures nothing
+//   --start        times the start alone, RUNS times each, and prints its rows
 
 #include "bench/bench_documents.h"
 #include "bench/bench_support.h"
@@ -342,7 +344,8 @@ void recordFrames(bench::Desktop &desktop, const StartCase &c, const QString &fo
     }
 }
 
-std::map<QString, QList<Pair>> inProcess(const QStringList &args, int timeoutMs) {
+std::map<QString, QList<Pair>> inProcess(const QStringList &args, int timeoutMs,
+                                         QByteArray *output = nullptr) {
     QStringList argv{programDir() + u"bench-in-process"_s};
     argv += args;
     const qint64 t0 = bench::nowNs();
@@ -351,6 +354,8 @@ std::map<QString, QList<Pair>> inProcess(const QStringList &args, int timeoutMs)
     const QString notes = QString::fromUtf8(run.err).trimmed();
     if (!notes.isEmpty() && qEnvironmentVariableIsSet("LEXARIA_BENCH_VERBOSE"))
         say(notes);
+    if (output)
+        *output = run.out;
     return samplesOf(run.out);
 }
 
@@ -363,11 +368,42 @@ QStringList keyArgs(const QList<int> &keys) {
 
 // --- the table -------------------------------------------------------------
 
+
 struct Rendered {
     QString ratio;
+    QString range; // the median ratio's 95 % range
     QString goal;
     QString met;
 };
+
+// The range the median of as many runs falls in 95 times in 100 (the order
+// statistics either side of the middle, n/2 ± 0.98·√n), the whole spread for
+// fewer than six runs.
+std::pair<double, double> medianRange(QList<double> values) {
+    std::sort(values.begin(), values.end());
+    const qsizetype n = values.size();
+    if (n == 0)
+        return {0, 0};
+    if (n < 6)
+        return {values.front(), values.back()};
+    const double half = 0.98 * std::sqrt(double(n));
+    const auto lo = qsizetype(std::max(0.0, std::floor(double(n) / 2 - half)));
+    const auto hi = qsizetype(std::min(double(n - 1), std::ceil(double(n) / 2 + half) - 1));
+    return {values[lo], values[hi]};
+}
+
+// A goal is met when the whole of that range meets it, missed when none of
+// it does, and within the noise otherwise: then more runs, not the median,
+// tell.
+QString verdict(const std::pair<double, double> &range, double limit, bool atMost) {
+    const bool all = atMost ? range.second <= limit : range.first >= limit;
+    const bool none = atMost ? range.first > limit : range.second < limit;
+    return all ? u"yes"_s : none ? u"**no**"_s : u"within the noise"_s;
+}
+
+QString rangeText(const std::pair<double, double> &range, const QString &unit) {
+    return u"%1–%2%3"_s.arg(number(range.first), number(range.second), unit);
+}
 
 Rendered judge(const Row &row) {
     QList<double> ratios;
@@ -379,19 +415,23 @@ Rendered judge(const Row &row) {
     Rendered r;
     if (row.goal == Row::Goal::DifferenceAtMost) {
         const bench::Summary d = bench::summarize(differences);
+        const auto range = medianRange(differences);
         r.ratio = (d.median >= 0 ? u"+"_s : QString()) + spread(d) + u" MB"_s;
+        r.range = rangeText(range, u" MB"_s);
         r.goal = u"growth ≤ %1 MB"_s.arg(row.limit);
-        r.met = d.median <= row.limit ? u"yes"_s : u"**no**"_s;
+        r.met = verdict(range, row.limit, true);
         return r;
     }
     const bench::Summary q = bench::summarize(ratios);
+    const auto range = medianRange(ratios);
     r.ratio = spread(q) + u"×"_s;
+    r.range = rangeText(range, u"×"_s);
     if (row.goal == Row::Goal::RatioAtMost) {
         r.goal = u"≤ %1×"_s.arg(row.limit);
-        r.met = q.median <= row.limit ? u"yes"_s : u"**no**"_s;
+        r.met = verdict(range, row.limit, true);
     } else if (row.goal == Row::Goal::RatioAtLeast) {
         r.goal = u"≥ %1×"_s.arg(row.limit);
-        r.met = q.median >= row.limit ? u"yes"_s : u"**no**"_s;
+        r.met = verdict(range, row.limit, false);
     } else {
         r.goal = u"report"_s;
         r.met = u"–"_s;
@@ -403,8 +443,8 @@ QString table(const QList<Row> &rows) {
     QString text;
     QTextStream t(&text);
     t << "| Measure | Runs | Median (min–max) | Reference | Median (min–max) | Ratio (min–max) | "
-         "Goal | Met |\n";
-    t << "|---|---|---|---|---|---|---|---|\n";
+         "Median ratio, 95 % range | Goal | Met |\n";
+    t << "|---|---|---|---|---|---|---|---|---|\n";
     for (const Row &row : rows) {
         QList<double> values;
         QList<double> references;
@@ -416,9 +456,25 @@ QString table(const QList<Row> &rows) {
         t << "| " << row.measure << " | " << row.pairs.size() << " | "
           << spread(bench::summarize(values)) << ' ' << row.unit << " | " << row.reference << " | "
           << spread(bench::summarize(references)) << ' ' << row.unit << " | " << r.ratio << " | "
-          << r.goal << " | " << r.met << " |\n";
+          << r.range << " | " << r.goal << " | " << r.met << " |\n";
     }
     return text;
+}
+
+QList<Row> startRows(const QList<StartFigures> &starts) {
+    QList<Row> rows;
+    for (const StartFigures &start : starts) {
+        rows.append({u"Start of the program → %1's ink on the screen"_s.arg(start.name), u"ms"_s,
+                     u"the same widgets in plain Qt, the page drawn on a thread"_s, start.floor,
+                     Row::Goal::RatioAtMost, 1.0});
+    }
+    rows.append({u"Start of the program → the title page's ink on the screen"_s, u"ms"_s,
+                 u"a bare window showing that page alone"_s, starts.first().bare,
+                 Row::Goal::Report, 0});
+    rows.append({u"Memory, title page on the screen: program + helper (PSS)"_s, u"MB"_s,
+                 u"the same widgets in plain Qt (PSS)"_s, starts.first().memory,
+                 Row::Goal::Report, 0});
+    return rows;
 }
 
 QString cpuModel() {
@@ -473,6 +529,8 @@ int main(int argc, char *argv[]) {
     int navigations = quick ? 1000 : 10000;
     QString results;
     QString frames;
+    bool onlyStart = false;
+    int startRuns = 15;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == u"--navigations"_s && i + 1 < args.size())
             navigations = args[++i].toInt();
@@ -480,8 +538,12 @@ int main(int argc, char *argv[]) {
             results = args[++i];
         else if (args[i] == u"--frames"_s && i + 1 < args.size())
             frames = args[++i];
+        else if (args[i] == u"--start"_s && i + 1 < args.size()) {
+            onlyStart = true;
+            startRuns = std::max(1, args[++i].toInt());
+        }
         else if (args[i] != u"--quick"_s)
-            die(u"usage: lexaria-bench [--quick] [--navigations N] [--results FILE] [--frames DIR]"_s);
+            die(u"usage: lexaria-bench [--quick] [--navigations N] [--results FILE] [--frames DIR] [--start RUNS]"_s);
     }
     if (!QFileInfo::exists(programDir() +
                            QString::fromStdU16String(std::u16string(contents::kStartDocument))))
@@ -509,7 +571,12 @@ int main(int argc, char *argv[]) {
     say(u"Measuring"_s);
     QList<StartFigures> starts;
     for (const StartCase &c : cases)
-        starts.append(measureStart(desktop, c, quick ? 3 : 15, starts.isEmpty()));
+        starts.append(measureStart(desktop, c, quick ? 3 : startRuns, starts.isEmpty()));
+    if (onlyStart) {
+        say(QString());
+        out() << table(startRows(starts));
+        return 0;
+    }
     const auto clicks = inProcess(QStringList{u"clicks"_s, course, QString::number(quick ? 1 : 6)} +
                                       keyArgs(kClickKeys),
                                   300000);
@@ -519,9 +586,11 @@ int main(int argc, char *argv[]) {
     const auto large = inProcess({u"large"_s, course, QString::number(quick ? 3 : 15),
                                   QString::number(kLongKey), QString::number(kShortKey)},
                                  300000);
-    const auto scroll = inProcess({u"scroll"_s, course, QString::number(quick ? 1 : 3),
+    QByteArray scrollOutput;
+    const auto scroll = inProcess({u"scroll"_s, course, QString::number(quick ? 1 : 5),
                                    QString::number(kScrollKey), QString::number(kTitleKey)},
-                                  300000);
+                                  300000, &scrollOutput);
+    const QString workers = bench::lineFields(scrollOutput, "workers").value(0);
     const auto book = inProcess({u"book"_s, course, QString::number(quick ? 1 : 3),
                                  QString::number(kBookKey), QString::number(kTitleKey)},
                                 300000);
@@ -559,20 +628,15 @@ int main(int argc, char *argv[]) {
     };
 
     QList<Row> rows;
-    for (const StartFigures &start : starts) {
-        rows.append({u"Start of the program → %1's ink on the screen"_s.arg(start.name), u"ms"_s,
-                     u"the same widgets in plain Qt, the page drawn on a thread"_s, start.floor,
-                     Row::Goal::RatioAtMost, 1.0});
-    }
-    rows.append({u"Start of the program → the title page's ink on the screen"_s, u"ms"_s,
-                 u"a bare window showing that page alone"_s, starts.first().bare,
-                 Row::Goal::Report, 0});
+    rows += startRows(starts);
     rows.append({u"Click on an entry → its first page painted"_s, u"ms"_s,
                  u"in-process open + render of that page, engine direct"_s,
                  pairsOf(clicks, u"click"_s), Row::Goal::RatioAtMost, 1.1});
-    rows.append({u"The same click"_s, u"ms"_s, u"`mutool draw -r 96` of page 1, whole process"_s,
+    rows.append({u"The same click"_s, u"ms"_s,
+                 u"`mutool draw -w <the page's width>` of page 1, whole process"_s,
                  pairsOf(clicks, u"click-mutool"_s), Row::Goal::RatioAtMost, 1.0});
-    rows.append({u"The same click"_s, u"ms"_s, u"`pdftoppm -r 96 -f 1 -l 1`, whole process"_s,
+    rows.append({u"The same click"_s, u"ms"_s,
+                 u"`pdftoppm -scale-to-x <the page's width>` of page 1, whole process"_s,
                  pairsOf(clicks, u"click-pdftoppm"_s), Row::Goal::Report, 0});
     rows.append({u"Click → first page painted, engine in the helper process"_s, u"ms"_s,
                  u"the same pane with the engine on threads of the program"_s,
@@ -582,19 +646,25 @@ int main(int argc, char *argv[]) {
                  Row::Goal::RatioAtMost, 1.2});
     Row scrollRow{u"Paging down a 200-page document at fit width"_s,
                   u"pages/s"_s,
-                  u"the same pages rendered only, engine direct, one thread"_s,
-                  pairsOf(scroll, u"scroll"_s),
+                  u"the same pages drawn only, by the engine's %1 workers side by side"_s.arg(
+                      workers),
+                  pairsOf(scroll, u"scroll-workers"_s),
                   Row::Goal::RatioAtLeast,
-                  2};
+                  0.5};
     scrollRow.higherIsBetter = true;
     rows.append(scrollRow);
+    Row oneThreadRow{u"The same paging"_s,
+                     u"pages/s"_s,
+                     u"the same pages drawn only, by the engine on one thread"_s,
+                     pairsOf(scroll, u"scroll"_s),
+                     Row::Goal::Report,
+                     0};
+    oneThreadRow.higherIsBetter = true;
+    rows.append(oneThreadRow);
     rows.append({u"Memory after %1 navigations over the 61 documents: program + helper (PSS)"_s.arg(
                      QLocale(QLocale::English).toString(navigations)),
                  u"MB"_s, u"after the first 100"_s, pairsOf(memory, u"navigate"_s),
                  Row::Goal::DifferenceAtMost, 5});
-    rows.append({u"Memory, title page on the screen: program + helper (PSS)"_s, u"MB"_s,
-                 u"the same widgets in plain Qt (PSS)"_s, starts.first().memory,
-                 Row::Goal::Report, 0});
     rows.append({u"Paging through a 352-page book: program + helper (PSS) at the end"_s, u"MB"_s,
                  u"the same after its first page"_s, pairsOf(book, u"book"_s),
                  Row::Goal::RatioAtMost, 1.5});
@@ -608,12 +678,13 @@ int main(int argc, char *argv[]) {
     const int copiesCount = int(copies.size() * contents::DocumentTable().size());
     rows.append({u"Course-wide search, first query: reads the 61 documents"_s, u"ms"_s, grep,
                  searchPairs(sampleSearch.cold), Row::Goal::RatioAtMost, 1.0});
-    rows.append({u"The same query again: text kept"_s, u"ms"_s, grep,
-                 searchPairs(sampleSearch.repeat), Row::Goal::RatioAtMost, 0.05});
+    const QString lookup = u"the kept text looked through for it directly, in-process"_s;
+    rows.append({u"The same query again: text kept"_s, u"ms"_s, lookup,
+                 searchPairs(sampleSearch.lookup), Row::Goal::RatioAtMost, 10});
     rows.append({u"Course-wide search, first query, %1 documents"_s.arg(copiesCount), u"ms"_s, grep,
                  searchPairs(copiesSearch.cold), Row::Goal::RatioAtMost, 1.0});
-    rows.append({u"The same query again, %1 documents"_s.arg(copiesCount), u"ms"_s, grep,
-                 searchPairs(copiesSearch.repeat), Row::Goal::RatioAtMost, 0.05});
+    rows.append({u"The same query again, %1 documents"_s.arg(copiesCount), u"ms"_s, lookup,
+                 searchPairs(copiesSearch.lookup), Row::Goal::RatioAtMost, 10});
     const auto pages = [](const bench::SearchRun &run) {
         return u"%1 / %2 / %3"_s.arg(run.ourPages).arg(run.pdfgrepPages).arg(run.bothPages);
     };
