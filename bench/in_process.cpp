@@ -8,7 +8,7 @@
 //   scroll <folder> <rounds> <key> <other>   pages painted per second while paging
 //                                            down, against drawing them only
 //   book <folder> <rounds> <key> <other>     memory of the program and its helper
-//                                            after paging through a long book
+//                                            after 100 Page Down in a long book
 //   navigate <folder> <count> <warm-up>      memory of the program and its helper
 //                                            over many navigations
 //   profile-clicks <folder> <rounds> <key>... the clicks alone, nothing else in
@@ -474,9 +474,23 @@ void runScroll(Bench &b, int rounds, int key, int otherKey) {
 
 // --- book ------------------------------------------------------------------
 
+// Pages down steps times (fewer at the end), each step done when a paint
+// has shown every page on screen.
+void pageDown(Bench &b, int steps) {
+    viewer::PageView *view = b.view();
+    QScrollBar *bar = view->verticalScrollBar();
+    PaintWatch watch(view);
+    for (int i = 0; i < steps && bar->value() < bar->maximum(); ++i) {
+        watch.beginStep();
+        QTest::keyClick(view, Qt::Key_PageDown);
+        if (!spinUntil([&] { return watch.done(); }))
+            fail(u"paging stalled at page %1"_s.arg(view->currentPage() + 1));
+    }
+}
+
 // Both processes' memory once the book's first page is on screen, and again
-// after paging through all of it: the caches are to keep what is near the
-// screen, not everything seen.
+// 100 Page Down later, a second after the last: what was drawn ahead stays
+// within its budget, and what is far from the screen is given back.
 void runBook(Bench &b, int rounds, int key, int otherKey) {
     for (int round = 0; round < rounds; ++round) {
         b.click(otherKey);
@@ -484,16 +498,24 @@ void runBook(Bench &b, int rounds, int key, int otherKey) {
         b.click(key);
         b.settle();
         QTest::qWait(1000);
-        const double first = bench::familyOwnProportionalKb() / 1024.0;
-        scrollThrough(b);
+        const double first = bench::familyProportionalKb() / 1024.0;
+        const double firstOwn = bench::familyOwnProportionalKb() / 1024.0;
+        pageDown(b, 100);
         b.settle();
+        // The engine gives back what it holds beyond use after 0.4 s idle.
         QTest::qWait(1000);
-        const double end = bench::familyOwnProportionalKb() / 1024.0;
-        sample(u"book"_s, end, first);
-        note(u"book: %1 pages, program + helper %2 MB after the first page, %3 MB at the end; "
-             "this process %4 MB"_s.arg(b.pane()->pageCount())
+        const double after = bench::familyProportionalKb() / 1024.0;
+        const double afterOwn = bench::familyOwnProportionalKb() / 1024.0;
+        sample(u"book"_s, after, first);
+        sample(u"book-own"_s, afterOwn, firstOwn);
+        note(u"book: %1 pages, at page %2; program + helper %3 MB after the first page, %4 MB "
+             "100 Page Down later; made by themselves %5 → %6 MB; this process %7 MB"_s
+                 .arg(b.pane()->pageCount())
+                 .arg(b.pane()->currentPage() + 1)
                  .arg(first, 0, 'f', 1)
-                 .arg(end, 0, 'f', 1)
+                 .arg(after, 0, 'f', 1)
+                 .arg(firstOwn, 0, 'f', 1)
+                 .arg(afterOwn, 0, 'f', 1)
                  .arg(bench::ownProportionalKb() / 1024.0, 0, 'f', 1));
     }
 }

@@ -591,7 +591,7 @@ int main(int argc, char *argv[]) {
                                    QString::number(kScrollKey), QString::number(kTitleKey)},
                                   300000, &scrollOutput);
     const QString workers = bench::lineFields(scrollOutput, "workers").value(0);
-    const auto book = inProcess({u"book"_s, course, QString::number(quick ? 1 : 3),
+    const auto book = inProcess({u"book"_s, course, QString::number(quick ? 1 : 7),
                                  QString::number(kBookKey), QString::number(kTitleKey)},
                                 300000);
     const auto memory = inProcess(
@@ -665,9 +665,12 @@ int main(int argc, char *argv[]) {
                      QLocale(QLocale::English).toString(navigations)),
                  u"MB"_s, u"after the first 100"_s, pairsOf(memory, u"navigate"_s),
                  Row::Goal::DifferenceAtMost, 5});
-    rows.append({u"Paging through a 352-page book: program + helper (PSS) at the end"_s, u"MB"_s,
-                 u"the same after its first page"_s, pairsOf(book, u"book"_s),
-                 Row::Goal::RatioAtMost, 1.5});
+    rows.append({u"100 Page Down in a 352-page book: program + helper (PSS) a second after"_s,
+                 u"MB"_s, u"the same after its first page"_s, pairsOf(book, u"book"_s),
+                 Row::Goal::RatioAtMost, 1.3});
+    rows.append({u"The same, the memory the two made themselves (anonymous and shared)"_s,
+                 u"MB"_s, u"the same after its first page"_s, pairsOf(book, u"book-own"_s),
+                 Row::Goal::Report, 0});
     const auto searchPairs = [](const QList<QPair<double, double>> &runs) {
         QList<Pair> pairs;
         for (const auto &[ours, pdfgrep] : runs)
