@@ -7,7 +7,7 @@
 //   --quick        fewer repetitions, for trying the harnesses out
 //   --navigations  how many navigations the memory figure makes (10000)
 //   --results      the Markdown file whose table block is replaced
-//   --frames       saves every frame of one start of the program and of the
+//   --frames       saves every frame of three starts of the program and of the
 //                  same widgets in plain Qt under DIR, and measures nothing
 //   --start        times the start alone, RUNS times each, and prints its rows
 
@@ -325,22 +325,25 @@ StartFigures measureStart(bench::Desktop &desktop, const StartCase &c, int runs,
     return figures;
 }
 
-// One start of the program and of the same widgets on the case, every change
-// of the screen saved in folder/program and folder/same-widgets.
+// Three starts of the program and of the same widgets on the case, every
+// change of the screen saved in folder/program-<n> and folder/same-widgets-<n>.
 void recordFrames(bench::Desktop &desktop, const StartCase &c, const QString &folder) {
     const StartTargets t = startTargets(desktop, c);
     for (const auto &[name, target] : {std::pair{u"program"_s, t.program},
                                        std::pair{u"same-widgets"_s, t.sameWidgets}}) {
-        const QString dir = QDir(folder).filePath(name);
-        QDir(dir).removeRecursively();
-        QDir().mkpath(dir);
         timed(desktop, target); // warms the file cache
-        const bench::StartRun run = bench::timeStart(desktop, target, 20000, dir);
-        if (!run.error.isEmpty())
-            die(run.error);
-        say(u"  %1: ink at %2 ms, frames in %3"_s.arg(name)
-                .arg(run.inkMs, 0, 'f', 1)
-                .arg(QDir::toNativeSeparators(dir)));
+        for (int n = 1; n <= 3; ++n) {
+            const QString dir = QDir(folder).filePath(u"%1-%2"_s.arg(name).arg(n));
+            QDir(dir).removeRecursively();
+            QDir().mkpath(dir);
+            const bench::StartRun run = bench::timeStart(desktop, target, 20000, dir);
+            if (!run.error.isEmpty())
+                die(run.error);
+            say(u"  %1: ink at %2 ms, %3 frames in %4"_s.arg(name)
+                    .arg(run.inkMs, 0, 'f', 1)
+                    .arg(QDir(dir).entryList(QDir::Files).size())
+                    .arg(QDir::toNativeSeparators(dir)));
+        }
     }
 }
 
