@@ -533,7 +533,7 @@ int main(int argc, char *argv[]) {
     QString results;
     QString frames;
     bool onlyStart = false;
-    int startRuns = 15;
+    int startRuns = 25;
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == u"--navigations"_s && i + 1 < args.size())
             navigations = args[++i].toInt();
@@ -583,18 +583,18 @@ int main(int argc, char *argv[]) {
     const auto clicks = inProcess(QStringList{u"clicks"_s, course, QString::number(quick ? 1 : 6)} +
                                       keyArgs(kClickKeys),
                                   300000);
-    const auto helper = inProcess(QStringList{u"helper"_s, course, QString::number(quick ? 1 : 6)} +
+    const auto helper = inProcess(QStringList{u"helper"_s, course, QString::number(quick ? 1 : 12)} +
                                       keyArgs(kClickKeys),
                                   300000);
-    const auto large = inProcess({u"large"_s, course, QString::number(quick ? 3 : 15),
+    const auto large = inProcess({u"large"_s, course, QString::number(quick ? 3 : 31),
                                   QString::number(kLongKey), QString::number(kShortKey)},
                                  300000);
     QByteArray scrollOutput;
-    const auto scroll = inProcess({u"scroll"_s, course, QString::number(quick ? 1 : 5),
+    const auto scroll = inProcess({u"scroll"_s, course, QString::number(quick ? 1 : 11),
                                    QString::number(kScrollKey), QString::number(kTitleKey)},
                                   300000, &scrollOutput);
     const QString workers = bench::lineFields(scrollOutput, "workers").value(0);
-    const auto book = inProcess({u"book"_s, course, QString::number(quick ? 1 : 7),
+    const auto book = inProcess({u"book"_s, course, QString::number(quick ? 1 : 9),
                                  QString::number(kBookKey), QString::number(kTitleKey)},
                                 300000);
     const auto memory = inProcess(
@@ -618,8 +618,8 @@ int main(int argc, char *argv[]) {
     };
     if (copies.isEmpty())
         die(u"cannot write the larger course under "_s + dataDir);
-    const bench::SearchRun sampleSearch = searched(quick ? 2 : 9, kSearchQuery, {programDir()});
-    const bench::SearchRun copiesSearch = searched(quick ? 1 : 3, kSearchQuery, copies);
+    const bench::SearchRun sampleSearch = searched(quick ? 2 : 15, kSearchQuery, {programDir()});
+    const bench::SearchRun copiesSearch = searched(quick ? 1 : 5, kSearchQuery, copies);
     const bench::SearchRun yoSearch = searched(1, u"емкость"_s, {programDir()});
     const bench::SearchRun lineSearch = searched(1, u"длины и сравнить"_s, {programDir()});
 
@@ -686,11 +686,11 @@ int main(int argc, char *argv[]) {
                  searchPairs(sampleSearch.cold), Row::Goal::RatioAtMost, 1.0});
     const QString lookup = u"the kept text looked through for it directly, in-process"_s;
     rows.append({u"The same query again: text kept"_s, u"ms"_s, lookup,
-                 searchPairs(sampleSearch.lookup), Row::Goal::RatioAtMost, 10});
+                 searchPairs(sampleSearch.lookup), Row::Goal::RatioAtMost, 2});
     rows.append({u"Course-wide search, first query, %1 documents"_s.arg(copiesCount), u"ms"_s, grep,
                  searchPairs(copiesSearch.cold), Row::Goal::RatioAtMost, 1.0});
     rows.append({u"The same query again, %1 documents"_s.arg(copiesCount), u"ms"_s, lookup,
-                 searchPairs(copiesSearch.lookup), Row::Goal::RatioAtMost, 10});
+                 searchPairs(copiesSearch.lookup), Row::Goal::RatioAtMost, 2});
     const auto pages = [](const bench::SearchRun &run) {
         return u"%1 / %2 / %3"_s.arg(run.ourPages).arg(run.pdfgrepPages).arg(run.bothPages);
     };
