@@ -534,6 +534,9 @@ void runNavigate(Bench &b, int count, int warmup) {
         b.click(keys[(i - 1) % keys.size()]);
         if (i == warmup) {
             b.settle();
+            // As at the end: once the engine has given back what it holds
+            // beyond use (after 0.4 s idle), which it never is between clicks.
+            QTest::qWait(1000);
             afterWarmup = bench::familyOwnProportionalKb() / 1024.0;
         }
         if (i % 1000 == 0 || i == count) {
@@ -543,6 +546,7 @@ void runNavigate(Bench &b, int count, int warmup) {
         }
     }
     b.settle();
+    QTest::qWait(1000);
     const double atEnd = bench::familyOwnProportionalKb() / 1024.0;
     sample(u"navigate"_s, atEnd, afterWarmup);
     // What the allocator keeps but does not use, for reading the figure.
