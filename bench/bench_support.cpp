@@ -171,8 +171,8 @@ Spawned spawnProcess(const QStringList &argv, const QStringList &extraEnv, bool 
     posix_spawnattr_setpgroup(&attributes, 0);
     pid_t pid = 0;
     spawned.startNs = nowNs();
-    const int failed =
-        posix_spawnp(&pid, command.argv()[0], &actions, &attributes, command.argv(), command.envp());
+    const int failed = posix_spawnp(&pid, command.argv()[0], &actions, &attributes, command.argv(),
+                                    command.envp());
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (readOutput)

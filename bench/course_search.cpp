@@ -253,7 +253,8 @@ int main(int argc, char *argv[]) {
         int looked = 0;
         const double lookupMs = lookUp(texts, query, &looked);
         if (looked != repeat.pages.size())
-            fail(u"the lookup found %1 pages, the search %2"_s.arg(looked).arg(repeat.pages.size()));
+            fail(
+                u"the lookup found %1 pages, the search %2"_s.arg(looked).arg(repeat.pages.size()));
         sample(u"search-lookup"_s, repeat.ms, lookupMs);
         note(u"round %1: cold %2 ms, repeat %3 ms, pdfgrep %4 / %5 ms, %6 documents opened"_s
                  .arg(round + 1)

@@ -211,9 +211,9 @@ StartCase startCase(const QString &dataDir, const QString &name, const QString &
 // there (a 14-page paper and a book of lecture notes), else two of the
 // benchmark's own.
 QList<StartCase> startCases(const QString &dataDir) {
-    QList<StartCase> cases{{u"the title page"_s, programDir(),
-                            programDir() + QString::fromStdU16String(
-                                               std::u16string(contents::kStartDocument))}};
+    QList<StartCase> cases{
+        {u"the title page"_s, programDir(),
+         programDir() + QString::fromStdU16String(std::u16string(contents::kStartDocument))}};
     const QString corpus = QStringLiteral(BENCH_CORPUS_DIR);
     const QStringList real = {corpus + u"/pdfjs__tracemonkey.pdf"_s,
                               corpus + u"/math3s__full_conspect.pdf"_s};
@@ -329,8 +329,8 @@ StartFigures measureStart(bench::Desktop &desktop, const StartCase &c, int runs,
 // change of the screen saved in folder/program-<n> and folder/same-widgets-<n>.
 void recordFrames(bench::Desktop &desktop, const StartCase &c, const QString &folder) {
     const StartTargets t = startTargets(desktop, c);
-    for (const auto &[name, target] : {std::pair{u"program"_s, t.program},
-                                       std::pair{u"same-widgets"_s, t.sameWidgets}}) {
+    for (const auto &[name, target] :
+         {std::pair{u"program"_s, t.program}, std::pair{u"same-widgets"_s, t.sameWidgets}}) {
         timed(desktop, target); // warms the file cache
         for (int n = 1; n <= 3; ++n) {
             const QString dir = QDir(folder).filePath(u"%1-%2"_s.arg(name).arg(n));
@@ -370,7 +370,6 @@ QStringList keyArgs(const QList<int> &keys) {
 }
 
 // --- the table -------------------------------------------------------------
-
 
 struct Rendered {
     QString ratio;
@@ -472,11 +471,11 @@ QList<Row> startRows(const QList<StartFigures> &starts) {
                      Row::Goal::RatioAtMost, 1.0});
     }
     rows.append({u"Start of the program → the title page's ink on the screen"_s, u"ms"_s,
-                 u"a bare window showing that page alone"_s, starts.first().bare,
-                 Row::Goal::Report, 0});
+                 u"a bare window showing that page alone"_s, starts.first().bare, Row::Goal::Report,
+                 0});
     rows.append({u"Memory, title page on the screen: program + helper (PSS)"_s, u"MB"_s,
-                 u"the same widgets in plain Qt (PSS)"_s, starts.first().memory,
-                 Row::Goal::Report, 0});
+                 u"the same widgets in plain Qt (PSS)"_s, starts.first().memory, Row::Goal::Report,
+                 0});
     return rows;
 }
 
@@ -544,8 +543,7 @@ int main(int argc, char *argv[]) {
         else if (args[i] == u"--start"_s && i + 1 < args.size()) {
             onlyStart = true;
             startRuns = std::max(1, args[++i].toInt());
-        }
-        else if (args[i] != u"--quick"_s)
+        } else if (args[i] != u"--quick"_s)
             die(u"usage: lexaria-bench [--quick] [--navigations N] [--results FILE] [--frames DIR] [--start RUNS]"_s);
     }
     if (!QFileInfo::exists(programDir() +
@@ -567,7 +565,8 @@ int main(int argc, char *argv[]) {
     if (!frames.isEmpty()) {
         say(u"Frames of one start"_s);
         for (const StartCase &c : cases.mid(0, 2))
-            recordFrames(desktop, c, QDir(frames).filePath(QFileInfo(c.document).completeBaseName()));
+            recordFrames(desktop, c,
+                         QDir(frames).filePath(QFileInfo(c.document).completeBaseName()));
         return 0;
     }
 
@@ -583,9 +582,9 @@ int main(int argc, char *argv[]) {
     const auto clicks = inProcess(QStringList{u"clicks"_s, course, QString::number(quick ? 1 : 6)} +
                                       keyArgs(kClickKeys),
                                   300000);
-    const auto helper = inProcess(QStringList{u"helper"_s, course, QString::number(quick ? 1 : 12)} +
-                                      keyArgs(kClickKeys),
-                                  300000);
+    const auto helper = inProcess(
+        QStringList{u"helper"_s, course, QString::number(quick ? 1 : 12)} + keyArgs(kClickKeys),
+        300000);
     const auto large = inProcess({u"large"_s, course, QString::number(quick ? 3 : 31),
                                   QString::number(kLongKey), QString::number(kShortKey)},
                                  300000);
@@ -647,13 +646,13 @@ int main(int argc, char *argv[]) {
     rows.append({u"Click on a 2,000-page document → first page painted"_s, u"ms"_s,
                  u"the same on a 1-page document"_s, pairsOf(large, u"large"_s),
                  Row::Goal::RatioAtMost, 1.2});
-    Row scrollRow{u"Paging down a 200-page document at fit width"_s,
-                  u"pages/s"_s,
-                  u"the same pages drawn only, by the engine's %1 workers side by side"_s.arg(
-                      workers),
-                  pairsOf(scroll, u"scroll-workers"_s),
-                  Row::Goal::RatioAtLeast,
-                  0.5};
+    Row scrollRow{
+        u"Paging down a 200-page document at fit width"_s,
+        u"pages/s"_s,
+        u"the same pages drawn only, by the engine's %1 workers side by side"_s.arg(workers),
+        pairsOf(scroll, u"scroll-workers"_s),
+        Row::Goal::RatioAtLeast,
+        0.5};
     scrollRow.higherIsBetter = true;
     rows.append(scrollRow);
     Row oneThreadRow{u"The same paging"_s,
@@ -671,8 +670,8 @@ int main(int argc, char *argv[]) {
     rows.append({u"100 Page Down in a 352-page book: program + helper (PSS) a second after"_s,
                  u"MB"_s, u"the same after its first page"_s, pairsOf(book, u"book"_s),
                  Row::Goal::RatioAtMost, 1.3});
-    rows.append({u"The same, the memory the two made themselves (anonymous and shared)"_s,
-                 u"MB"_s, u"the same after its first page"_s, pairsOf(book, u"book-own"_s),
+    rows.append({u"The same, the memory the two made themselves (anonymous and shared)"_s, u"MB"_s,
+                 u"the same after its first page"_s, pairsOf(book, u"book-own"_s),
                  Row::Goal::Report, 0});
     const auto searchPairs = [](const QList<QPair<double, double>> &runs) {
         QList<Pair> pairs;

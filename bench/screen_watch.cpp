@@ -28,8 +28,8 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name) {
 std::vector<quint32> property32(xcb_connection_t *c, xcb_window_t window, xcb_atom_t name,
                                 xcb_atom_t type) {
     std::vector<quint32> values;
-    xcb_get_property_reply_t *reply = xcb_get_property_reply(
-        c, xcb_get_property(c, 0, window, name, type, 0, 4096), nullptr);
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(c, xcb_get_property(c, 0, window, name, type, 0, 4096), nullptr);
     if (reply && reply->format == 32) {
         const auto *data = static_cast<const quint32 *>(xcb_get_property_value(reply));
         values.assign(data, data + xcb_get_property_value_length(reply) / 4);

@@ -32,8 +32,8 @@ bool Desktop::start(QString *error) {
         *error = u"dbus-daemon did not start (scripts/install-deps installs it)"_s;
         return false;
     }
-    windowManager_ = spawnProcess({u"openbox"_s, u"--sm-disable"_s},
-                                  {u"DISPLAY="_s + screen_.display()});
+    windowManager_ =
+        spawnProcess({u"openbox"_s, u"--sm-disable"_s}, {u"DISPLAY="_s + screen_.display()});
     for (int i = 0; i < 100 && windowManager_.pid && !watch_->windowManagerRuns(); ++i)
         usleep(100000);
     if (!watch_->windowManagerRuns()) {
@@ -79,9 +79,9 @@ StartRun timeStart(Desktop &desktop, const StartTarget &target, int timeoutMs,
     const auto saveFrame = [&](qint64 at) {
         const QRect whole = watch.rectOf(window);
         if (!whole.isEmpty())
-            watch.grab(whole).save(QDir(framesDir).filePath(
-                u"frame-%1-%2ms.png"_s.arg(frame++, 3, 10, QChar(u'0'))
-                    .arg(toMs(at - process.startNs), 0, 'f', 1)));
+            watch.grab(whole).save(
+                QDir(framesDir).filePath(u"frame-%1-%2ms.png"_s.arg(frame++, 3, 10, QChar(u'0'))
+                                             .arg(toMs(at - process.startNs), 0, 'f', 1)));
     };
     while (inkAt == 0) {
         const qint64 left = (deadline - nowNs()) / 1000000;
@@ -108,8 +108,8 @@ StartRun timeStart(Desktop &desktop, const StartTarget &target, int timeoutMs,
         }
     }
     if (inkAt == 0) {
-        run.error = u"%1: no page on the screen within %2 ms"_s.arg(target.argv.join(u' '))
-                        .arg(timeoutMs);
+        run.error =
+            u"%1: no page on the screen within %2 ms"_s.arg(target.argv.join(u' ')).arg(timeoutMs);
     } else {
         run.inkMs = toMs(inkAt - process.startNs);
         run.memoryMb = double(familyProportionalKb(process.pid)) / 1024.0;
@@ -148,12 +148,12 @@ PageInk finishedPage(Desktop &desktop, const QStringList &argv, const QRect &pag
         ink = PageInk(watch.grab(page.translated(*origin)));
     endAndSettle(desktop, process);
     if (ink.isNull())
-        *error = u"%1: no page with ink at %2, %3 %4×%5 in the finished window"_s
-                     .arg(argv.join(u' '))
-                     .arg(page.x())
-                     .arg(page.y())
-                     .arg(page.width())
-                     .arg(page.height());
+        *error =
+            u"%1: no page with ink at %2, %3 %4×%5 in the finished window"_s.arg(argv.join(u' '))
+                .arg(page.x())
+                .arg(page.y())
+                .arg(page.width())
+                .arg(page.height());
     return ink;
 }
 

@@ -63,7 +63,7 @@ StartRun timeStart(Desktop &desktop, const StartTarget &target, int timeoutMs = 
 // Starts argv, waits until its window has not changed for quietMs and takes
 // the part page of it as the finished page; ends it. A null PageInk, with
 // why, when there is no window or no ink in that part.
-PageInk finishedPage(Desktop &desktop, const QStringList &argv, const QRect &page,
-                     QString *error, int quietMs = 800);
+PageInk finishedPage(Desktop &desktop, const QStringList &argv, const QRect &page, QString *error,
+                     int quietMs = 800);
 
 } // namespace bench

@@ -91,8 +91,11 @@ public:
     QImage now() const {
         QWidget *window = widget_->window();
         const QRect part(widget_->mapTo(window, QPoint()), widget_->size());
-        return window->screen()->grabWindow(window->winId()).toImage().copy(part).convertToFormat(
-            QImage::Format_RGB32);
+        return window->screen()
+            ->grabWindow(window->winId())
+            .toImage()
+            .copy(part)
+            .convertToFormat(QImage::Format_RGB32);
     }
     const QList<QImage> &frames() const { return frames_; }
 
@@ -806,11 +809,15 @@ void TestViewerPane::noBlankPageBeforeTheFirst() {
     QTest::qWait(50);
 
     const QList<QImage> frames = recorder.frames();
-    const QRect page = view()->pageRectOnScreen(0).toAlignedRect().adjusted(2, 2, -2, -2).intersected(
-        viewport->rect());
+    const QRect page = view()
+                           ->pageRectOnScreen(0)
+                           .toAlignedRect()
+                           .adjusted(2, 2, -2, -2)
+                           .intersected(viewport->rect());
     QVERIFY2(!page.isEmpty() && whiteShare(before, page) < 1, "the page's place was white before");
-    QVERIFY2(frames.size() >= 2 && whiteShare(frames.last(), page) < 0.2,
-             "the new page is not on screen, or came with the first paint: the fixture is too quick");
+    QVERIFY2(
+        frames.size() >= 2 && whiteShare(frames.last(), page) < 0.2,
+        "the new page is not on screen, or came with the first paint: the fixture is too quick");
     // Allowed: the page as it finally is; before it, the frame that was there
     // (a document) or the bare background (none), not a white box.
     const QImage drawn = frames.last().copy(page);
