@@ -26,6 +26,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
@@ -60,22 +61,29 @@ Q_DECLARE_METATYPE(Keys)
 
 namespace {
 
-// A page dark all over, crossed by many thin light strokes: slow to draw.
-QByteArray darkSlowPage(int strokes) {
-    QByteArray contents = "0.2 g 0 0 600 800 re f 0.8 G 0.2 w\n";
-    for (int i = 0; i < strokes; ++i) {
-        const int x = (i * 37) % 600;
-        const int y = (i * 53) % 800;
-        contents += QByteArray::number(x) + ' ' + QByteArray::number(y) + " m " +
-                    QByteArray::number(600 - x) + ' ' + QByteArray::number(800 - y) + " l S\n";
+// Pages dark all over, each crossed by as many thin light strokes as its
+// number in strokes says: slow to draw.
+QByteArray darkPages(const QList<int> &strokes) {
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
+    QByteArray kids;
+    for (int page = 0; page < strokes.size(); ++page) {
+        QByteArray contents = "0.2 g 0 0 600 800 re f 0.8 G 0.2 w\n";
+        for (int i = 0; i < strokes[page]; ++i) {
+            const int x = (i * 37) % 600;
+            const int y = (i * 53) % 800;
+            contents += QByteArray::number(x) + ' ' + QByteArray::number(y) + " m " +
+                        QByteArray::number(600 - x) + ' ' + QByteArray::number(800 - y) + " l S\n";
+        }
+        const QByteArray number = QByteArray::number(objects.size() + 1);
+        kids += number + " 0 R ";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents " +
+                       QByteArray::number(objects.size() + 2) + " 0 R >>");
+        objects.append("<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" +
+                       contents + "\nendstream");
     }
-    return fixtures::assemblePdf({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R >>",
-        "<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" + contents +
-            "\nendstream",
-    });
+    objects[1] =
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(strokes.size()) + " >>";
+    return fixtures::assemblePdf(objects);
 }
 
 // Every frame the widget's window holds right after the widget was painted,
@@ -783,17 +791,24 @@ void TestViewerPane::slowPageShowsMessageOnIt() {
 
 void TestViewerPane::noBlankPageBeforeTheFirst_data() {
     QTest::addColumn<bool>("fromDocument");
-    QTest::newRow("another document shown before") << true;
-    QTest::newRow("the pane's first document") << false;
+    QTest::addColumn<int>("slowPage"); // the page slow to draw, on the first screen
+    QTest::newRow("another document shown before") << true << 0;
+    QTest::newRow("the pane's first document") << false << 0;
+    QTest::newRow("a second page on the first screen") << false << 1;
 }
 
 void TestViewerPane::noBlankPageBeforeTheFirst() {
-    // Every frame between the click and the first page shows the document
-    // before as it was, or the new page with its ink: never a blank page box
-    // that fills in later.
+    // Every frame between the click and the first screen drawn shows the
+    // document before as it was, or the new pages with their ink: never a
+    // blank page box that fills in later.
     QFETCH(bool, fromDocument);
+    QFETCH(int, slowPage);
     const QString file = path(u"dark.pdf"_s);
-    QVERIFY(fixtures::writeBytes(file, darkSlowPage(40000)));
+    QList<int> strokes(slowPage + 1, 0);
+    strokes[slowPage] = 40000;
+    QVERIFY(fixtures::writeBytes(file, darkPages(strokes)));
+    // Tall enough for the top of a second page.
+    pane_->resize(400, slowPage > 0 ? 900 : 550);
     if (fromDocument) {
         pane_->Navigate(path(u"two.pdf"_s));
         QVERIFY(waitForResult());
@@ -806,21 +821,24 @@ void TestViewerPane::noBlankPageBeforeTheFirst() {
     QSignalSpy painted(pane_.get(), &ViewerPane::firstPagePainted);
     pane_->Navigate(file);
     QVERIFY(painted.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(view()->isScreenDrawn() && view()->pendingRequests() == 0, 20000);
     QTest::qWait(50);
 
     const QList<QImage> frames = recorder.frames();
     const QRect page = view()
-                           ->pageRectOnScreen(0)
+                           ->pageRectOnScreen(slowPage)
                            .toAlignedRect()
                            .adjusted(2, 2, -2, -2)
                            .intersected(viewport->rect());
     QVERIFY2(!page.isEmpty() && whiteShare(before, page) < 1, "the page's place was white before");
-    QVERIFY2(
-        frames.size() >= 2 && whiteShare(frames.last(), page) < 0.2,
-        "the new page is not on screen, or came with the first paint: the fixture is too quick");
     // Allowed: the page as it finally is; before it, the frame that was there
-    // (a document) or the bare background (none), not a white box.
+    // (a document) or the bare background, not a white box.
+    QVERIFY2(!frames.isEmpty() && whiteShare(frames.last(), page) < 0.2,
+             "the new page is not on screen");
     const QImage drawn = frames.last().copy(page);
+    QVERIFY2(std::any_of(frames.begin(), frames.end(),
+                         [&](const QImage &frame) { return frame.copy(page) != drawn; }),
+             "the page came with the first paint: the fixture is too quick");
     const QColor background = view()->palette().color(QPalette::Dark);
     for (int i = 0; i < frames.size(); ++i) {
         const QImage part = frames[i].copy(page);
