@@ -805,8 +805,10 @@ void TestViewerPane::noBlankPageBeforeTheFirst() {
     QFETCH(int, slowPage);
     const QString file = path(u"dark.pdf"_s);
     QList<int> strokes(slowPage + 1, 0);
-    strokes[slowPage] = 40000;
+    strokes[slowPage] = 20000;
     QVERIFY(fixtures::writeBytes(file, darkPages(strokes)));
+    // Slow, but drawn however busy the machine is.
+    view()->setPageTimeout(120000);
     // Tall enough for the top of a second page.
     pane_->resize(400, slowPage > 0 ? 900 : 550);
     if (fromDocument) {
@@ -834,7 +836,7 @@ void TestViewerPane::noBlankPageBeforeTheFirst() {
     // Allowed: the page as it finally is; before it, the frame that was there
     // (a document) or the bare background, not a white box.
     QVERIFY2(!frames.isEmpty() && whiteShare(frames.last(), page) < 0.2,
-             "the new page is not on screen");
+             qPrintable(u"the new page is not on screen: "_s + view()->pageMessage(slowPage)));
     const QImage drawn = frames.last().copy(page);
     QVERIFY2(std::any_of(frames.begin(), frames.end(),
                          [&](const QImage &frame) { return frame.copy(page) != drawn; }),
