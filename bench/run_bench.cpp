@@ -466,11 +466,12 @@ QString table(const QList<Row> &rows) {
 QList<Row> startRows(const QList<StartFigures> &starts) {
     QList<Row> rows;
     for (const StartFigures &start : starts) {
-        rows.append({u"Start of the program → %1's ink on the screen"_s.arg(start.name), u"ms"_s,
-                     u"the same widgets in plain Qt, the page drawn on a thread"_s, start.floor,
-                     Row::Goal::RatioAtMost, 1.0});
+        rows.append(
+            {u"Start of the program → its first page's ink on the screen: %1"_s.arg(start.name),
+             u"ms"_s, u"the same widgets in plain Qt, the page drawn on a thread"_s, start.floor,
+             Row::Goal::RatioAtMost, 1.0});
     }
-    rows.append({u"Start of the program → the title page's ink on the screen"_s, u"ms"_s,
+    rows.append({u"The same start: the title page"_s, u"ms"_s,
                  u"a bare window showing that page alone"_s, starts.first().bare, Row::Goal::Report,
                  0});
     rows.append({u"Memory, title page on the screen: program + helper (PSS)"_s, u"MB"_s,
