@@ -4,6 +4,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <cstdio>
 
 #include <unistd.h>
 
@@ -101,6 +102,10 @@ StartRun timeStart(Desktop &desktop, const StartTarget &target, int timeoutMs,
         const qint64 answered = nowNs();
         if (!framesDir.isEmpty())
             saveFrame(lastChange ? lastChange : answered);
+        if (qEnvironmentVariableIsSet("LEXARIA_BENCH_VERBOSE"))
+            std::fprintf(stderr, "change at %.1f ms, pixels at %.1f ms: page %.3f\n",
+                         toMs((changed ? changed : answered) - process.startNs),
+                         toMs(answered - process.startNs), target.ink.match(seen));
         if (target.ink.shows(seen)) {
             // A change that came in while the pixels were read may be the
             // one that drew them: then the answer's moment is taken.
