@@ -7,16 +7,19 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace viewer {
 
 namespace engine {
 class DocumentEngine;
-}
+class ReplyHandle;
+} // namespace engine
 class PageLayout;
 
 // The page view's dealings with the engine for the document it shows: the
@@ -69,7 +72,8 @@ public:
     const RenderCache &images() const { return cache_; }
     int pendingImages() const { return int(pending_.size()); }
     // Why the page could not be drawn at the scale; None when it was drawn,
-    // is being drawn or was not asked for at that scale.
+    // is being drawn or was not asked for at that scale. Failures of the
+    // engine's own (FailureCause::Engine) are forgotten once it restarts.
     engine::ErrorKind failure(int page, int scaleKey) const;
     // The page's text and links; null until they have arrived.
     const PageInfo *info(int page) const;
@@ -90,9 +94,13 @@ private:
         engine::ErrorKind kind = engine::ErrorKind::None;
     };
 
-    void onRendered(const engine::RenderReply &reply);
-    void onPageSizes(const engine::PageSizesReply &reply);
+    using Handle = std::unique_ptr<engine::ReplyHandle>;
+
+    void draw(const TileKey &key, Handle handle);
+    void onRendered(TileKey key, const engine::RenderReply &reply);
+    void onPageSizes(int chunk, const engine::PageSizesReply &reply);
     void onPageInfo(const engine::PageInfoReply &reply);
+    void onEngineRestarted();
     void cancelAll();
 
     engine::DocumentEngine *const engine_;
@@ -100,15 +108,17 @@ private:
     int timeoutMs_ = 5000;
     double pixelRatio_ = 1;
     RenderCache cache_;
-    std::map<engine::RequestId, TileKey> pending_;
-    std::map<TileKey, engine::RequestId> pendingByKey_;
-    std::set<int> sizesRequested_; // first pages of chunks asked for
+    // What is under way; dropping a handle cancels its request.
+    std::map<TileKey, Handle> pending_;
+    std::set<int> sizesRequested_;       // first pages of chunks asked for
+    std::map<int, Handle> sizesPending_; // by first page
     QHash<int, Failure> failures_;
+    QSet<int> retried_; // pages asked for again once the engine restarted
 
     // The newest first in infoOrder_.
     std::map<int, PageInfo> infos_;
     std::list<int> infoOrder_;
-    std::map<int, engine::RequestId> infoPending_; // by page
+    std::map<int, Handle> infoPending_; // by page
     int keptPages_[2] = {-1, -1};
 };
 

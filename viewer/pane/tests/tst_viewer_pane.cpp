@@ -152,6 +152,7 @@ private slots:
     void nameDiffersInLetterCase();
     void lastNavigateWins_data();
     void lastNavigateWins();
+    void reloadKeepsPageAndZoom_data();
     void reloadKeepsPageAndZoom();
     void otherDocumentStartsFitToWidth();
     void scrollKeys_data();
@@ -200,6 +201,13 @@ void TestViewerPane::initTestCase() {
     QVERIFY(fixtures::writeEncryptedCopy(path(u"two.pdf"_s), path(u"locked.pdf"_s), "пароль"));
     // A password found in no text the program shows.
     QVERIFY(fixtures::writeEncryptedCopy(path(u"two.pdf"_s), path(u"guarded.pdf"_s), "сезам-7731"));
+    QVERIFY(QFile::link(u"self.pdf"_s, path(u"self.pdf"_s)));
+    QVERIFY(QFile::link(u"round-b.pdf"_s, path(u"round-a.pdf"_s)));
+    QVERIFY(QFile::link(u"round-a.pdf"_s, path(u"round-b.pdf"_s)));
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(QFile::link(i < 49 ? u"chain-%1.pdf"_s.arg(i + 1) : u"two.pdf"_s,
+                            path(u"chain-%1.pdf"_s.arg(i))));
+    QVERIFY(QFile::link(u"nothing-here.pdf"_s, path(u"dangling.pdf"_s)));
 }
 
 void TestViewerPane::init() {
@@ -290,6 +298,17 @@ void TestViewerPane::messages_data() {
     QTest::newRow("password")
         << u"locked.pdf"_s << MessageKind::Password << u"Документ защищён паролем"_s
         << u"Документ «%1» в папке «%2» защищён паролем. Введите пароль, чтобы открыть его."_s;
+    // Links that never reach a file are named for what they are.
+    const QString loop = u"«%1» в папке «%2» — символическая ссылка, которая ведёт сама на себя, "
+                         u"по кругу или через слишком много других ссылок и не доходит до файла."_s;
+    QTest::newRow("link to itself")
+        << u"self.pdf"_s << MessageKind::LinkLoop << u"Ссылка на файл ведёт по кругу"_s << loop;
+    QTest::newRow("two links round in a circle")
+        << u"round-a.pdf"_s << MessageKind::LinkLoop << u"Ссылка на файл ведёт по кругу"_s << loop;
+    QTest::newRow("chain of 50 links to a document")
+        << u"chain-0.pdf"_s << MessageKind::LinkLoop << u"Ссылка на файл ведёт по кругу"_s << loop;
+    QTest::newRow("link to nothing")
+        << u"dangling.pdf"_s << MessageKind::NotFound << u"Файл не найден"_s << notFound;
 }
 
 void TestViewerPane::messages() {
@@ -566,7 +585,15 @@ void TestViewerPane::lastNavigateWins() {
     QCOMPARE(pane_->location(), last);
 }
 
+void TestViewerPane::reloadKeepsPageAndZoom_data() {
+    QTest::addColumn<int>("turns");
+    QTest::newRow("upright") << 0;
+    QTest::newRow("turned 90") << 1;
+    QTest::newRow("turned 180") << 2;
+}
+
 void TestViewerPane::reloadKeepsPageAndZoom() {
+    QFETCH(int, turns);
     const QString file = path(u"changing.pdf"_s);
     fixtures::PdfContent content;
     content.pages = 6;
@@ -577,6 +604,9 @@ void TestViewerPane::reloadKeepsPageAndZoom() {
     view()->setFocus();
     press({{Qt::Key_Plus, Qt::ControlModifier}, {Qt::Key_Plus, Qt::ControlModifier}});
     QVERIFY(!pane_->isFitWidth());
+    for (int turn = 0; turn < turns; ++turn)
+        pane_->rotateRight();
+    QCOMPARE(pane_->rotation(), turns * 90);
     auto *field = pane_->findChild<QLineEdit *>(u"PageNumberEdit"_s);
     field->setFocus();
     field->selectAll();
@@ -599,6 +629,7 @@ void TestViewerPane::reloadKeepsPageAndZoom() {
     QCOMPARE(pane_->currentPage(), 3);
     QCOMPARE(pane_->zoomFactor(), zoom);
     QVERIFY(!pane_->isFitWidth());
+    QCOMPARE(pane_->rotation(), turns * 90);
     QCOMPARE(view()->verticalScrollBar()->value(), scroll);
 }
 
