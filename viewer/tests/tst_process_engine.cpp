@@ -21,7 +21,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -929,16 +931,37 @@ void TestProcessEngine::sandboxEndsEveryEscape_data() {
     QTest::newRow("fork") << u"fork"_s << true << killed;
     QTest::newRow("trace a process") << u"ptrace"_s << true << killed;
     QTest::newRow("executable memory is refused") << u"exec-memory"_s << true << u"-1"_s;
+    QTest::newRow("stat a path") << u"stat-path"_s << true << killed;
+    QTest::newRow("stat a path as if a descriptor")
+        << u"stat-path-as-descriptor"_s << true << killed;
+    QTest::newRow("statx a path") << u"statx-path"_s << true << killed;
+    QTest::newRow("stat a descriptor it holds") << u"stat-descriptor"_s << true << u"0"_s;
+    // A file the program was given open by whoever started it, without
+    // close-on-exec: the helper never has it.
+    QTest::newRow("write to a descriptor the program inherited")
+        << u"write-fd=inherited"_s << true << u"-1"_s;
+    QTest::newRow("write to its own output") << u"write-fd=1"_s << true << u"7"_s;
+    QTest::newRow("a call of another architecture") << u"x32"_s << true << killed;
+    QTest::newRow("a thread in a namespace of its own") << u"clone-namespace"_s << true << killed;
     // The same attempts are really made: without the sandbox they return.
     QTest::newRow("unsandboxed: open a file") << u"open"_s << false << QString();
     QTest::newRow("unsandboxed: make a socket") << u"socket"_s << false << QString();
     QTest::newRow("unsandboxed: executable memory") << u"exec-memory"_s << false << u"0"_s;
+    QTest::newRow("unsandboxed: stat a path as if a descriptor")
+        << u"stat-path-as-descriptor"_s << false << u"0"_s;
 }
 
 void TestProcessEngine::sandboxEndsEveryEscape() {
     QFETCH(QString, attempt);
     QFETCH(bool, sandboxed);
     QFETCH(QString, outcome);
+    // Left open for whatever this test starts, as a careless launcher would.
+    QFile inherited(path(u"inherited.txt"_s));
+    QVERIFY(inherited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const int fd = ::fcntl(inherited.handle(), F_DUPFD, 3);
+    QVERIFY(fd >= 0);
+    const auto closeInherited = qScopeGuard([fd] { ::close(fd); });
+    attempt.replace(u"=inherited"_s, u"="_s + QString::number(fd));
     // Read by the helper as it starts, which is when the engine is made.
     qputenv("LEXARIA_TEST_ENGINE_ESCAPE", (attempt + u":escapes-here"_s).toUtf8());
     if (!sandboxed)
@@ -956,6 +979,9 @@ void TestProcessEngine::sandboxEndsEveryEscape() {
         QCOMPARE(escape.error.kind, ErrorKind::EngineFailed);
         QVERIFY2(!escape.error.message.contains(u"escape attempt"_s),
                  qPrintable(escape.error.message));
+        // Ended whole, not left with a thread gone: the program hears of
+        // it from the helper's end, not from its time limit.
+        QVERIFY2(!escape.error.message.contains(u"no answer"_s), qPrintable(escape.error.message));
         QVERIFY(QTest::qWaitFor([&] { return !helpers::childHelpers().contains(before.first()); },
                                 5000));
     } else {
@@ -965,6 +991,7 @@ void TestProcessEngine::sandboxEndsEveryEscape() {
             QCOMPARE(escape.error.message.mid(returned.size()), outcome);
         QCOMPARE(helpers::childHelpers(), before);
     }
+    QCOMPARE(QFileInfo(inherited.fileName()).size(), 0);
     // The document open before and the next one are drawn all the same.
     const auto earlier = render(*engine, renderRequest(1, 1));
     QVERIFY2(earlier.error.ok(), qPrintable(earlier.error.message));

@@ -24,7 +24,10 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/ptrace.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -101,12 +104,37 @@ private:
                 std::_Exit(0);
         } else if (what == u"ptrace") {
             rc = ::ptrace(PTRACE_PEEKDATA, pid_t(0), nullptr, nullptr);
+        } else if (what == u"stat-path") {
+            struct stat st {};
+            rc = ::syscall(SYS_newfstatat, AT_FDCWD, file.constData(), &st, 0);
+        } else if (what == u"stat-path-as-descriptor") {
+            // What fstat() asks for, with a path in place of the empty one.
+            struct stat st {};
+            rc = ::syscall(SYS_newfstatat, AT_FDCWD, file.constData(), &st, AT_EMPTY_PATH);
+        } else if (what == u"statx-path") {
+            struct statx st {};
+            rc = ::syscall(SYS_statx, AT_FDCWD, file.constData(), 0, STATX_BASIC_STATS, &st);
+        } else if (what == u"stat-descriptor") {
+            struct stat st {};
+            rc = ::fstat(STDIN_FILENO, &st);
+        } else if (what.startsWith(u"write-fd=")) {
+            rc = ::write(what.mid(9).toInt(), "escaped", 7);
+        } else if (what == u"x32") {
+            // getpid() of the x32 ABI: another architecture to the filter.
+            rc = ::syscall(0x40000000L | SYS_getpid);
+        } else if (what == u"clone-namespace") {
+            // A thread in a mount namespace of its own; the kernel refuses
+            // these flags together, but only after the filter has let them by.
+            rc = ::syscall(SYS_clone,
+                           CLONE_VM | CLONE_FS | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD |
+                               CLONE_SYSVSEM | CLONE_NEWNS,
+                           nullptr, nullptr, nullptr, 0);
         } else if (what == u"exec-memory") {
             void *code =
                 ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
             rc = code == MAP_FAILED ? -1 : 0;
         }
-        if (rc > 0 && what != u"fork")
+        if (rc > 0 && (what == u"open" || what == u"create" || what.endsWith(u"socket")))
             ::close(int(rc));
         reply->document = request.document;
         reply->error = {ErrorKind::Damaged, u"escape attempt: %1 returned %2"_s.arg(what).arg(rc)};
