@@ -451,6 +451,7 @@ int main(int argc, char *argv[]) {
         std::fputs("lexaria-engine: started by the viewer only\n", stderr);
         return 2;
     }
+    sandbox::closeInheritedDescriptors(args.socket);
     // Gone with the viewer, whatever becomes of the socket.
     const pid_t parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -141,9 +141,19 @@ bool HelperProcess::start() {
     h->channel = std::make_unique<helper::Channel>(fds[0]);
     h->process = new QProcess(owner_);
     const int child = fds[1];
-    // Only this descriptor crosses into the helper; everything else of
-    // ours is closed on exec.
-    h->process->setChildProcessModifier([child] { ::fcntl(child, F_SETFD, 0); });
+    // Only this descriptor crosses into the helper, with the standard three
+    // set below: everything else is closed on exec, also what was left open
+    // to this program by whoever started it. (Qt's own pipe, which tells of
+    // a failed exec, is closed on exec already.)
+    h->process->setChildProcessModifier([child] {
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            // Kernels before 5.11: one at a time.
+            const long most = ::sysconf(_SC_OPEN_MAX);
+            for (long fd = 3; fd < most && fd < (1L << 20); ++fd)
+                ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+        }
+        ::fcntl(child, F_SETFD, 0);
+    });
     h->process->setProgram(path_);
     h->process->setArguments({
         u"--socket"_s,

@@ -108,6 +108,7 @@ private slots:
     void noHelperProgram();
     void sandboxEndsEveryEscape_data();
     void sandboxEndsEveryEscape();
+    void helperHoldsOnlyWhatItIsGiven();
 
     void channelPairsFramesWithDescriptors();
     void channelRefusesBrokenFrames();
@@ -958,7 +959,8 @@ void TestProcessEngine::sandboxEndsEveryEscape() {
     // Left open for whatever this test starts, as a careless launcher would.
     QFile inherited(path(u"inherited.txt"_s));
     QVERIFY(inherited.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    const int fd = ::fcntl(inherited.handle(), F_DUPFD, 3);
+    // Far above any the helper opens itself, which would take its number.
+    const int fd = ::fcntl(inherited.handle(), F_DUPFD, 500);
     QVERIFY(fd >= 0);
     const auto closeInherited = qScopeGuard([fd] { ::close(fd); });
     attempt.replace(u"=inherited"_s, u"="_s + QString::number(fd));
@@ -999,6 +1001,43 @@ void TestProcessEngine::sandboxEndsEveryEscape() {
     const auto next = render(*engine, renderRequest(3, 2));
     QVERIFY2(next.error.ok(), qPrintable(next.error.message));
     QVERIFY(!next.image.isNull());
+}
+
+void TestProcessEngine::helperHoldsOnlyWhatItIsGiven() {
+    // Left open by whoever started the program; a wrapper between the
+    // program and the helper leaves another (broken_engine.cpp, "wrap").
+    QFile inherited(path(u"inherited-by-program.txt"_s));
+    QVERIFY(inherited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const int fd = ::fcntl(inherited.handle(), F_DUPFD, 500);
+    QVERIFY(fd >= 0);
+    const auto closeInherited = qScopeGuard([fd] { ::close(fd); });
+    const QString report = path(u"wrapper-report.txt"_s);
+    qputenv("LEXARIA_TEST_BROKEN_ENGINE", "wrap");
+    qputenv("LEXARIA_TEST_WRAPPED_ENGINE", QFile::encodeName(viewer::engine::findHelper()));
+    qputenv("LEXARIA_TEST_WRAPPER_REPORT", QFile::encodeName(report));
+    qputenv("LEXARIA_TEST_ENGINE_ESCAPE", "write-fd=600:escapes-here");
+    EngineOptions options;
+    options.helperPath = QStringLiteral(LEXARIA_BROKEN_ENGINE);
+    auto engine = viewer::engine::createProcessEngine(options);
+    const auto unset = qScopeGuard([] {
+        for (const char *name : {"LEXARIA_TEST_BROKEN_ENGINE", "LEXARIA_TEST_WRAPPED_ENGINE",
+                                 "LEXARIA_TEST_WRAPPER_REPORT", "LEXARIA_TEST_ENGINE_ESCAPE"})
+            qunsetenv(name);
+    });
+    const auto first = open(*engine, path(u"three.pdf"_s), 1);
+    QVERIFY2(first.error.ok(), qPrintable(first.error.message));
+
+    // The program passes the standard three and the helper's socket.
+    QFile listed(report);
+    QVERIFY(listed.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fds = listed.readAll().trimmed().split('\n');
+    QCOMPARE(fds.size(), 4);
+    QCOMPARE(fds.mid(0, 3), (QList<QByteArray>{"0", "1", "2"}));
+    // The helper closes what the wrapper left open before its sandbox.
+    const auto escape = open(*engine, path(u"escapes-here.pdf"_s), 2);
+    QCOMPARE(escape.error.message, u"escape attempt: write-fd=600 returned -1"_s);
+    QCOMPARE(QFileInfo(report).size(), listed.size());
+    QCOMPARE(QFileInfo(inherited.fileName()).size(), 0);
 }
 
 // --- the socket and the shared memory on their own --------------------------
