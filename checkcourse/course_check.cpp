@@ -5,11 +5,14 @@
 
 #include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <cstdlib>
+
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 namespace engine = viewer::engine;
@@ -148,6 +151,17 @@ QString padded(const QString &text, qsizetype width) {
     return text + QString(qMax<qsizetype>(0, width - text.size()), u' ');
 }
 
+// folder made absolute as text, keeping the bytes of a name that is not
+// UTF-8 (QFileInfo would turn them into U+FFFD).
+QString absoluteFolder(const QString &folder) {
+    if (folder.startsWith(u'/'))
+        return folder;
+    char *cwd = ::getcwd(nullptr, 0);
+    const QString current = QString::fromStdU16String(contents::FromFileName(cwd ? cwd : "/"));
+    std::free(cwd);
+    return current + u'/' + folder;
+}
+
 } // namespace
 
 bool CourseReport::ready() const {
@@ -161,7 +175,7 @@ bool CourseReport::ready() const {
 
 CourseReport CheckCourse(const QString &folder, engine::DocumentEngine &engine) {
     CourseReport report;
-    report.folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    report.folder = QDir::cleanPath(absoluteFolder(folder));
     if (!report.folder.endsWith(u'/'))
         report.folder += u'/';
     const QDir root(report.folder);

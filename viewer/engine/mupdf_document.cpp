@@ -1,8 +1,8 @@
 #include "viewer/engine/mupdf_document.h"
+#include "viewer/engine/file_names.h"
 #include "viewer/engine/mupdf_stream.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -267,7 +267,7 @@ Document::~Document() {
 
 Error Document::open(const ThreadContext &tc, const QString &path, int maxPageCount,
                      std::unique_ptr<Document> *document) {
-    const QByteArray fileName = QFile::encodeName(path);
+    const QByteArray fileName = fileNameBytes(path);
     const FileHandle file(::open(fileName.constData(), O_RDONLY | O_CLOEXEC));
     if (!file.isValid())
         return {ErrorKind::NotFound, QString::fromLocal8Bit(std::strerror(errno))};
