@@ -452,6 +452,9 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     sandbox::closeInheritedDescriptors(args.socket);
+    // Started through a descriptor when its folder's name is not UTF-8; its
+    // name is its own all the same.
+    ::prctl(PR_SET_NAME, "lexaria-engine");
     // Gone with the viewer, whatever becomes of the socket.
     const pid_t parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
