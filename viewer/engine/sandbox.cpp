@@ -3,6 +3,7 @@
 
 #include <seccomp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -162,10 +163,10 @@ void closeInheritedDescriptors(int keep) {
             return;
         // Kernels before 5.9: one at a time, up to the most a process may open.
         rlimit open{};
-        const unsigned last = ::getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur < rlim_t(to)
-                                  ? unsigned(open.rlim_cur)
-                                  : to;
-        for (unsigned fd = from; fd <= last && fd < unsigned(INT_MAX); ++fd)
+        const rlim_t most = ::getrlimit(RLIMIT_NOFILE, &open) == 0 && open.rlim_cur != RLIM_INFINITY
+                                ? std::min<rlim_t>(open.rlim_cur, INT_MAX)
+                                : 65536;
+        for (unsigned fd = from; fd <= to && rlim_t(fd) < most; ++fd)
             ::close(int(fd));
     };
     if (keep >= int(first)) {
