@@ -74,23 +74,44 @@ void walkClose(fz_context *, void *arg) {
     walk->last = walk->start;
 }
 
-// Dashes over length: none for a solid line, nor for a pattern so short
-// that the engine strokes it solid at every scale.
-double dashesOver(const fz_stroke_state *stroke, double length) {
-    if (!stroke || stroke->dash_len <= 0)
-        return 0;
+// A dash's worth of work for every this many pixels a dash covers, at
+// about a microsecond a dash and a few nanoseconds a pixel.
+constexpr double pixelsPerDash = 400;
+
+// The work of stroking length (in page units) with stroke under ctm, in
+// dashes of a hairline: each dash counts the more the more of the page a
+// wide line makes it cover. None for a solid line, nor for a pattern so
+// short that the engine strokes it solid at every scale.
+double dashWork(const fz_stroke_state *stroke, fz_matrix ctm, double length, const fz_rect &page) {
+    // The list runs on past its declared 32 entries, as allocated.
+    const float *list = stroke->dash_list;
     double period = 0;
     for (int i = 0; i < stroke->dash_len; ++i)
-        period += std::fabs(stroke->dash_list[i]);
+        period += std::fabs(list[i]);
     if (!(period >= 0.01))
         return 0;
-    return length / period * stroke->dash_len;
+    const double scale = fz_matrix_expansion(ctm);
+    if (!(scale > 0))
+        return 0;
+    const double dashes = length / (period * scale) * stroke->dash_len;
+    const double diagonal = std::hypot(page.x1 - page.x0, page.y1 - page.y0);
+    const double width = std::min(std::fabs(stroke->linewidth) * scale, diagonal);
+    const double along = std::min(width + period * scale / stroke->dash_len, diagonal);
+    return dashes * (1 + width * along / pixelsPerDash);
+}
+
+// Every dash of a wide line that reaches the page is drawn, wherever the
+// path itself runs.
+fz_rect reachOf(const fz_rect &page, const fz_stroke_state *stroke, fz_matrix ctm) {
+    const float reach =
+        std::min(std::fabs(stroke->linewidth) * fz_matrix_expansion(ctm) / 2, 1e30f);
+    return fz_expand_rect(page, reach);
 }
 
 struct Counter {
     fz_device super;
     fz_rect page;
-    double dashes;
+    double work;
 };
 
 void countPath(fz_context *ctx, fz_device *device, const fz_path *path,
@@ -100,9 +121,9 @@ void countPath(fz_context *ctx, fz_device *device, const fz_path *path,
         return;
     static const fz_path_walker walker = {walkMove, walkLine, walkCurve, walkClose,
                                           nullptr,  nullptr,  nullptr,   nullptr};
-    Walk walk{ctm, counter->page};
+    Walk walk{ctm, reachOf(counter->page, stroke, ctm)};
     fz_walk_path(ctx, path, &walker, &walk);
-    counter->dashes += dashesOver(stroke, walk.length);
+    counter->work += dashWork(stroke, ctm, walk.length, counter->page);
 }
 
 // Each glyph of stroked text, taken as an outline four times its size.
@@ -113,7 +134,7 @@ void countText(fz_context *, fz_device *device, const fz_text *text, const fz_st
         return;
     for (const fz_text_span *span = text->head; span; span = span->next) {
         const double size = fz_matrix_expansion(fz_concat(span->trm, ctm));
-        counter->dashes += dashesOver(stroke, 4 * size * span->len);
+        counter->work += dashWork(stroke, ctm, 4 * size * span->len, counter->page);
     }
 }
 
@@ -146,14 +167,14 @@ double dashesOnPage(fz_context *ctx, fz_display_list *list, fz_rect page, fz_coo
     fz_try(ctx) {
         counter = fz_new_derived_device(ctx, Counter);
         counter->page = page;
-        counter->dashes = 0;
+        counter->work = 0;
         counter->super.stroke_path = strokePath;
         counter->super.clip_stroke_path = clipStrokePath;
         counter->super.stroke_text = strokeText;
         counter->super.clip_stroke_text = clipStrokeText;
         fz_run_display_list(ctx, list, &counter->super, fz_identity, fz_infinite_rect, cookie);
         fz_close_device(ctx, &counter->super);
-        dashes = counter->dashes;
+        dashes = counter->work;
     }
     fz_always(ctx) {
         fz_drop_device(ctx, counter ? &counter->super : nullptr);

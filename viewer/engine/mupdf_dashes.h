@@ -7,8 +7,10 @@
 
 namespace viewer::engine::mupdf {
 
-// About as many dashes as drawing list would stroke inside page at the
-// largest scale, counted with the cookie polled; 0 when it cannot be said.
+// About how much work in dashes, each of a hairline, drawing list would
+// take to stroke the dashes that reach page (a dash of a wide line counts
+// for the pixels it covers), counted with the cookie polled; 0 when it
+// cannot be said.
 double dashesOnPage(fz_context *ctx, fz_display_list *list, fz_rect page, fz_cookie *cookie);
 
 // A page asking for more is refused before it is drawn: at about a

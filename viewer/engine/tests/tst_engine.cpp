@@ -391,6 +391,13 @@ void TestEngine::dashedStrokeTimesOut_data() {
     QTest::newRow("tiny dashes round 8,000 letters") << tiny + letters << false;
     QTest::newRow("tiny dashes over a long path") << tiny + zigzag(100) << false;
     QTest::newRow("the same dashes over one line") << tiny + zigzag(1) << true;
+    // Found by fuzzing: none of its dashes is culled, each covers the whole
+    // page, and far off the page a dash is lost in the rounding of the
+    // point it starts from, which then hardly moves on.
+    QTest::newRow("a dashed line wider than the page, from far off it")
+        << QByteArray(".24 0 0 .24 0 0 cm [5.905512 2.952756] 0 d 1587430700 w "
+                      "-744.79238 505615690 m 3271.6536 1985.597 l S\n")
+        << false;
     QTest::newRow("a pattern so short it is stroked solid") << "[0.001] 0 d " + zigzag(100) << true;
     QTest::newRow("an everyday dashed line") << "[6 3] 0 d " + zigzag(100) << true;
 }
