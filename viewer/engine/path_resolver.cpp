@@ -127,6 +127,8 @@ Error openError(int error, const QString &why) {
         return {ErrorKind::NoPermission, why};
     if (error == EISDIR)
         return {ErrorKind::IsFolder, why};
+    if (error == ELOOP)
+        return {ErrorKind::LinkLoop, why};
     return {ErrorKind::NotFound, why};
 }
 
@@ -155,8 +157,11 @@ ResolvedPath resolveDocumentPath(const QString &path) {
     struct stat info {};
     if (::stat(name.constData(), &info) != 0) {
         const int error = errno;
-        result.error = error == ENOENT ? Error{ErrorKind::NotFound, u"dangling link"_s}
-                                       : openError(error, reason(error));
+        // Not there, never reached through the links that lead to it, or
+        // behind a folder that may not be looked into.
+        result.error = error == ENOENT  ? Error{ErrorKind::NotFound, u"dangling link"_s}
+                       : error == ELOOP ? Error{ErrorKind::LinkLoop, u"symbolic link loop"_s}
+                                        : openError(error, reason(error));
         return result;
     }
     if (S_ISDIR(info.st_mode)) {
