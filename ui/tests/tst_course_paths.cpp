@@ -69,7 +69,8 @@ private slots:
 
 private:
     // Runs this test's row again as an ordinary user; false when this
-    // machine cannot give root up, and the row is skipped.
+    // machine cannot give root up or that user cannot run the test, and
+    // the row is skipped.
     bool passesUnprivileged(const QByteArray &row);
 
     QTemporaryDir dir_;
@@ -184,10 +185,13 @@ bool TestCoursePaths::passesUnprivileged(const QByteArray &row) {
             ::_exit(77);
     });
     child.start();
-    if (!child.waitForStarted() || !child.waitForFinished(120000)) {
+    // Not even started: the ordinary user may not run this test from here.
+    if (!child.waitForStarted())
+        return false;
+    if (!child.waitForFinished(120000)) {
         child.kill();
-        qWarning("the unprivileged run did not end");
-        return true; // and fails below
+        QTest::qFail("the unprivileged run did not end", __FILE__, __LINE__);
+        return true;
     }
     const QByteArray output = child.readAll();
     if (child.exitStatus() == QProcess::NormalExit && child.exitCode() == 77)
