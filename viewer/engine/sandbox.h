@@ -20,6 +20,11 @@
 
 namespace viewer::engine::sandbox {
 
+// Closes every descriptor the process was started with but the standard
+// three and keep: whatever the program's launcher left open is not the
+// helper's to write. First thing in main(), before anything of its own is open.
+void closeInheritedDescriptors(int keep);
+
 // Sets no-new-privileges and the system-call filter for every thread of the
 // process, now and later. False, with the reason in *why, when the kernel
 // refuses it; the caller then must not go on to read documents.
