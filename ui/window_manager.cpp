@@ -164,8 +164,8 @@ void SetFixedDialogHints(QWidget *window) {
     // The dialog after it for window managers that know no toolbars.
     const xcb_atom_t type[2] = {atom(x, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
                                 atom(x, "_NET_WM_WINDOW_TYPE_DIALOG")};
-    xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, atom(x, "_NET_WM_WINDOW_TYPE"),
-                        XCB_ATOM_ATOM, 32, 2, type);
+    xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, atom(x, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                        32, 2, type);
     // No taskbar button: the state of a window not mapped yet is its own to
     // set (the window manager drops it on every hide); the toolkit adds its
     // own states to it when it maps the window.

@@ -59,8 +59,8 @@ void CenterWindowFrame(QWidget *window, const QRect &area) {
     const QSize size(device(window->width(), ratio), device(window->height(), ratio));
     const QPoint client = CenteredFramePosition(area, size.grownBy(margins), VirtualDesktop()) +
                           QPoint(margins.left(), margins.top());
-    window->setGeometry(QRect(QPoint(qRound(client.x() / ratio), qRound(client.y() / ratio)),
-                              window->size()));
+    window->setGeometry(
+        QRect(QPoint(qRound(client.x() / ratio), qRound(client.y() / ratio)), window->size()));
 }
 
 void LayOutBeforeShowing(QWidget *window) {

@@ -251,7 +251,8 @@ void TestWindowManager::noTaskbarButtonOnEveryShow() {
     QTRY_VERIFY(!run(u"xprop"_s, {u"-id"_s, windowId(window->winId()), u"WM_STATE"_s})
                      .contains(u"Normal"_s)); // withdrawn by the window manager
     QVERIFY(show(u"N8"_s) == window);
-    QTRY_VERIFY(xprop(window->winId(), u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s));
+    QTRY_VERIFY(
+        xprop(window->winId(), u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s));
 }
 
 QTEST_MAIN(TestWindowManager)
