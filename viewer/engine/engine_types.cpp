@@ -113,13 +113,21 @@ QList<QRectF> PageText::rects(qsizetype from, qsizetype to) const {
 }
 
 QDataStream &operator<<(QDataStream &out, const PageText &v) {
-    return out << v.text << v.boxes;
+    QList<qint64> starts(v.columnStarts.cbegin(), v.columnStarts.cend());
+    return out << v.text << v.boxes << starts;
 }
 
 QDataStream &operator>>(QDataStream &in, PageText &v) {
-    in >> v.text >> v.boxes;
-    // One box per unit of text, whatever the other side sent.
+    QList<qint64> starts;
+    in >> v.text >> v.boxes >> starts;
+    // One box per unit of text, and columns that begin inside it in order,
+    // whatever the other side sent.
     v.boxes.resize(v.text.size());
+    v.columnStarts.clear();
+    for (qint64 start : starts) {
+        if (start > (v.columnStarts.isEmpty() ? 0 : v.columnStarts.back()) && start < v.text.size())
+            v.columnStarts.append(qsizetype(start));
+    }
     return in;
 }
 

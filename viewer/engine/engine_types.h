@@ -138,11 +138,15 @@ struct RenderReply {
 // page's top-left corner as shown (rotation applied), the same space the
 // images are drawn in.
 
-// The text of a page in the engine's reading order. Lines end in '\n'; each
-// UTF-16 unit of text has its box in boxes (a line end has an empty one).
+// The text of a page in reading order (reading_order.h): column by column,
+// each top to bottom. Lines end in '\n'; each UTF-16 unit of text has its box
+// in boxes (a line end has an empty one).
 struct PageText {
     QString text;
     QList<QRectF> boxes;
+    // Where each column after the first begins: the index of its first unit,
+    // in increasing order; empty for text in one column.
+    QList<qsizetype> columnStarts{};
 
     // The boxes of units [from, to) joined line by line.
     QList<QRectF> rects(qsizetype from, qsizetype to) const;

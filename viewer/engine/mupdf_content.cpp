@@ -2,6 +2,7 @@
 // read a page's meaning rather than draw it.
 
 #include "viewer/engine/mupdf_document.h"
+#include "viewer/engine/reading_order.h"
 #include "viewer/engine/text_repair.h"
 
 #include <mupdf/fitz.h>
@@ -74,6 +75,12 @@ void appendChar(PageText *text, int c, const QRectF &box) {
         text->boxes.append(box);
     }
 }
+
+// A run of one line of text without a wide gap in it.
+struct Piece {
+    PageText text;
+    QRectF rect;
+};
 
 struct RefusedAction {
     fz_rect rect;
@@ -195,18 +202,54 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
     // Walking what was extracted throws no more.
     PageText result;
     if (error.ok()) {
-        for (fz_stext_block *block = extracted.text->first_block; block; block = block->next) {
+        // The engine gives lines in the order the page draws them, which
+        // may go across both columns line by line: they are cut into pieces
+        // at wide gaps and put in reading order by their boxes.
+        std::vector<Piece> pieces;
+        qsizetype units = 0;
+        for (fz_stext_block *block = extracted.text->first_block; block && units < maxTextUnits;
+             block = block->next) {
             if (block->type != FZ_STEXT_BLOCK_TEXT)
                 continue;
-            for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
-                if (result.text.size() >= maxTextUnits)
-                    break;
-                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
-                    appendChar(&result, ch->c, shownRect(fz_rect_from_quad(ch->quad), origin));
-                if (!result.text.isEmpty() && result.text.back() != u'\n') {
-                    result.text.append(u'\n');
-                    result.boxes.append(QRectF());
+            for (fz_stext_line *line = block->u.t.first_line; line && units < maxTextUnits;
+                 line = line->next) {
+                const double height = line->bbox.y1 - line->bbox.y0;
+                Piece piece;
+                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                    const QRectF box = shownRect(fz_rect_from_quad(ch->quad), origin);
+                    // A space the engine put into a wide gap, or the gap itself.
+                    const bool gap = !piece.rect.isEmpty() && !box.isEmpty() &&
+                                     ((ch->c == ' ' && box.width() > height) ||
+                                      box.left() - piece.rect.right() > height);
+                    if (gap) {
+                        units += piece.text.text.size() + 1;
+                        pieces.push_back(std::move(piece));
+                        piece = {};
+                        if (ch->c == ' ')
+                            continue;
+                    }
+                    appendChar(&piece.text, ch->c, box);
+                    if (!box.isEmpty())
+                        piece.rect = piece.rect.isEmpty() ? box : piece.rect.united(box);
                 }
+                if (!piece.text.text.isEmpty()) {
+                    units += piece.text.text.size() + 1;
+                    pieces.push_back(std::move(piece));
+                }
+            }
+        }
+        QList<QRectF> rects;
+        rects.reserve(qsizetype(pieces.size()));
+        for (const Piece &piece : pieces)
+            rects.append(piece.rect);
+        for (const QList<int> &column : ReadingOrder(rects)) {
+            if (!result.text.isEmpty())
+                result.columnStarts.append(result.text.size());
+            for (int i : column) {
+                result.text.append(pieces[std::size_t(i)].text.text);
+                result.boxes.append(pieces[std::size_t(i)].text.boxes);
+                result.text.append(u'\n');
+                result.boxes.append(QRectF());
             }
         }
     }

@@ -49,9 +49,7 @@ bool above(const QRectF &a, const QRectF &b) {
 
 constexpr qsizetype maxOrderedLines = 1500;
 
-} // namespace
-
-engine::PageText inReadingOrder(const engine::PageText &text) {
+engine::PageText columnInReadingOrder(const engine::PageText &text) {
     const QString &units = text.text;
     // Ordering compares every line with every other: a page of thousands of
     // lines keeps the engine's order rather than take seconds. Text whose
@@ -144,6 +142,29 @@ engine::PageText inReadingOrder(const engine::PageText &text) {
             result.text.append(u'\n');
             result.boxes.append(QRectF());
         }
+    }
+    return result;
+}
+
+} // namespace
+
+engine::PageText inReadingOrder(const engine::PageText &text) {
+    if (text.columnStarts.isEmpty() || text.boxes.size() != text.text.size())
+        return columnInReadingOrder(text);
+    // Column by column: nothing is joined or moved across a gutter.
+    engine::PageText result;
+    for (qsizetype c = 0; c <= text.columnStarts.size(); ++c) {
+        const qsizetype from = c == 0 ? 0 : text.columnStarts.at(c - 1);
+        const qsizetype to =
+            c < text.columnStarts.size() ? text.columnStarts.at(c) : text.text.size();
+        engine::PageText column;
+        column.text = text.text.mid(from, to - from);
+        column.boxes = text.boxes.mid(from, to - from);
+        column = columnInReadingOrder(column);
+        if (c > 0)
+            result.columnStarts.append(result.text.size());
+        result.text.append(column.text);
+        result.boxes.append(column.boxes);
     }
     return result;
 }

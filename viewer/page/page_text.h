@@ -11,11 +11,12 @@
 
 namespace viewer {
 
-// The engine's text of a page in reading order: pieces of one printed line
-// that the engine gave apart (a list's number drawn after its item) joined
-// left to right with a space, and a line the engine gave after one below it
-// in the same column moved above it. Lines of different columns keep the
-// engine's order. Boxes move with their units.
+// The engine's text of a page in reading order: within each of its columns,
+// pieces of one printed line that the engine gave apart (a list's number
+// drawn after its item) joined left to right with a space, and a line the
+// engine gave after one below it moved above it. The columns keep the
+// engine's order, and nothing is joined across them. Boxes move with their
+// units.
 engine::PageText inReadingOrder(const engine::PageText &text);
 
 // The text and links of one page as the view points into them: the page's
