@@ -278,6 +278,45 @@ QByteArray pdfWithoutOutline() {
     return twoPagePdf(false);
 }
 
+const QString twoColumnHeading =
+    u"Two columns of running text under one heading that runs across both of them"_s;
+const QStringList leftColumnLines = {
+    u"Left one: the cell is charged through a resistor"_s,
+    u"Left two: the voltage is read every ten seconds"_s,
+    u"Left three: the readings go into the table below"_s,
+    u"Left four: the resistor is changed and all again"_s,
+    u"Left five: the time constant is found from a plot"_s,
+};
+const QStringList rightColumnLines = {
+    u"Right one: a capacitor keeps its charge for hours"_s,
+    u"Right two: its leakage depends on the dielectric"_s,
+    u"Right three: the plates are kept clean and dry"_s,
+    u"Right four: the meter itself draws some current"_s,
+    u"Right five: that current is taken into account"_s,
+};
+
+QByteArray twoColumnPdf() {
+    const auto line = [](double x, double top, const QString &text) {
+        return "1 0 0 1 " + QByteArray::number(x) + ' ' + QByteArray::number(842 - top) + " Tm (" +
+               text.toLatin1() + ") Tj\n";
+    };
+    QByteArray contents = "BT /F1 10 Tf\n" + line(leftColumn, headingTop, twoColumnHeading);
+    for (qsizetype i = 0; i < leftColumnLines.size(); ++i) {
+        const double top = columnTop + double(i) * columnStep;
+        contents += line(leftColumn, top, leftColumnLines[i]);
+        contents += line(rightColumn, top, rightColumnLines[i]);
+    }
+    contents += "ET";
+    return assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> >>",
+        stream("", contents),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    });
+}
+
 bool writeBytes(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

@@ -74,6 +74,22 @@ QByteArray pdfWithLinksAndOutline();
 // The same pages without links or bookmarks.
 QByteArray pdfWithoutOutline();
 
+// One A4 page in two columns under a heading across both, in Helvetica 10 on
+// lines 14 pt apart; its content draws the columns' lines in turn, left and
+// right, as some makers do. Line i of a column has its baseline at
+// columnTop + i * columnStep points from the top, the left column starting at
+// leftColumn, the right one at rightColumn; the heading's baseline is at
+// headingTop.
+constexpr double headingTop = 60;
+constexpr double columnTop = 100;
+constexpr double columnStep = 14;
+constexpr double leftColumn = 50;
+constexpr double rightColumn = 310;
+extern const QString twoColumnHeading;
+extern const QStringList leftColumnLines;
+extern const QStringList rightColumnLines;
+QByteArray twoColumnPdf();
+
 bool writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray readBytes(const QString &path);
 

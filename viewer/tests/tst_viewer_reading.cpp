@@ -98,6 +98,8 @@ private slots:
     void findBarOpensWithWhatWasSetBefore();
     void showHitOpensAndMarks();
     void dragSelectsAndCopies();
+    void dragInTwoColumns_data();
+    void dragInTwoColumns();
     void doubleClickSelectsWordAndMenuSelectsAll();
     void internalLinkGoesToPage();
     void externalLinks_data();
@@ -131,6 +133,7 @@ void TestViewerReading::initTestCase() {
     QVERIFY(fixtures::writeTextPdf(path(u"other.pdf"_s), {textPages[1], textPages[0]}));
     QVERIFY(fixtures::writeBytes(path(u"links.pdf"_s), fixtures::pdfWithLinksAndOutline()));
     QVERIFY(fixtures::writeBytes(path(u"plain.pdf"_s), fixtures::pdfWithoutOutline()));
+    QVERIFY(fixtures::writeBytes(path(u"columns.pdf"_s), fixtures::twoColumnPdf()));
 
     // Pages that are pictures of text only, as a scanner makes them.
     QPdfWriter scanned(path(u"scanned.pdf"_s));
@@ -384,6 +387,46 @@ void TestViewerReading::dragSelectsAndCopies() {
     QVERIFY2(selected.endsWith(u"\n"_s + textPages[0][1]), qPrintable(selected));
     QVERIFY(textPages[0][0].endsWith(selected.section(u'\n', 0, 0)));
     QVERIFY(selected.section(u'\n', 0, 0).size() < textPages[0][0].size());
+}
+
+void TestViewerReading::dragInTwoColumns_data() {
+    using fixtures::columnStep;
+    using fixtures::columnTop;
+    using fixtures::leftColumn;
+    using fixtures::leftColumnLines;
+    using fixtures::rightColumnLines;
+    // On line i of the columns, x points from the left edge; the left
+    // column's lines end by 257, the right one's begin at 310.
+    const auto on = [](int i, double x) { return QPointF(x, columnTop + i * columnStep - 3); };
+    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("to"); // in page points
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("four lines of the left column")
+        << on(0, leftColumn - 10) << on(3, 265) << leftColumnLines.first(4).join(u'\n');
+    QTest::newRow("across the column break, to the top of the next")
+        << on(3, leftColumn - 10) << on(1, 570)
+        << (leftColumnLines.mid(3) + rightColumnLines.first(2)).join(u'\n');
+    QTest::newRow("from the heading into the left column")
+        << QPointF(leftColumn - 10, fixtures::headingTop - 3) << on(0, 265)
+        << fixtures::twoColumnHeading + u'\n' + leftColumnLines[0];
+}
+
+// What a drag selects and copies on a page whose content gives the columns'
+// lines in turn: the columns one after the other, each top to bottom.
+void TestViewerReading::dragInTwoColumns() {
+    QFETCH(QPointF, from);
+    QFETCH(QPointF, to);
+    QFETCH(QString, copied);
+    QVERIFY(open(path(u"columns.pdf"_s)));
+    const QPoint start = screenPoint(0, from);
+    const QPoint end = screenPoint(0, to);
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport(), (start + end) / 2);
+    QTest::mouseMove(viewport(), end);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, end);
+    QCOMPARE(pane_->selectedText(), copied);
+    QTest::keyClick(view(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
 }
 
 void TestViewerReading::doubleClickSelectsWordAndMenuSelectsAll() {
