@@ -2,7 +2,7 @@
 
 #include "viewer/find/find_types.h"
 #include "viewer/find/search_document.h"
-#include "viewer/message_kind.h"
+#include "viewer/words/message_kind.h"
 
 #include <QList>
 #include <QString>
