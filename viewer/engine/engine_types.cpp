@@ -30,13 +30,16 @@ QDataStream &operator>>(QDataStream &in, OpenRequest &v) {
 
 QDataStream &operator<<(QDataStream &out, const OpenReply &v) {
     return out << v.document << v.error << v.path << qint32(v.pageCount) << v.firstPageSize
-               << v.title << v.firstPage;
+               << v.title << v.firstPage << v.pageLabels;
 }
 
 QDataStream &operator>>(QDataStream &in, OpenReply &v) {
     qint32 pageCount = 0;
-    in >> v.document >> v.error >> v.path >> pageCount >> v.firstPageSize >> v.title >> v.firstPage;
+    in >> v.document >> v.error >> v.path >> pageCount >> v.firstPageSize >> v.title >>
+        v.firstPage >> v.pageLabels;
     v.pageCount = pageCount;
+    // Ranges in order inside the document, whatever the other side sent.
+    v.pageLabels = NormalizedPageLabels(v.pageLabels, v.pageCount);
     return in;
 }
 

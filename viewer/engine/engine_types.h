@@ -6,6 +6,7 @@
 // helper process.
 
 #include "viewer/engine/file_handle.h"
+#include "viewer/engine/page_labels.h"
 #include "viewer/engine/schedule.h"
 
 #include <QImage>
@@ -102,8 +103,9 @@ struct OpenReply {
     Error error;
     QString path; // the file actually opened
     int pageCount = 0;
-    QSizeF firstPageSize; // in points, as shown (rotation applied)
-    QString title;        // from the document's metadata, may be empty
+    QSizeF firstPageSize;    // in points, as shown (rotation applied)
+    QString title;           // from the document's metadata, may be empty
+    PageLabels pageLabels{}; // the labels printed on its pages; empty when none
     // The first page being drawn for OpenRequest::firstPage, at its scale,
     // whose RenderReply follows this reply; request 0 when it is not drawn
     // (recorded only, or not at all).

@@ -5,6 +5,7 @@
 // call returns an Error value.
 
 #include "viewer/engine/engine_types.h"
+#include "viewer/engine/page_labels.h"
 
 #include <QImage>
 #include <QRect>
@@ -20,6 +21,7 @@
 struct fz_context;
 struct fz_document;
 struct fz_display_list;
+struct pdf_document;
 
 namespace viewer::engine::mupdf {
 
@@ -149,6 +151,8 @@ public:
 
     int pageCount() const { return pageCount_; }
     QString title() const { return title_; }
+    // The labels printed on its pages, as the document states them.
+    const PageLabels &pageLabels() const { return pageLabels_; }
     // Contexts of this family work on the document and its display lists.
     const std::shared_ptr<ContextFamily> &family() const { return family_; }
 
@@ -190,11 +194,14 @@ public:
 
 private:
     Document(std::shared_ptr<ContextFamily> family, fz_document *doc);
+    // Read once, at the open (mupdf_labels.cpp).
+    static PageLabels readPageLabels(fz_context *ctx, pdf_document *pdf, int pageCount);
 
     std::shared_ptr<ContextFamily> family_;
     fz_document *doc_ = nullptr;
     int pageCount_ = 0;
     QString title_;
+    PageLabels pageLabels_;
     FileHandle file_;        // what duplicate() reads again
     bool protected_ = false; // opened with a password
 };

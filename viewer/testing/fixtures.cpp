@@ -317,6 +317,31 @@ QByteArray twoColumnPdf() {
     });
 }
 
+const QStringList pageLabelsOfFixture = {u"i"_s,       u"ii"_s,      u"iii"_s, u"iv"_s,
+                                         u"Прил. 1"_s, u"Прил. 2"_s, u"10"_s,  u"11"_s};
+
+QByteArray pdfWithPageLabels() {
+    // A text string in UTF-16 with its byte order mark, as PDF writes Unicode.
+    QByteArray prefix = "<FEFF";
+    for (const QChar c : u"Прил. "_s)
+        prefix += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    prefix += '>';
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /PageLabels 3 0 R >>",
+        "", // the page tree, below
+        "<< /Kids [4 0 R 5 0 R] >>",
+        "<< /Limits [0 4] /Nums [0 << /S /r >> 4 << /S /D /P " + prefix + " >>] >>",
+        "<< /Limits [6 6] /Nums [6 << /S /D /St 10 >>] >>",
+    };
+    QByteArray kids;
+    for (int page = 0; page < 8; ++page) {
+        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 8 >>";
+    return assemblePdf(objects);
+}
+
 bool writeBytes(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

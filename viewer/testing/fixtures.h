@@ -90,6 +90,11 @@ extern const QStringList leftColumnLines;
 extern const QStringList rightColumnLines;
 QByteArray twoColumnPdf();
 
+// Eight pages labelled through a two-level number tree: "i" to "iv", then
+// "Прил. 1" and "Прил. 2" (a prefix in Unicode), then "10" and "11".
+extern const QStringList pageLabelsOfFixture;
+QByteArray pdfWithPageLabels();
+
 bool writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray readBytes(const QString &path);
 

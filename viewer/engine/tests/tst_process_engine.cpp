@@ -94,6 +94,8 @@ private slots:
     void manyRequestsAllAnswered();
     void pageTextArrives_data() { addEngines(); }
     void pageTextArrives();
+    void pageLabelsComeWithTheOpen_data() { addEngines(); }
+    void pageLabelsComeWithTheOpen();
     void pageTextOfClosedDocumentDropped_data() { addEngines(); }
     void pageTextOfClosedDocumentDropped();
     void pageTextWaitsForVisiblePages_data() { addEngines(); }
@@ -161,6 +163,7 @@ void TestProcessEngine::initTestCase() {
     fixtures::PdfContent one;
     one.pages = 1;
     QVERIFY(fixtures::writePdf(path(u"one.pdf"_s), one));
+    QVERIFY(fixtures::writeBytes(path(u"labels.pdf"_s), fixtures::pdfWithPageLabels()));
 }
 
 viewer::engine::OpenReply TestProcessEngine::open(DocumentEngine &engine, const QString &file,
@@ -639,6 +642,21 @@ void TestProcessEngine::helperModeAnswersEveryRequest() {
     QCOMPARE(rendered.size(), 2);
     QCOMPARE(infos.size(), 2);
     QCOMPARE(texts.size(), 2);
+}
+
+// Read from the document's number tree (two levels, a prefix in Unicode),
+// and across the helper's channel.
+void TestProcessEngine::pageLabelsComeWithTheOpen() {
+    QFETCH(bool, inHelper);
+    auto engine = makeEngine(inHelper);
+    const auto labelled = open(*engine, path(u"labels.pdf"_s), 1);
+    QVERIFY2(labelled.error.ok(), qPrintable(labelled.error.message));
+    QStringList labels;
+    for (int page = 0; page < labelled.pageCount; ++page)
+        labels.append(viewer::engine::PageLabel(labelled.pageLabels, page));
+    QCOMPARE(labels, fixtures::pageLabelsOfFixture);
+    // A document without labels has none.
+    QVERIFY(open(*engine, path(u"three.pdf"_s), 2).pageLabels.isEmpty());
 }
 
 void TestProcessEngine::pageTextArrives() {
