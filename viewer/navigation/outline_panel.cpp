@@ -35,7 +35,8 @@ OutlinePanel::OutlinePanel(QWidget *parent)
     connect(this, &QTreeWidget::itemActivated, this, &OutlinePanel::follow);
 }
 
-void OutlinePanel::setEntries(const QList<engine::OutlineEntry> &entries) {
+void OutlinePanel::setEntries(const QList<engine::OutlineEntry> &entries,
+                              const engine::PageLabels &labels) {
     clear();
     QList<QTreeWidgetItem *> parents; // by depth
     for (const engine::OutlineEntry &entry : entries) {
@@ -44,9 +45,13 @@ void OutlinePanel::setEntries(const QList<engine::OutlineEntry> &entries) {
         auto *item =
             depth == 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(parents[depth - 1]);
         item->setText(0, entry.title.isEmpty() ? u"—"_s : entry.title);
-        item->setToolTip(0, entry.page >= 0
-                                ? u"%1 (страница %2)"_s.arg(entry.title).arg(entry.page + 1)
-                                : entry.title);
+        // The page as printed on it, with its place when that differs.
+        const QString number = QString::number(entry.page + 1);
+        const QString label = engine::PageLabel(labels, entry.page);
+        const QString page =
+            label.isEmpty() || label == number ? number : u"%1, по счёту %2"_s.arg(label, number);
+        item->setToolTip(0, entry.page >= 0 ? u"%1 (страница %2)"_s.arg(entry.title, page)
+                                            : entry.title);
         item->setData(0, PageRole, entry.page);
         item->setData(0, TargetRole, entry.target);
         parents.resize(depth);

@@ -30,7 +30,10 @@ public:
     explicit OutlinePanel(QWidget *parent = nullptr);
 
     // Replaces the entries by those of a reply, nested by their depth.
-    void setEntries(const QList<engine::OutlineEntry> &entries);
+    // Each entry's tooltip names its page by the label printed on it, when
+    // the document has labels.
+    void setEntries(const QList<engine::OutlineEntry> &entries,
+                    const engine::PageLabels &labels = {});
     bool hasEntries() const { return topLevelItemCount() > 0; }
 
     // Decides whether the panel opens by itself, unless the reader has

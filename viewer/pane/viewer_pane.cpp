@@ -182,7 +182,7 @@ void ViewerPane::Private::connectParts() {
             [this](const engine::OutlineReply &reply) {
                 if (reply.document != state.shownDocument)
                     return;
-                outline->setEntries(reply.entries);
+                outline->setEntries(reply.entries, toolbar->pageLabels());
                 outline->decide(q->isVisible());
                 updateOutline();
             });
@@ -373,6 +373,7 @@ void ViewerPane::Private::onOpened(const QString &location, const engine::OpenRe
     stack->setCurrentWidget(view);
     if (state.pendingWithPassword)
         view->setFocus(); // from the password field, gone with the message page
+    toolbar->setPageLabels(reply.pageLabels);
     view->showDocument(reply.document, reply.pageCount, reply.firstPageSize, reload,
                        reply.firstPage);
     if (reload)

@@ -3,6 +3,7 @@
 // progress, the screen reader's text, the outline panel and
 // the toolbar's page field driven as a reader would.
 
+#include "viewer/testing/keys.h"
 #include "viewer/icons/glyph_icon.h"
 #include "viewer/navigation/link_policy.h"
 #include "viewer/navigation/outline_panel.h"
@@ -48,6 +49,8 @@ private slots:
     void outlineOpensByItself();
     void outlineNestsAndLeads();
     void pageFieldKeepsTyping();
+    void pageFieldWithLabels_data();
+    void pageFieldWithLabels();
     void glyphsAtEveryRatio_data();
     void glyphsAtEveryRatio();
 };
@@ -345,6 +348,12 @@ void TestPaneParts::outlineNestsAndLeads() {
     QCOMPARE(panel.topLevelItem(2)->text(0), u"Отрицательная"_s);
     QVERIFY(intro->isExpanded());
     QCOMPARE(experiment->toolTip(0), u"Опыт (страница 2)"_s);
+    // With labels, the page as printed on it.
+    using Style = viewer::engine::PageLabelRange::Style;
+    viewer::OutlinePanel labelled;
+    labelled.setEntries({{u"Введение"_s, 0, 0, {}}, {u"Опыт"_s, 0, 1, {}}},
+                        {{0, Style::None, u"Обложка"_s, 1}, {1, Style::Decimal, QString(), 10}});
+    QCOMPARE(labelled.topLevelItem(1)->toolTip(0), u"Опыт (страница 10, по счёту 2)"_s);
 
     panel.resize(300, 300);
     panel.show();
@@ -416,15 +425,72 @@ void TestPaneParts::pageFieldKeepsTyping() {
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(entered.size(), 1);
     QCOMPARE(entered[0][0].toInt(), 9);
-    // A number beyond the last page goes nowhere.
+    // A number beyond the last page goes nowhere, and the field says so
+    // until it is edited.
     field->selectAll();
     QTest::keyClicks(field, u"11"_s);
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(entered.size(), 1);
+    QVERIFY(toolbar->pageRefused());
+    QVERIFY(field->accessibleDescription().contains(u"11"_s));
+    QVERIFY(field->styleSheet().contains(u"background"_s));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QVERIFY(!toolbar->pageRefused());
+    QVERIFY(field->styleSheet().isEmpty());
     // Left unfinished, the field shows the page on screen again.
     field->clearFocus();
     QCOMPARE(field->text(), u"5"_s);
     QCOMPARE(entered.size(), 1);
+}
+
+void TestPaneParts::pageFieldWithLabels_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("page"); // entered, 0-based; -1: refused
+    QTest::newRow("a printed label") << u"10"_s << 6;
+    QTest::newRow("a roman one, in capitals") << u"III"_s << 2;
+    QTest::newRow("with a prefix") << u"Прил. 2"_s << 5;
+    QTest::newRow("a number that is no label") << u"2"_s << 1;
+    QTest::newRow("neither") << u"999"_s << -1;
+    QTest::newRow("a label of another style") << u"C"_s << -1;
+}
+
+// "10 (7 из 8)": the label printed on the page, then its place; the field
+// takes a label or a number.
+void TestPaneParts::pageFieldWithLabels() {
+    QFETCH(QString, typed);
+    QFETCH(int, page);
+    using Style = viewer::engine::PageLabelRange::Style;
+    QWidget pane;
+    auto *toolbar = new viewer::PaneToolBar(&pane);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    auto *field = pane.findChild<QLineEdit *>(u"PageNumberEdit"_s);
+    auto *total = pane.findChild<QLabel *>(u"PageCountLabel"_s);
+    QSignalSpy entered(toolbar, &viewer::PaneToolBar::pageEntered);
+    toolbar->setPageState(6, 8);
+    toolbar->setPageLabels({{0, Style::LowerRoman, QString(), 1},
+                            {4, Style::Decimal, u"Прил. "_s, 1},
+                            {6, Style::Decimal, QString(), 10}});
+    QCOMPARE(field->text(), u"10"_s);
+    QCOMPARE(total->text(), u"(7 из 8)"_s);
+    toolbar->setPageState(0, 8);
+    QCOMPARE(field->text(), u"i"_s);
+    QCOMPARE(total->text(), u"(1 из 8)"_s);
+
+    field->setFocus();
+    field->selectAll();
+    fixtures::type(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(toolbar->pageRefused(), page < 0);
+    QCOMPARE(entered.size(), page < 0 ? 0 : 1);
+    if (page >= 0)
+        QCOMPARE(entered[0][0].toInt(), page);
+
+    // A document without labels: numbers only, shown as before.
+    toolbar->setPageLabels({});
+    field->clearFocus();
+    QCOMPARE(field->text(), u"1"_s);
+    QCOMPARE(total->text(), u"/ 8"_s);
 }
 
 void TestPaneParts::glyphsAtEveryRatio_data() {
