@@ -156,14 +156,27 @@ QDataStream &operator>>(QDataStream &in, PageInfoRequest &v) {
     return in;
 }
 
+QDataStream &operator<<(QDataStream &out, const Annotation &v) {
+    return out << quint8(v.kind) << v.rect << v.text << v.author;
+}
+
+QDataStream &operator>>(QDataStream &in, Annotation &v) {
+    quint8 kind = 0;
+    in >> kind >> v.rect >> v.text >> v.author;
+    v.kind = kind <= quint8(Annotation::Kind::FreeText) ? Annotation::Kind(kind)
+                                                        : Annotation::Kind::Note;
+    return in;
+}
+
 QDataStream &operator<<(QDataStream &out, const PageInfoReply &v) {
     return out << v.document << v.request << qint32(v.page) << v.pageSize << v.text << v.links
-               << v.error;
+               << v.annotations << v.error;
 }
 
 QDataStream &operator>>(QDataStream &in, PageInfoReply &v) {
     qint32 page = 0;
-    in >> v.document >> v.request >> page >> v.pageSize >> v.text >> v.links >> v.error;
+    in >> v.document >> v.request >> page >> v.pageSize >> v.text >> v.links >> v.annotations >>
+        v.error;
     v.page = page;
     return in;
 }

@@ -164,6 +164,20 @@ struct Link {
     QPointF target{-1, -1}; // on the target page; negative when not given
 };
 
+// A note a reader meets on a page: a sticky note, a marked passage with its
+// comment, a box of text. Only read: the page's own drawing shows it.
+struct Annotation {
+    enum class Kind : quint8 {
+        Note,     // a sticky note's icon
+        Markup,   // a highlight, underline or strike-out over text
+        FreeText, // a box of text drawn on the page
+    };
+    Kind kind = Kind::Note;
+    QRectF rect;
+    QString text;   // its contents, the note itself; may be empty
+    QString author; // may be empty
+};
+
 // The text and links of one page, for selecting, copying and following links.
 struct PageInfoRequest {
     DocumentId document = 0;
@@ -178,6 +192,7 @@ struct PageInfoReply {
     QSizeF pageSize;
     PageText text;
     QList<Link> links;
+    QList<Annotation> annotations{};
     Error error;
 };
 
@@ -278,6 +293,8 @@ QDataStream &operator<<(QDataStream &out, const PageText &v);
 QDataStream &operator>>(QDataStream &in, PageText &v);
 QDataStream &operator<<(QDataStream &out, const Link &v);
 QDataStream &operator>>(QDataStream &in, Link &v);
+QDataStream &operator<<(QDataStream &out, const Annotation &v);
+QDataStream &operator>>(QDataStream &in, Annotation &v);
 QDataStream &operator<<(QDataStream &out, const PageInfoRequest &v);
 QDataStream &operator>>(QDataStream &in, PageInfoRequest &v);
 QDataStream &operator<<(QDataStream &out, const PageInfoReply &v);

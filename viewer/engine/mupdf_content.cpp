@@ -21,6 +21,8 @@ namespace {
 // A hostile page or outline cannot make the reply grow without bound.
 constexpr qsizetype maxTextUnits = qsizetype(1) << 20;
 constexpr int maxLinks = 4096;
+constexpr int maxAnnotations = 1024;
+constexpr qsizetype maxAnnotationText = 16384;
 constexpr int maxOutlineEntries = 20000;
 constexpr int maxOutlineDepth = 64;
 
@@ -116,6 +118,51 @@ void refusedActions(fz_context *ctx, pdf_page *page, std::vector<RefusedAction> 
     }
 }
 
+struct FoundAnnotation {
+    Annotation::Kind kind;
+    fz_rect rect;
+    const char *text;   // the engine's, alive as long as the page
+    const char *author; // the same
+};
+
+// The notes a reader meets on the page, read only; hidden ones are left out.
+// Only plain data lives across the calls that may throw.
+void readAnnotations(fz_context *ctx, pdf_page *page, std::vector<FoundAnnotation> *out) {
+    for (pdf_annot *annot = pdf_first_annot(ctx, page); annot && int(out->size()) < maxAnnotations;
+         annot = pdf_next_annot(ctx, annot)) {
+        Annotation::Kind kind;
+        switch (pdf_annot_type(ctx, annot)) {
+        case PDF_ANNOT_TEXT:
+            kind = Annotation::Kind::Note;
+            break;
+        case PDF_ANNOT_HIGHLIGHT:
+        case PDF_ANNOT_UNDERLINE:
+        case PDF_ANNOT_SQUIGGLY:
+        case PDF_ANNOT_STRIKE_OUT:
+            kind = Annotation::Kind::Markup;
+            break;
+        case PDF_ANNOT_FREE_TEXT:
+            kind = Annotation::Kind::FreeText;
+            break;
+        default:
+            continue;
+        }
+        if (pdf_annot_flags(ctx, annot) & PDF_ANNOT_IS_HIDDEN)
+            continue;
+        out->push_back({kind, pdf_bound_annot(ctx, annot), pdf_annot_contents(ctx, annot),
+                        pdf_annot_author(ctx, annot)});
+    }
+}
+
+QString annotationText(const char *text) {
+    QString result = QString::fromUtf8(text ? text : "");
+    result.truncate(maxAnnotationText);
+    // Line ends as the reader's: PDF text may end lines in CR.
+    result.replace(u"\r\n"_s, u"\n"_s);
+    result.replace(u'\r', u'\n');
+    return result.trimmed();
+}
+
 // The page an internal link leads to, -1 when none; x and y are set to the
 // point on it when the link gives one.
 int resolveInternalLink(fz_context *ctx, fz_document *doc, const char *uri, float *x, float *y) {
@@ -139,6 +186,7 @@ struct Extracted {
     fz_link *links = nullptr;
     fz_rect bounds = fz_empty_rect;
     std::vector<RefusedAction> refused;
+    std::vector<FoundAnnotation> annotations;
 };
 
 Error extract(fz_context *ctx, fz_document *doc, int page, fz_cookie *cookie, bool withLinks,
@@ -158,8 +206,16 @@ Error extract(fz_context *ctx, fz_document *doc, int page, fz_cookie *cookie, bo
         fz_close_device(ctx, device);
         if (withLinks) {
             out->links = fz_load_links(ctx, out->page);
-            if (pdf_page *pdfPage = pdf_page_from_fz_page(ctx, out->page))
+            if (pdf_page *pdfPage = pdf_page_from_fz_page(ctx, out->page)) {
                 refusedActions(ctx, pdfPage, &out->refused);
+                // A note that cannot be read costs the page none of its text.
+                fz_try(ctx) {
+                    readAnnotations(ctx, pdfPage, &out->annotations);
+                }
+                fz_catch(ctx) {
+                    fz_warn(ctx, "notes left out: %s", fz_caught_message(ctx));
+                }
+            }
         }
     }
     fz_always(ctx) {
@@ -180,7 +236,8 @@ void drop(fz_context *ctx, Extracted *extracted) {
 } // namespace
 
 Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, QSizeF *size,
-                            PageText *text, QList<Link> *links) const {
+                            PageText *text, QList<Link> *links,
+                            QList<Annotation> *annotations) const {
     fz_context *ctx = tc.get();
     if (!ctx)
         return {ErrorKind::OutOfMemory, u"no context"_s};
@@ -287,6 +344,15 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
                 found.append({rect, QString(), target, shownTarget(ctx, pdf, target, x, y)});
         }
     }
+    QList<Annotation> notes;
+    if (error.ok() && annotations) {
+        for (const FoundAnnotation &found : extracted.annotations) {
+            const QRectF rect = shownRect(found.rect, origin);
+            if (!rect.isEmpty())
+                notes.append(
+                    {found.kind, rect, annotationText(found.text), annotationText(found.author)});
+        }
+    }
     drop(ctx, &extracted);
     if (!error.ok())
         return error;
@@ -296,6 +362,8 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
         *text = std::move(result);
     if (links)
         *links = std::move(found);
+    if (annotations)
+        *annotations = std::move(notes);
     return {};
 }
 

@@ -179,10 +179,12 @@ public:
     Error checkPageContents(const ThreadContext &ctx, int page, const Cookie *cookie) const;
     static constexpr std::int64_t maxPageContentBytes = std::int64_t(256) << 20;
 
-    // The page's text and, when links is given, its links; in page points
-    // from the top-left corner, as the page is drawn (mupdf_content.cpp).
+    // The page's text and, when links is given, its links and, when
+    // annotations is given too, its notes; in page points from the top-left
+    // corner, as the page is drawn (mupdf_content.cpp).
     Error pageContent(const ThreadContext &ctx, int page, Cookie *cookie, QSizeF *size,
-                      PageText *text, QList<Link> *links) const;
+                      PageText *text, QList<Link> *links,
+                      QList<Annotation> *annotations = nullptr) const;
     // The bookmarks, flattened in the order shown; empty when there are none.
     Error outline(const ThreadContext &ctx, QList<OutlineEntry> *entries) const;
 

@@ -317,15 +317,23 @@ QByteArray twoColumnPdf() {
     });
 }
 
+namespace {
+
+// A PDF text string in UTF-16 with its byte order mark.
+QByteArray pdfText(const QString &text) {
+    QByteArray hex = "<FEFF";
+    for (const QChar c : text)
+        hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return hex + '>';
+}
+
+} // namespace
+
 const QStringList pageLabelsOfFixture = {u"i"_s,       u"ii"_s,      u"iii"_s, u"iv"_s,
                                          u"Прил. 1"_s, u"Прил. 2"_s, u"10"_s,  u"11"_s};
 
 QByteArray pdfWithPageLabels() {
-    // A text string in UTF-16 with its byte order mark, as PDF writes Unicode.
-    QByteArray prefix = "<FEFF";
-    for (const QChar c : u"Прил. "_s)
-        prefix += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
-    prefix += '>';
+    const QByteArray prefix = pdfText(u"Прил. "_s);
     QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R /PageLabels 3 0 R >>",
         "", // the page tree, below
@@ -340,6 +348,41 @@ QByteArray pdfWithPageLabels() {
     }
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 8 >>";
     return assemblePdf(objects);
+}
+
+const QString notedLine = u"The internal resistance of a cell is measured twice"_s;
+const NoteOnPage stickyNote = {u"One of my favourite docs!"_s, u"Лектор"_s,
+                               QRectF(400, 100, 20, 20)};
+const NoteOnPage highlightComment = {u"Проверьте это на опыте"_s, u"Ассистент"_s,
+                                     QRectF(50, 88, 250, 16)};
+const NoteOnPage freeTextNote = {u"Сдать до пятницы"_s, QString(), QRectF(50, 300, 200, 30)};
+
+QByteArray pdfWithNotes() {
+    const QRectF h = highlightComment.rect;
+    const QByteArray quad =
+        "[" + QByteArray::number(h.left()) + ' ' + QByteArray::number(842 - h.top()) + ' ' +
+        QByteArray::number(h.right()) + ' ' + QByteArray::number(842 - h.top()) + ' ' +
+        QByteArray::number(h.left()) + ' ' + QByteArray::number(842 - h.bottom()) + ' ' +
+        QByteArray::number(h.right()) + ' ' + QByteArray::number(842 - h.bottom()) + "]";
+    const QByteArray contents = "BT /F1 10 Tf 1 0 0 1 50 " + QByteArray::number(842 - 100) +
+                                " Tm (" + notedLine.toLatin1() + ") Tj ET";
+    return assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> /Annots [6 0 R 7 0 R 8 0 R 9 0 R] >>",
+        stream("", contents),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Annot /Subtype /Text /Rect " + pdfRect(stickyNote.rect) + " /Contents " +
+            pdfText(stickyNote.text) + " /T " + pdfText(stickyNote.author) + " /Name /Comment >>",
+        "<< /Type /Annot /Subtype /Highlight /Rect " + pdfRect(h) + " /QuadPoints " + quad +
+            " /C [1 1 0] /Contents " + pdfText(highlightComment.text) + " /T " +
+            pdfText(highlightComment.author) + " >>",
+        "<< /Type /Annot /Subtype /FreeText /Rect " + pdfRect(freeTextNote.rect) + " /Contents " +
+            pdfText(freeTextNote.text) + " /DA (/Helv 12 Tf 0 0 1 rg) >>",
+        // Hidden: a reader never meets it.
+        "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /F 2 /Contents (hidden) >>",
+    });
 }
 
 bool writeBytes(const QString &path, const QByteArray &bytes) {

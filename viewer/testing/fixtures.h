@@ -95,6 +95,20 @@ QByteArray twoColumnPdf();
 extern const QStringList pageLabelsOfFixture;
 QByteArray pdfWithPageLabels();
 
+// One A4 page of text lines with notes on it, each as the engine gives it
+// back (points from the top-left corner): a sticky note, a highlight with a
+// comment over the first line, and a box of text.
+struct NoteOnPage {
+    QString text;
+    QString author;
+    QRectF rect;
+};
+extern const QString notedLine;
+extern const NoteOnPage stickyNote;
+extern const NoteOnPage highlightComment;
+extern const NoteOnPage freeTextNote;
+QByteArray pdfWithNotes();
+
 bool writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray readBytes(const QString &path);
 
