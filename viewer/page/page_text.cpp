@@ -173,6 +173,7 @@ PageInfo PageInfo::fromReply(const engine::PageInfoReply &reply) {
     PageInfo info;
     info.text = inReadingOrder(reply.text);
     info.links = reply.links;
+    info.annotations = reply.annotations;
     qsizetype from = 0;
     for (qsizetype i = 0; i < info.text.text.size(); ++i) {
         if (info.text.text.at(i) != u'\n')
@@ -191,6 +192,29 @@ const engine::Link *PageInfo::linkAt(QPointF point) const {
             return &link;
     }
     return nullptr;
+}
+
+QList<int> PageInfo::notes() const {
+    QList<int> result;
+    for (int i = 0; i < int(annotations.size()); ++i) {
+        const engine::Annotation &note = annotations[i];
+        if (note.kind != engine::Annotation::Kind::FreeText && !note.text.isEmpty())
+            result.append(i);
+    }
+    return result;
+}
+
+int PageInfo::noteAt(QPointF point) const {
+    int found = -1;
+    for (int i : notes()) {
+        const engine::Annotation &note = annotations[i];
+        if (!note.rect.contains(point))
+            continue;
+        if (found < 0 || (note.kind == engine::Annotation::Kind::Note &&
+                          annotations[found].kind != engine::Annotation::Kind::Note))
+            found = i;
+    }
+    return found;
 }
 
 qsizetype PageInfo::caretAt(QPointF point) const {

@@ -29,12 +29,19 @@ struct PageInfo {
     };
     engine::PageText text;
     QList<engine::Link> links;
+    QList<engine::Annotation> annotations;
     QList<Line> lines;
 
     static PageInfo fromReply(const engine::PageInfoReply &reply);
 
     // The link under the point; null when none.
     const engine::Link *linkAt(QPointF point) const;
+    // The notes with something to say (a sticky note, a comment on a marked
+    // passage), in the page's order, as indices into annotations.
+    QList<int> notes() const;
+    // The note under the point, a sticky note before a marked passage under
+    // it; -1 when none.
+    int noteAt(QPointF point) const;
     // The place between two units of text nearest to the point: index of the
     // unit after it.
     qsizetype caretAt(QPointF point) const;

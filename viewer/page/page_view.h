@@ -13,6 +13,8 @@ class QTimer;
 
 namespace viewer {
 
+class NotePopup;
+
 namespace engine {
 class DocumentEngine;
 }
@@ -191,6 +193,12 @@ private:
     qsizetype caretAt(int page, QPointF point) const;
     void setSelection(int page, qsizetype from, qsizetype to);
     void setHoveredLink(const engine::Link *link);
+    // Shows note index of page beside it, held or while hovered; a negative
+    // index hides what is shown unless it is held.
+    void showNote(int page, int index, bool pinned);
+    void hideNote(); // held or not
+    // To the next note of the page on screen (direction > 0) or the one before.
+    void stepNote(int direction);
     void paintOverlays(QPainter &painter, const QTransform &toRect, int page);
     // The one mapping from a page's points to the viewport: zoom, turn and
     // scroll position.
@@ -250,6 +258,9 @@ private:
     QString accessibleText_; // as last told to assistive tools
     QRectF hoveredLink_;     // page points; empty when none
     int hoveredPage_ = -1;
+    NotePopup *notePopup_ = nullptr;
+    int notePage_ = -1; // the note shown, or -1
+    int noteIndex_ = -1;
 };
 
 } // namespace viewer

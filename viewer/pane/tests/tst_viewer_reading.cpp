@@ -6,6 +6,7 @@
 #include "viewer/testing/keys.h"
 
 #include "viewer/engine/document_engine.h"
+#include "viewer/page/note_popup.h"
 #include "viewer/page/page_view.h"
 #include "viewer/print/print_job.h"
 #include "viewer/viewer_pane.h"
@@ -100,6 +101,7 @@ private slots:
     void dragSelectsAndCopies();
     void dragInTwoColumns_data();
     void dragInTwoColumns();
+    void notesOnHoverClickAndKeys();
     void doubleClickSelectsWordAndMenuSelectsAll();
     void internalLinkGoesToPage();
     void externalLinks_data();
@@ -134,6 +136,7 @@ void TestViewerReading::initTestCase() {
     QVERIFY(fixtures::writeBytes(path(u"links.pdf"_s), fixtures::pdfWithLinksAndOutline()));
     QVERIFY(fixtures::writeBytes(path(u"plain.pdf"_s), fixtures::pdfWithoutOutline()));
     QVERIFY(fixtures::writeBytes(path(u"columns.pdf"_s), fixtures::twoColumnPdf()));
+    QVERIFY(fixtures::writeBytes(path(u"notes.pdf"_s), fixtures::pdfWithNotes()));
 
     // Pages that are pictures of text only, as a scanner makes them.
     QPdfWriter scanned(path(u"scanned.pdf"_s));
@@ -427,6 +430,64 @@ void TestViewerReading::dragInTwoColumns() {
     QCOMPARE(pane_->selectedText(), copied);
     QTest::keyClick(view(), Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+// A note's text on hover, held by a click or the note keys with the focus in
+// it, for the keyboard and a screen reader; Escape lets it go. A click or a
+// double click on a note selects nothing.
+void TestViewerReading::notesOnHoverClickAndKeys() {
+    QVERIFY(open(path(u"notes.pdf"_s)));
+    auto *popup = view()->findChild<viewer::NotePopup *>(u"NotePopup"_s);
+    QVERIFY(popup);
+    QVERIFY(!popup->isVisible());
+    const QPoint sticky = screenPoint(0, fixtures::stickyNote.rect.center());
+    const QPoint away = screenPoint(0, {300, 500});
+
+    QTest::mouseMove(viewport(), sticky);
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->noteText(), fixtures::stickyNote.text);
+    QVERIFY(!popup->isPinned());
+    QVERIFY(popup->accessibleName().contains(fixtures::stickyNote.author));
+    QCOMPARE(popup->accessibleDescription(), fixtures::stickyNote.text);
+    QVERIFY(!popup->geometry().contains(sticky)); // beside the note, not over it
+    QTest::mouseMove(viewport(), away);
+    QTRY_VERIFY(!popup->isVisible());
+
+    // The comment of a marked passage, over the text it marks.
+    QTest::mouseMove(viewport(), screenPoint(0, fixtures::highlightComment.rect.center()));
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->noteText(), fixtures::highlightComment.text);
+    QTest::mouseMove(viewport(), away);
+    QTRY_VERIFY(!popup->isVisible());
+
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, sticky);
+    QVERIFY(popup->isPinned());
+    QVERIFY(popup->isAncestorOf(QApplication::focusWidget()));
+    QTest::mouseMove(viewport(), away);
+    QVERIFY(popup->isVisible()); // held
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, sticky);
+    QVERIFY(pane_->selectedText().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(QApplication::focusWidget(), view());
+
+    // From the keyboard: N to the next note, Shift+N back.
+    QTest::keyClick(view(), Qt::Key_N);
+    QVERIFY(popup->isPinned());
+    QCOMPARE(popup->noteText(), fixtures::stickyNote.text);
+    QVERIFY(popup->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(view(), Qt::Key_N);
+    QCOMPARE(popup->noteText(), fixtures::stickyNote.text);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_N);
+    QCOMPARE(popup->noteText(), fixtures::highlightComment.text);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_N, Qt::ShiftModifier);
+    QCOMPARE(popup->noteText(), fixtures::stickyNote.text);
+    // A click on the page elsewhere lets it go.
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, away);
+    QVERIFY(!popup->isVisible());
 }
 
 void TestViewerReading::doubleClickSelectsWordAndMenuSelectsAll() {
