@@ -7,8 +7,10 @@
 #include <QEvent>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
 #include <QToolTip>
 
@@ -118,7 +120,7 @@ PaneToolBar::PaneToolBar(QWidget *pane)
     zoomLabel_->setObjectName(u"ZoomLabel"_s);
     zoomLabel_->setToolTip(u"Масштаб"_s);
     zoomLabel_->setContentsMargins(4, 0, 4, 0);
-    addWidget(zoomLabel_);
+    zoomText_ = addWidget(zoomLabel_);
     zoomOut_ =
         addToolAction(this, u"ZoomOutAction"_s, u"zoom-out"_s, u"−"_s, u"Уменьшить"_s, u"Ctrl+−"_s);
     zoomIn_ =
@@ -270,6 +272,30 @@ void PaneToolBar::setRefused(bool refused) {
         QToolTip::hideText();
 }
 
+void PaneToolBar::resizeEvent(QResizeEvent *event) {
+    QToolBar::resizeEvent(event);
+    fitMostUsed();
+}
+
+void PaneToolBar::fitMostUsed() {
+    int needed = 2 * (contentsMargins().left() + layout()->contentsMargins().left()) +
+                 style()->pixelMetric(QStyle::PM_ToolBarExtensionExtent, nullptr, this);
+    const int spacing = layout()->spacing();
+    for (QAction *action : actions()) {
+        if (!action->isVisible() && action != zoomText_)
+            continue;
+        const QWidget *item = widgetForAction(action);
+        needed += (action->isSeparator()
+                       ? style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, this)
+                   : item ? item->sizeHint().width()
+                          : 0) +
+                  spacing;
+        if (action == find_)
+            break;
+    }
+    zoomText_->setVisible(needed <= width());
+}
+
 void PaneToolBar::setZoom(double zoom, bool fitWidth, bool fitPage) {
     if (zoom <= 0)
         zoomLabel_->clear();
@@ -281,6 +307,7 @@ void PaneToolBar::setZoom(double zoom, bool fitWidth, bool fitPage) {
 
 void PaneToolBar::setLoading(bool loading) {
     busy_->setVisible(loading);
+    fitMostUsed();
 }
 
 void PaneToolBar::setDocumentActionsEnabled(bool enabled) {

@@ -75,10 +75,14 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void addPageActions(QWidget *pane);
     void setRefused(bool refused);
+    // The zoom's percentage gives way when back, the page field, the zoom,
+    // the fits and find would not all fit: they are what a student uses most.
+    void fitMostUsed();
 
     QAction *back_ = nullptr;
     QAction *forward_ = nullptr;
@@ -87,6 +91,7 @@ private:
     QLabel *pageTotal_ = nullptr;
     QAction *busy_ = nullptr; // a toolbar shows and hides its widgets through these
     QLabel *zoomLabel_ = nullptr;
+    QAction *zoomText_ = nullptr;
     QAction *zoomOut_ = nullptr;
     QAction *zoomIn_ = nullptr;
     QAction *fitWidth_ = nullptr;

@@ -3,7 +3,6 @@
 // progress, the screen reader's text, the outline panel and
 // the toolbar's page field driven as a reader would.
 
-#include "viewer/testing/keys.h"
 #include "viewer/icons/glyph_icon.h"
 #include "viewer/navigation/link_policy.h"
 #include "viewer/navigation/outline_panel.h"
@@ -12,6 +11,7 @@
 #include "viewer/print/print_job.h"
 #include "viewer/print/print_pages.h"
 #include "viewer/print/print_progress.h"
+#include "viewer/testing/keys.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +51,8 @@ private slots:
     void pageFieldKeepsTyping();
     void pageFieldWithLabels_data();
     void pageFieldWithLabels();
+    void mostUsedButtonsAtTheStartSize_data();
+    void mostUsedButtonsAtTheStartSize();
     void glyphsAtEveryRatio_data();
     void glyphsAtEveryRatio();
 };
@@ -491,6 +493,42 @@ void TestPaneParts::pageFieldWithLabels() {
     field->clearFocus();
     QCOMPARE(field->text(), u"1"_s);
     QCOMPARE(total->text(), u"/ 8"_s);
+}
+
+void TestPaneParts::mostUsedButtonsAtTheStartSize_data() {
+    QTest::addColumn<bool>("labelled");
+    QTest::newRow("page numbers") << false;
+    QTest::newRow("page labels, a long count") << true;
+}
+
+// At the window's start size the pane is 386 wide: back, the zoom, the fits
+// and find stay on the toolbar, not behind its "»", also for a book with
+// bookmarks and labels ("xviii (18 из 1285)").
+void TestPaneParts::mostUsedButtonsAtTheStartSize() {
+    QFETCH(bool, labelled);
+    using Style = viewer::engine::PageLabelRange::Style;
+    QWidget pane;
+    pane.resize(386, 100);
+    auto *toolbar = new viewer::PaneToolBar(&pane);
+    toolbar->setGeometry(0, 0, 386, toolbar->sizeHint().height());
+    toolbar->setDocumentActionsEnabled(true);
+    toolbar->setLoading(false);
+    toolbar->setOutlineAvailable(true);
+    toolbar->setZoom(1.25, false, false);
+    if (labelled)
+        toolbar->setPageLabels({{0, Style::LowerRoman, QString(), 1}});
+    toolbar->setPageState(17, 1285);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    for (QAction *action :
+         {toolbar->backAction(), toolbar->zoomOutAction(), toolbar->zoomInAction(),
+          toolbar->fitWidthAction(), toolbar->fitPageAction(), toolbar->findAction()}) {
+        QWidget *button = toolbar->widgetForAction(action);
+        QVERIFY2(button && button->isVisible() &&
+                     toolbar->rect().contains(button->geometry().adjusted(1, 1, -1, -1)),
+                 qPrintable(action->objectName()));
+    }
+    QVERIFY(toolbar->findChild<QLineEdit *>(u"PageNumberEdit"_s)->isVisible());
 }
 
 void TestPaneParts::glyphsAtEveryRatio_data() {
