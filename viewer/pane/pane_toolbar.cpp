@@ -278,22 +278,24 @@ void PaneToolBar::resizeEvent(QResizeEvent *event) {
 }
 
 void PaneToolBar::fitMostUsed() {
-    int needed = 2 * (contentsMargins().left() + layout()->contentsMargins().left()) +
-                 style()->pixelMetric(QStyle::PM_ToolBarExtensionExtent, nullptr, this);
-    const int spacing = layout()->spacing();
-    for (QAction *action : actions()) {
-        if (!action->isVisible() && action != zoomText_)
-            continue;
-        const QWidget *item = widgetForAction(action);
-        needed += (action->isSeparator()
-                       ? style()->pixelMetric(QStyle::PM_ToolBarSeparatorExtent, nullptr, this)
-                   : item ? item->sizeHint().width()
-                          : 0) +
-                  spacing;
-        if (action == find_)
-            break;
+    // Measured on the toolbar as laid out: what does not fit is put behind
+    // its "»".
+    layout()->activate();
+    const QWidget *findButton = widgetForAction(find_);
+    if (!findButton)
+        return;
+    const int extension = style()->pixelMetric(QStyle::PM_ToolBarExtensionExtent, nullptr, this);
+    const bool findShown = findButton->isVisible() && findButton->geometry().right() < width();
+    if (zoomText_->isVisible() && !findShown) {
+        zoomText_->setVisible(false);
+        layout()->activate();
+    } else if (!zoomText_->isVisible() && findShown &&
+               findButton->geometry().right() + zoomLabel_->sizeHint().width() +
+                       layout()->spacing() + extension <
+                   width()) {
+        zoomText_->setVisible(true);
+        layout()->activate();
     }
-    zoomText_->setVisible(needed <= width());
 }
 
 void PaneToolBar::setZoom(double zoom, bool fitWidth, bool fitPage) {
