@@ -17,13 +17,10 @@ NotePopup::NotePopup(QWidget *parent)
     , author_(new QLabel(this))
     , text_(new QLabel(this)) {
     setObjectName(u"NotePopup"_s);
-    setFrameShape(QFrame::Box);
-    setAutoFillBackground(true);
-    // Pale yellow, the colour of the slips lecturers stick on paper.
-    QPalette slip = palette();
-    slip.setColor(QPalette::Window, QColor(0xff, 0xf7, 0xc2));
-    slip.setColor(QPalette::WindowText, Qt::black);
-    setPalette(slip);
+    // Pale yellow, the colour of the slips lecturers stick on paper; a style
+    // sheet, as the page's own sheet would cover a palette.
+    setStyleSheet(u"#NotePopup { background: #fff7c2; border: 1px solid #a89530; }"
+                  "#NotePopup QLabel { color: black; background: transparent; }"_s);
     setFocusPolicy(Qt::StrongFocus);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 6, 8, 8);
