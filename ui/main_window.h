@@ -12,6 +12,7 @@
 #include <vector>
 
 class ContentsTreeView;
+class NoCoursePage;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -66,6 +67,9 @@ public:
     void N8Click();
     void N9Click();
 
+    // Shown in the pane's place while no course is installed.
+    NoCoursePage *noCoursePage() const { return noCourse_; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -76,6 +80,7 @@ private:
     QHash<QString, std::int32_t> keyOfLocation_; // of the documents searched
     QString navigated_;                          // the location last handed to the pane from here
     bool placed_ = false;
+    NoCoursePage *noCourse_ = nullptr;
 };
 
 // The main window of the running program.
