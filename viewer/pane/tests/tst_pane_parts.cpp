@@ -3,6 +3,7 @@
 // progress, the screen reader's text, the outline panel and
 // the toolbar's page field driven as a reader would.
 
+#include "viewer/find/search_results_panel.h"
 #include "viewer/icons/glyph_icon.h"
 #include "viewer/navigation/link_policy.h"
 #include "viewer/navigation/outline_panel.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace Qt::StringLiterals;
 using viewer::Glyph;
@@ -53,6 +55,7 @@ private slots:
     void pageFieldWithLabels();
     void mostUsedButtonsAtTheStartSize_data();
     void mostUsedButtonsAtTheStartSize();
+    void resultsNamePagesByLabels();
     void glyphsAtEveryRatio_data();
     void glyphsAtEveryRatio();
 };
@@ -529,6 +532,30 @@ void TestPaneParts::mostUsedButtonsAtTheStartSize() {
                  qPrintable(action->objectName()));
     }
     QVERIFY(toolbar->findChild<QLineEdit *>(u"PageNumberEdit"_s)->isVisible());
+}
+
+// A hit on a labelled page names it as printed, with its place; one on a
+// page of a document without labels by its number alone.
+void TestPaneParts::resultsNamePagesByLabels() {
+    viewer::SearchResultsPanel panel;
+    viewer::SearchDocument book;
+    book.id = 1;
+    book.path = u"/c/a.pdf"_s;
+    book.caption = u"Книга"_s;
+    panel.begin({book}, u"В курсе"_s);
+    viewer::SetSearchUpdate update;
+    update.hits = {{1, 22, 0, u"до "_s, u"поле"_s, u" после"_s, u"10"_s},
+                   {1, 3, 0, {}, u"поле"_s, {}, QString()}};
+    update.documentsSearched = update.documentsTotal = 1;
+    update.hitsFound = 2;
+    update.finished = true;
+    panel.add(update);
+    auto *list = panel.findChild<QTreeWidget *>();
+    QVERIFY(list);
+    QTreeWidgetItem *group = list->topLevelItem(0);
+    QVERIFY(group && group->childCount() == 2);
+    QCOMPARE(group->child(0)->text(0), u"с. 10 (23): до поле после"_s);
+    QCOMPARE(group->child(1)->text(0), u"с. 4: поле"_s);
 }
 
 void TestPaneParts::glyphsAtEveryRatio_data() {
