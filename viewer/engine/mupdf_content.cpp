@@ -84,6 +84,15 @@ struct Piece {
     QRectF rect;
 };
 
+// b follows a on the same printed line: level with it and right of it.
+bool onePrintedLine(const QRectF &a, const QRectF &b) {
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const double height = std::min(a.height(), b.height());
+    const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    return overlap > height / 2 && b.left() >= a.right() - height / 4;
+}
+
 struct RefusedAction {
     fz_rect rect;
     char kind[24];
@@ -302,11 +311,19 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
         for (const QList<int> &column : ReadingOrder(rects)) {
             if (!result.text.isEmpty())
                 result.columnStarts.append(result.text.size());
+            QRectF previous;
             for (int i : column) {
-                result.text.append(pieces[std::size_t(i)].text.text);
-                result.boxes.append(pieces[std::size_t(i)].text.boxes);
+                const Piece &piece = pieces[std::size_t(i)];
+                // Pieces of one printed line read one after the other are
+                // one line again, a wide space between them.
+                if (onePrintedLine(previous, piece.rect)) {
+                    result.text.back() = u' ';
+                }
+                result.text.append(piece.text.text);
+                result.boxes.append(piece.text.boxes);
                 result.text.append(u'\n');
                 result.boxes.append(QRectF());
+                previous = piece.rect;
             }
         }
     }

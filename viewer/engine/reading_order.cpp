@@ -30,6 +30,15 @@ double median(std::vector<double> values) {
     return *middle;
 }
 
+// Of an even count, the smaller of the middle two.
+double lowerMedian(std::vector<double> values) {
+    if (values.empty())
+        return 0;
+    const auto middle = values.begin() + std::ptrdiff_t((values.size() - 1) / 2);
+    std::nth_element(values.begin(), middle, values.end());
+    return *middle;
+}
+
 class Orderer {
 public:
     explicit Orderer(const QList<QRectF> &boxes)
@@ -82,12 +91,20 @@ private:
         return boxes_[piece].bottom() - boxes_[piece].height() / 4;
     }
 
-    // Running text: most of its pieces several times longer than high.
+    // A column of running text: lines one under another (at least two), most
+    // of them several times longer than high.
     bool runningText(const std::vector<int> &pieces, std::size_t from, std::size_t to) const {
         std::vector<double> widths;
-        for (std::size_t i = from; i < to; ++i)
-            widths.push_back(boxes_[pieces[i]].width());
-        return median(widths) >= 5 * height_;
+        double top = boxes_[pieces[from]].top();
+        double bottom = boxes_[pieces[from]].bottom();
+        for (std::size_t i = from; i < to; ++i) {
+            const QRectF &box = boxes_[pieces[i]];
+            widths.push_back(box.width());
+            top = std::min(top, box.top());
+            bottom = std::max(bottom, box.bottom());
+        }
+        return widths.size() >= 2 && bottom - top >= 1.8 * height_ &&
+               lowerMedian(widths) >= 5 * height_;
     }
 
     // The widest gap no piece crosses, from top to bottom, between columns of

@@ -56,6 +56,10 @@ void TestReadingOrder::order_data() {
         << QList<QRectF>{piece(50, 0, 20), piece(150, 0, 25), piece(250, 0, 20),
                          piece(50, 1, 20), piece(150, 1, 25), piece(250, 1, 20)}
         << Columns{{0, 1, 2, 3, 4, 5}};
+    // A run-in heading with a wide gap after it is no column of its own.
+    QTest::newRow("a heading beside the first line of its paragraph")
+        << QList<QRectF>{piece(50, 0, 60), piece(130, 0, 200), piece(50, 1, 30)}
+        << Columns{{0, 1, 2}};
     QTest::newRow("a superscript on its line")
         << QList<QRectF>{piece(50, 0, 100), QRectF(151, 98, 8, 6), piece(160, 0, 200)}
         << Columns{{0, 1, 2}};
