@@ -186,7 +186,9 @@ public:
                       PageText *text, QList<Link> *links,
                       QList<Annotation> *annotations = nullptr) const;
     // The bookmarks, flattened in the order shown; empty when there are none.
-    Error outline(const ThreadContext &ctx, QList<OutlineEntry> *entries) const;
+    // Within the bounds of maxOutlineDepth and the rest; cut tells whether
+    // entries were left out.
+    Error outline(const ThreadContext &ctx, QList<OutlineEntry> *entries, bool *cut) const;
 
     // Writes pages (0-based, in order, repeats allowed) as a new PDF into
     // output, from its start, cut to its length in *bytes (mupdf_extract.cpp).
@@ -198,6 +200,7 @@ private:
     Document(std::shared_ptr<ContextFamily> family, fz_document *doc);
     // Read once, at the open (mupdf_labels.cpp).
     static PageLabels readPageLabels(fz_context *ctx, pdf_document *pdf, int pageCount);
+    Error otherOutline(const ThreadContext &ctx, QList<OutlineEntry> *entries, bool *cut) const;
 
     std::shared_ptr<ContextFamily> family_;
     fz_document *doc_ = nullptr;
