@@ -8,6 +8,7 @@
 #include "ui/window_placement.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
@@ -234,6 +235,10 @@ void TestWindowManager::captionsAndWindowManagerHints() {
         return;
     // In front of its owner.
     QCOMPARE(xprop(id, u"WM_TRANSIENT_FOR"_s), windowId(main_->winId()));
+    // Shown, it has the keyboard, so that Escape closes it.
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!window->isVisible());
     // The Motif hints of a fixed dialog: move and close only; a title,
     // border and system menu without resize handles, minimise or maximise.
     const QStringList motif = xprop(id, u"_MOTIF_WM_HINTS"_s).split(u", "_s);
