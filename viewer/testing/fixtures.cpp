@@ -316,26 +316,63 @@ const QStringList rightColumnLines = {
     u"Right five: that current is taken into account"_s,
 };
 
-QByteArray twoColumnPdf() {
+const QString secondPageHeading = u"The second page goes on in two columns as well"_s;
+const QStringList secondPageLeftLines = {
+    u"Page two, left: the charge is measured again"_s,
+    u"Page two, left: and the results are compared"_s,
+};
+const QStringList secondPageRightLines = {
+    u"Page two, right: the error comes from the meter"_s,
+    u"Page two, right: and from the timing by hand"_s,
+};
+
+namespace {
+
+// A page's contents: the heading across it, then the columns' lines in turn.
+QByteArray twoColumnContents(const QString &heading, const QStringList &left,
+                             const QStringList &right) {
     const auto line = [](double x, double top, const QString &text) {
         return "1 0 0 1 " + QByteArray::number(x) + ' ' + QByteArray::number(842 - top) + " Tm (" +
                text.toLatin1() + ") Tj\n";
     };
-    QByteArray contents = "BT /F1 10 Tf\n" + line(leftColumn, headingTop, twoColumnHeading);
-    for (qsizetype i = 0; i < leftColumnLines.size(); ++i) {
+    QByteArray contents = "BT /F1 10 Tf\n" + line(leftColumn, headingTop, heading);
+    for (qsizetype i = 0; i < left.size(); ++i) {
         const double top = columnTop + double(i) * columnStep;
-        contents += line(leftColumn, top, leftColumnLines[i]);
-        contents += line(rightColumn, top, rightColumnLines[i]);
+        contents += line(leftColumn, top, left[i]);
+        contents += line(rightColumn, top, right.value(i));
     }
-    contents += "ET";
-    return assemblePdf({
+    return contents + "ET";
+}
+
+QByteArray twoColumnPages(const QList<QByteArray> &pages) {
+    QList<QByteArray> objects = {
         "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-        "/Resources << /Font << /F1 5 0 R >> >> >>",
-        stream("", contents),
+        "", // the page tree, below
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-    });
+    };
+    QByteArray kids;
+    for (const QByteArray &contents : pages) {
+        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
+                       QByteArray::number(objects.size() + 2) +
+                       " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+        objects.append(stream("", contents));
+    }
+    objects[1] =
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
+    return assemblePdf(objects);
+}
+
+} // namespace
+
+QByteArray twoColumnPdf() {
+    return twoColumnPages({twoColumnContents(twoColumnHeading, leftColumnLines, rightColumnLines)});
+}
+
+QByteArray twoColumnTwoPagePdf() {
+    return twoColumnPages(
+        {twoColumnContents(twoColumnHeading, leftColumnLines, rightColumnLines),
+         twoColumnContents(secondPageHeading, secondPageLeftLines, secondPageRightLines)});
 }
 
 namespace {

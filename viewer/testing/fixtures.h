@@ -94,6 +94,11 @@ extern const QString twoColumnHeading;
 extern const QStringList leftColumnLines;
 extern const QStringList rightColumnLines;
 QByteArray twoColumnPdf();
+// The same page, then a second laid out alike with these lines.
+extern const QString secondPageHeading;
+extern const QStringList secondPageLeftLines;
+extern const QStringList secondPageRightLines;
+QByteArray twoColumnTwoPagePdf();
 
 // Eight pages labelled through a two-level number tree: "i" to "iv", then
 // "Прил. 1" and "Прил. 2" (a prefix in Unicode), then "10" and "11".

@@ -137,7 +137,7 @@ void TestViewerReading::initTestCase() {
     QVERIFY(fixtures::writeTextPdf(path(u"other.pdf"_s), {textPages[1], textPages[0]}));
     QVERIFY(fixtures::writeBytes(path(u"links.pdf"_s), fixtures::pdfWithLinksAndOutline()));
     QVERIFY(fixtures::writeBytes(path(u"plain.pdf"_s), fixtures::pdfWithoutOutline()));
-    QVERIFY(fixtures::writeBytes(path(u"columns.pdf"_s), fixtures::twoColumnPdf()));
+    QVERIFY(fixtures::writeBytes(path(u"columns.pdf"_s), fixtures::twoColumnTwoPagePdf()));
     QVERIFY(fixtures::writeBytes(path(u"notes.pdf"_s), fixtures::pdfWithNotes()));
 
     // Pages that are pictures of text only, as a scanner makes them.
@@ -403,28 +403,43 @@ void TestViewerReading::dragInTwoColumns_data() {
     // On line i of the columns, x points from the left edge; the left
     // column's lines end by 257, the right one's begin at 310.
     const auto on = [](int i, double x) { return QPointF(x, columnTop + i * columnStep - 3); };
-    QTest::addColumn<QPointF>("from");
+    QTest::addColumn<QPointF>("from"); // on the first page
+    QTest::addColumn<int>("toPage");
     QTest::addColumn<QPointF>("to"); // in page points
     QTest::addColumn<QString>("copied");
     QTest::newRow("four lines of the left column")
-        << on(0, leftColumn - 10) << on(3, 265) << leftColumnLines.first(4).join(u'\n');
+        << on(0, leftColumn - 10) << 0 << on(3, 265) << leftColumnLines.first(4).join(u'\n');
     QTest::newRow("across the column break, to the top of the next")
-        << on(3, leftColumn - 10) << on(1, 570)
+        << on(3, leftColumn - 10) << 0 << on(1, 570)
         << (leftColumnLines.mid(3) + rightColumnLines.first(2)).join(u'\n');
     QTest::newRow("from the heading into the left column")
-        << QPointF(leftColumn - 10, fixtures::headingTop - 3) << on(0, 265)
+        << QPointF(leftColumn - 10, fixtures::headingTop - 3) << 0 << on(0, 265)
         << fixtures::twoColumnHeading + u'\n' + leftColumnLines[0];
+    // The rest of the page, its right column whole, then the next page from
+    // its top.
+    QTest::newRow("across the page break")
+        << on(4, leftColumn - 10) << 1 << on(0, 265)
+        << (leftColumnLines.mid(4) + rightColumnLines +
+            QStringList{fixtures::secondPageHeading, fixtures::secondPageLeftLines[0]})
+               .join(u'\n');
 }
 
 // What a drag selects and copies on a page whose content gives the columns'
 // lines in turn: the columns one after the other, each top to bottom.
 void TestViewerReading::dragInTwoColumns() {
     QFETCH(QPointF, from);
+    QFETCH(int, toPage);
     QFETCH(QPointF, to);
     QFETCH(QString, copied);
+    // Tall enough for the end of the first page's columns and the top of
+    // the second at once.
+    pane_->resize(420, 1000);
     QVERIFY(open(path(u"columns.pdf"_s)));
+    view()->goToPoint(0, {0, from.y() - 20});
+    QTRY_VERIFY_WITH_TIMEOUT(view()->hasPageText(toPage), 20000);
     const QPoint start = screenPoint(0, from);
-    const QPoint end = screenPoint(0, to);
+    const QPoint end = screenPoint(toPage, to);
+    QVERIFY(viewport()->rect().contains(start) && viewport()->rect().contains(end));
     QTest::mousePress(viewport(), Qt::LeftButton, {}, start);
     QTest::mouseMove(viewport(), (start + end) / 2);
     QTest::mouseMove(viewport(), end);
