@@ -60,8 +60,6 @@ void NotePopup::showNote(const engine::Annotation &note, QPoint at, bool pinned)
     move(at);
     show();
     raise();
-    if (pinned)
-        text_->setFocus(Qt::OtherFocusReason);
 }
 
 void NotePopup::dismiss() {

@@ -21,7 +21,8 @@ public:
     ~NotePopup() override;
 
     // Shows note with its top-left corner at at (in the parent's
-    // coordinates, moved to stay inside it).
+    // coordinates, moved to stay inside it); held, it stays until let go.
+    // Its focus is given by whoever shows it (setFocus()).
     void showNote(const engine::Annotation &note, QPoint at, bool pinned);
     void dismiss();
     bool isPinned() const { return pinned_ && isVisible(); }

@@ -234,7 +234,7 @@ void PageView::scrollContentsBy(int, int dy) {
         travel_ = dy < 0 ? 1 : -1;
     // A note's slip stays beside its note.
     if (notePage_ >= 0)
-        showNote(notePage_, noteIndex_, notePopup_->isPinned());
+        showNote(notePage_, noteIndex_, notePopup_->isPinned(), false);
     if (document_ && !awaitingFirstPaint_)
         scrollPause_->start();
     viewport()->update();

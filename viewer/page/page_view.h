@@ -202,8 +202,9 @@ private:
     int selectionStartPage() const;
     void setHoveredLink(const engine::Link *link);
     // Shows note index of page beside it, held or while hovered; a negative
-    // index hides what is shown unless it is held.
-    void showNote(int page, int index, bool pinned);
+    // index hides what is shown unless it is held. A held note takes the
+    // focus, unless it is only moved along with the page.
+    void showNote(int page, int index, bool pinned, bool takeFocus = true);
     void hideNote(); // held or not
     // To the next note of the page on screen (direction > 0) or the one before.
     void stepNote(int direction);

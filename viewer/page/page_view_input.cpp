@@ -151,7 +151,7 @@ void PageView::setHoveredLink(const engine::Link *link) {
     emit linkHovered(link ? *link : engine::Link());
 }
 
-void PageView::showNote(int page, int index, bool pinned) {
+void PageView::showNote(int page, int index, bool pinned, bool takeFocus) {
     const PageInfo *info = page >= 0 ? this->info(page) : nullptr;
     if (!info || index < 0 || index >= info->annotations.size()) {
         if (!notePopup_->isPinned())
@@ -173,7 +173,7 @@ void PageView::showNote(int page, int index, bool pinned) {
     if (!again || pinned != notePopup_->isPinned() || notePopup_->pos() != at)
         notePopup_->showNote(note, at, pinned || (again && notePopup_->isPinned()));
     // Held from a click, which has just given the page the focus.
-    if (pinned)
+    if (pinned && takeFocus)
         notePopup_->setFocus(Qt::OtherFocusReason);
 }
 
