@@ -26,6 +26,7 @@ struct CollectionHit {
     QString before;
     QString matched;
     QString after;
+    QString pageLabel{}; // printed on the page; empty when the document has none
 };
 
 struct UnreadableDocument {

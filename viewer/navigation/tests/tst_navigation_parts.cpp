@@ -257,6 +257,12 @@ void TestNavigationParts::outlineNestsAndLeads() {
     QCOMPARE(panel.topLevelItem(2)->text(0), u"Отрицательная"_s);
     QVERIFY(intro->isExpanded());
     QCOMPARE(experiment->toolTip(0), u"Опыт (страница 2)"_s);
+    // With labels, the page as printed on it.
+    using Style = viewer::engine::PageLabelRange::Style;
+    viewer::OutlinePanel labelled;
+    labelled.setEntries({{u"Введение"_s, 0, 0, {}, {}}, {u"Опыт"_s, 0, 1, {}, {}}}, false,
+                        {{0, Style::None, u"Обложка"_s, 1}, {1, Style::Decimal, QString(), 10}});
+    QCOMPARE(labelled.topLevelItem(1)->toolTip(0), u"Опыт (страница 10, по счёту 2)"_s);
 
     panel.resize(300, 300);
     panel.show();

@@ -321,8 +321,10 @@ void TestViewerPages::copiedListReadsInOrder() {
     QVERIFY(opened.wait(20000));
     engine->requestPageInfo({1, 1, 0});
     QVERIFY(info.wait(20000));
+    // The engine reads the pieces of a printed line left to right and gives
+    // them as one line: the number before its item.
     const QString raw = info.at(0).at(0).value<viewer::engine::PageInfoReply>().text.text;
-    QVERIFY2(raw.indexOf(listItems[0]) < raw.indexOf(u"1."_s), qPrintable(raw));
+    QVERIFY2(raw.contains(u"1. "_s + listItems[0]), qPrintable(raw));
 
     QVERIFY(open(list));
     QGuiApplication::clipboard()->clear();

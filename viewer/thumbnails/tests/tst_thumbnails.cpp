@@ -25,6 +25,7 @@ private slots:
     void init();
     void cleanup();
     void thumbnails();
+    void thumbnailsTurnWithThePages();
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
@@ -112,6 +113,40 @@ void TestThumbnails::thumbnails() {
     QTest::keyClick(strip, Qt::Key_F4);
     QVERIFY(!strip->isVisible());
     QCOMPARE(model->pendingCount(), 0);
+}
+
+// Turned a quarter, the pages' pictures turn too: a portrait page's picture
+// lies on its side, wider than high.
+void TestThumbnails::thumbnailsTurnWithThePages() {
+    QVERIFY(open(path(u"many.pdf"_s)));
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_F4);
+    auto *strip = pane_->findChild<viewer::ThumbnailStrip *>(u"ThumbnailStrip"_s);
+    QVERIFY(strip && strip->isVisible());
+    viewer::ThumbnailModel *model = strip->thumbnails();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !model->index(0).data(viewer::ThumbnailModel::ImageRole).value<QImage>().isNull(), 20000);
+    // The white of the page's picture in its cell, above the page's number.
+    const auto paper = [strip] {
+        const QRect cell = strip->visualRect(strip->model()->index(0, 0));
+        const QImage shot = strip->viewport()->grab(cell).toImage();
+        QRect white;
+        for (int y = 0; y < shot.height() - 24; ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (shot.pixelColor(x, y) == QColor(Qt::white))
+                    white |= QRect(x, y, 1, 1);
+            }
+        }
+        return white.size();
+    };
+    const QSize upright = paper();
+    QVERIFY2(upright.height() > upright.width(),
+             qPrintable(u"%1×%2"_s.arg(upright.width()).arg(upright.height())));
+    QTest::keyClick(view(), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(pane_->rotation(), 90);
+    QTRY_VERIFY(paper().width() > paper().height());
+    QTest::keyClick(view(), Qt::Key_Left, Qt::ControlModifier);
+    QTRY_COMPARE(paper(), upright);
 }
 
 QTEST_MAIN(TestThumbnails)
