@@ -154,8 +154,8 @@ void TestCollectionSearch::contextInReadingOrder() {
     QVERIFY(fixtures::writeBytes(file, fixtures::twoColumnPdf()));
     Searcher searcher;
     CollectionSearch &search = searcher.search;
-    search.setDocuments(documents_ +
-                        QList<viewer::CollectionDocument>{{Columns, file, u"Колонки"_s, {}, {}, {}}});
+    search.setDocuments(
+        documents_ + QList<viewer::CollectionDocument>{{Columns, file, u"Колонки"_s, {}, {}, {}}});
     const Outcome outcome = runSearch(search, u"Left four"_s, {Columns});
     QCOMPARE(outcome.hits.size(), 1);
     const CollectionHit &hit = outcome.hits.first();
