@@ -237,7 +237,17 @@ void noteReaches(fz_context *ctx, ReachDevice *dev, const fz_text *text, fz_matr
             tm.e = item.x;
             tm.f = item.y;
             const fz_matrix trm = fz_concat(tm, ctm);
-            const fz_rect glyph = fz_bound_glyph(ctx, span->font, item.gid, trm);
+            // A glyph that cannot be measured keeps the engine's box.
+            fz_rect glyph = fz_empty_rect;
+            fz_var(glyph);
+            fz_try(ctx) {
+                glyph = fz_bound_glyph(ctx, span->font, item.gid, trm);
+            }
+            fz_catch(ctx) {
+                if (fz_caught(ctx) == FZ_ERROR_MEMORY || fz_caught(ctx) == FZ_ERROR_ABORT)
+                    fz_rethrow(ctx);
+                glyph = fz_empty_rect;
+            }
             if (fz_is_empty_rect(glyph) || fz_is_infinite_rect(glyph))
                 continue;
             float right = glyph.x1;
