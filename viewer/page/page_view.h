@@ -109,6 +109,11 @@ public:
     void clearSelection();
     // Puts the selection on the clipboard as plain text.
     void copy();
+    // The selection read as a table (tableAsTsv): tab-separated cells, the
+    // numbers as a spreadsheet reads them; empty without a selection.
+    QString selectedTable() const;
+    // Puts selectedTable() on the clipboard.
+    void copyAsTable();
 
     // Where a page is on screen, in viewport pixels; null when not laid out.
     QRectF pageRectOnScreen(int page) const;

@@ -2,6 +2,7 @@
 // keys, the wheel and the context menu.
 
 #include "viewer/page/page_view.h"
+#include "viewer/page/table_text.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -82,6 +83,24 @@ void PageView::copy() {
     const QString text = selectedText();
     if (!text.isEmpty())
         QGuiApplication::clipboard()->setText(text);
+}
+
+QString PageView::selectedTable() const {
+    const PageInfo *info = hasSelection() ? this->info(selectionPage_) : nullptr;
+    if (!info)
+        return {};
+    const qsizetype from = std::min(selectionFrom_, selectionTo_);
+    const qsizetype to = std::max(selectionFrom_, selectionTo_);
+    engine::PageText selected;
+    selected.text = info->text.text.mid(from, to - from);
+    selected.boxes = info->text.boxes.mid(from, to - from);
+    return tableAsTsv({selected});
+}
+
+void PageView::copyAsTable() {
+    const QString table = selectedTable();
+    if (!table.isEmpty())
+        QGuiApplication::clipboard()->setText(table);
 }
 
 void PageView::setSelection(int page, qsizetype from, qsizetype to) {
@@ -251,6 +270,10 @@ void PageView::contextMenuEvent(QContextMenuEvent *event) {
     copyAction->setObjectName(u"CopyAction"_s);
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(hasSelection());
+    QAction *tableAction =
+        menu.addAction(u"Копировать как таблицу"_s, this, &PageView::copyAsTable);
+    tableAction->setObjectName(u"CopyAsTableAction"_s);
+    tableAction->setEnabled(hasSelection());
     QAction *selectAllAction = menu.addAction(u"Выделить всё"_s, this, &PageView::selectAll);
     selectAllAction->setObjectName(u"SelectAllAction"_s);
     selectAllAction->setShortcut(QKeySequence::SelectAll);
