@@ -2,6 +2,7 @@
 
 #include "ui/image_list.h"
 
+#include <QContextMenuEvent>
 #include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -134,6 +135,22 @@ void ContentsTreeView::addEntries(QTreeWidgetItem *parent,
         entryOfItem_.insert(item, &entry);
         addEntries(item, entry.children, images);
     }
+}
+
+void ContentsTreeView::contextMenuEvent(QContextMenuEvent *event) {
+    QTreeWidgetItem *item = nullptr;
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        item = currentItem();
+        if (item)
+            at = viewport()->mapToGlobal(visualItemRect(item).center());
+    } else {
+        item = itemAt(viewport()->mapFromGlobal(event->globalPos()));
+    }
+    const contents::ContentsEntry *entry = item ? entryOfItem_.value(item) : nullptr;
+    if (entry)
+        emit entryMenuRequested(entry, at);
+    event->accept();
 }
 
 const contents::ContentsEntry *ContentsTreeView::selectedEntry() const {

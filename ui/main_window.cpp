@@ -4,6 +4,7 @@
 #include "resources/artwork.h"
 #include "ui/contents_tree_view.h"
 #include "ui/course_search.h"
+#include "ui/entry_menu.h"
 #include "ui/face.h"
 #include "ui/information_windows.h"
 #include "ui/window_placement.h"
@@ -121,6 +122,7 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
     N8->setObjectName(u"N8"_s);
 
     connect(TreeView1, &ContentsTreeView::Click, this, &TForm1::TreeView1Click);
+    connect(TreeView1, &ContentsTreeView::entryMenuRequested, this, &TForm1::TreeView1EntryMenu);
     connect(WebBrowser1, &viewer::ViewerPane::documentShown, this,
             &TForm1::WebBrowser1LocationShown);
     connect(WebBrowser1, &viewer::ViewerPane::messageShown, this,
@@ -153,6 +155,16 @@ void TForm1::FormCreate() {
     LayOutBeforeShowing(this);
     navigated_ = QString::fromStdU16String(contents::StartDocumentLocation(programFolder_));
     WebBrowser1->Navigate(navigated_);
+}
+
+void TForm1::TreeView1EntryMenu(const contents::ContentsEntry *entry, const QPoint &globalPos) {
+    if (!entry)
+        return;
+    QMenu menu(TreeView1);
+    menu.setObjectName(u"EntryContextMenu"_s);
+    AddEntryCommands(&menu, *entry, programFolder_, WebBrowser1);
+    if (!menu.isEmpty())
+        menu.exec(globalPos);
 }
 
 void TForm1::TreeView1Click() {

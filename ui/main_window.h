@@ -60,6 +60,9 @@ public:
     // opened it itself (a search hit), the contents select its entry, as a
     // click would have.
     void WebBrowser1LocationShown(const QString &location);
+    // The context menu of a contents entry, at globalPos; none for an entry
+    // without commands.
+    void TreeView1EntryMenu(const contents::ContentsEntry *entry, const QPoint &globalPos);
     void N2Click();
     void N6Click();
     void N7Click();

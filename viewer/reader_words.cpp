@@ -205,4 +205,19 @@ MessageWords wrongPasswordWords(const QString &location) {
             u"введите пароль ещё раз."_s.arg(name)};
 }
 
+QString combinedSavedNote(const QString &fileName) {
+    return u"Сохранено в один файл: %1"_s.arg(QFileInfo(fileName).fileName());
+}
+
+QString combinedNotSavedNote() {
+    return u"Не удалось сохранить файл."_s;
+}
+
+QString combinedFailedNote(const QString &partTitle) {
+    if (partTitle.isEmpty())
+        return u"Не удалось собрать документы в один файл."_s;
+    return u"Не удалось собрать документы в один файл: документ «%1» не открывается."_s.arg(
+        partTitle);
+}
+
 } // namespace viewer

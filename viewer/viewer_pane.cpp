@@ -16,6 +16,7 @@
 #include "viewer/pane_full_screen.h"
 #include "viewer/pane_overlays.h"
 #include "viewer/pane_pictures.h"
+#include "viewer/pane_combined.h"
 #include "viewer/pane_printing.h"
 #include "viewer/pane_toolbar.h"
 #include "viewer/reading_places.h"
@@ -108,6 +109,7 @@ void ViewerPane::Private::build() {
     splitter->setStretchFactor(1, 1);
     overlays = new PaneOverlays(stack);
     printing = new PanePrinting(engine.get(), &state, stack, q);
+    combined = new PaneCombined(engine.get(), stack, q);
     find = new PaneFind(engine.get(), view, splitter, q);
     buildPagePictures(); // before the focus order: it moves the pages
     places = new ReadingPlaces(&state, view, q);
@@ -250,6 +252,10 @@ void ViewerPane::Private::connectParts() {
         emit q->printFinished(ok);
     });
     connect(printing, &PanePrinting::refused, q, [this](const QString &note) { showNote(note); });
+    connect(combined, &PaneCombined::finished, q, [this](bool ok, const QString &note) {
+        showNote(note);
+        emit q->combinedFinished(ok);
+    });
 }
 
 void ViewerPane::Private::connectFind() {
@@ -303,6 +309,8 @@ ViewerPane::~ViewerPane() {
     delete d->find->session();
     delete d->printing;
     d->printing = nullptr;
+    delete d->combined;
+    d->combined = nullptr;
     d->engine.reset();
     delete d->toolbar;
     delete d->splitter;

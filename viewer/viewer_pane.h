@@ -3,6 +3,7 @@
 #include "viewer/find/find_types.h"
 #include "viewer/find/search_document.h"
 #include "viewer/message_kind.h"
+#include "viewer/pdf_combiner.h"
 
 #include <QList>
 #include <QString>
@@ -130,6 +131,21 @@ public:
     bool print(QPrinter *printer, int fromPage = 0, int toPage = 0);
     bool isPrinting() const;
 
+    // Several documents as one whole (a laboratory work), beside the one on
+    // screen: printed as one run, or saved as one PDF file whose bookmarks
+    // are the parts' titles, the pages copied so that their text stays text.
+    // False when nothing can be started; otherwise combinedFinished()
+    // follows, and printer must live until then. The progress floats over
+    // the pages with «Отмена».
+    bool printCombined(QPrinter *printer, const QList<CombinedPart> &parts);
+    bool saveCombined(const QList<CombinedPart> &parts, const QString &fileName);
+    // The same after asking for the printer or the file; title names the
+    // whole.
+    void printCombinedWithDialog(const QList<CombinedPart> &parts, const QString &title);
+    void saveCombinedWithDialog(const QList<CombinedPart> &parts, const QString &title);
+    bool isCombining() const;
+    void cancelCombined();
+
 public slots:
     void goToPage(int page); // 0-based
     void zoomIn();
@@ -170,6 +186,7 @@ signals:
     void findStateChanged();
     void noteShown(const QString &text);
     void printFinished(bool ok);
+    void combinedFinished(bool ok);
     // The pane asks the window around it to show nothing but the pane, on
     // the whole screen, or to come back as it was.
     void fullScreenChanged(bool on);

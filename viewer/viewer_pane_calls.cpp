@@ -4,6 +4,7 @@
 #include "viewer/outline_panel.h"
 #include "viewer/page/page_view.h"
 #include "viewer/page/thumbnail_strip.h"
+#include "viewer/pane_combined.h"
 #include "viewer/pane_find.h"
 #include "viewer/pane_full_screen.h"
 #include "viewer/pane_overlays.h"
@@ -240,6 +241,30 @@ bool ViewerPane::print(QPrinter *printer, int fromPage, int toPage) {
 
 bool ViewerPane::isPrinting() const {
     return d->printing->isPrinting();
+}
+
+bool ViewerPane::printCombined(QPrinter *printer, const QList<CombinedPart> &parts) {
+    return d->combined->print(printer, parts);
+}
+
+bool ViewerPane::saveCombined(const QList<CombinedPart> &parts, const QString &fileName) {
+    return d->combined->save(parts, fileName);
+}
+
+void ViewerPane::printCombinedWithDialog(const QList<CombinedPart> &parts, const QString &title) {
+    d->combined->printWithDialog(parts, title);
+}
+
+void ViewerPane::saveCombinedWithDialog(const QList<CombinedPart> &parts, const QString &title) {
+    d->combined->saveWithDialog(parts, title);
+}
+
+bool ViewerPane::isCombining() const {
+    return d->combined->isRunning();
+}
+
+void ViewerPane::cancelCombined() {
+    d->combined->abort();
 }
 
 void ViewerPane::printWithDialog() {

@@ -24,6 +24,7 @@ class MessagePage;
 class PaneDocument;
 class PaneFind;
 class PaneFullScreen;
+class PaneCombined;
 class PaneOverlays;
 class PanePictures;
 class PanePrinting;
@@ -88,6 +89,7 @@ struct ViewerPane::Private {
 
     PaneFind *find = nullptr;
     PanePrinting *printing = nullptr;
+    PaneCombined *combined = nullptr; // several documents printed or saved as one
     ReadingPlaces *places = nullptr;
     PaneFullScreen *fullScreen = nullptr;
 };
