@@ -2,7 +2,7 @@
 #pragma once
 
 #include "contents/contents_tree.h"
-#include "viewer/pdf_combiner.h"
+#include "viewer/print/pdf_combiner.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #include "ui/toolkit.h"
 
 #include "resources/artwork.h"
-#include "viewer/glyph_icon.h"
+#include "viewer/icons/glyph_icon.h"
 
 #include <QApplication>
 #include <QBackingStore>

@@ -2,8 +2,8 @@
 
 #include "viewer/find/find_types.h"
 #include "viewer/find/search_document.h"
-#include "viewer/message_kind.h"
-#include "viewer/pdf_combiner.h"
+#include "viewer/words/message_kind.h"
+#include "viewer/print/pdf_combiner.h"
 
 #include <QList>
 #include <QString>

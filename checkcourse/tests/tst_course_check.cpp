@@ -1,5 +1,5 @@
 #include "contents/document_table.h"
-#include "viewer/tests/fixtures.h"
+#include "viewer/testing/fixtures.h"
 
 #include <QDir>
 #include <QFile>

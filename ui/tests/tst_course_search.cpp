@@ -2,8 +2,8 @@
 // window: what it finds, the documents it cannot read, and a click on a hit.
 
 #include "course_fixture.h"
-#include "viewer/tests/fixtures.h"
-#include "viewer/tests/keys.h"
+#include "viewer/testing/fixtures.h"
+#include "viewer/testing/keys.h"
 
 #include "contents/searchable_documents.h"
 #include "ui/contents_tree_view.h"

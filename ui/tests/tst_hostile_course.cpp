@@ -3,11 +3,11 @@
 // drawn), and the next click on a good entry shows that document.
 
 #include "course_fixture.h"
-#include "hostile_fixtures.h"
 #include "tree_clicks.h"
 
-#include "fixtures.h"
 #include "ui/main_window.h"
+#include "viewer/testing/fixtures.h"
+#include "viewer/testing/hostile_fixtures.h"
 #include "viewer/viewer_pane.h"
 
 #include <QSignalSpy>

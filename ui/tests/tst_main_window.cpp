@@ -1,6 +1,6 @@
 #include "course_fixture.h"
 #include "tree_clicks.h"
-#include "viewer/tests/fixtures.h"
+#include "viewer/testing/fixtures.h"
 
 #include "ui/contents_tree_view.h"
 #include "ui/main_window.h"

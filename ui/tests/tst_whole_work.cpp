@@ -6,7 +6,7 @@
 
 #include "course_fixture.h"
 #include "tree_clicks.h"
-#include "viewer/tests/fixtures.h"
+#include "viewer/testing/fixtures.h"
 
 #include "contents/contents_tree.h"
 #include "ui/contents_tree_view.h"

@@ -1,6 +1,6 @@
 #include "viewer/find/document_set_search.h"
 
-#include "viewer/reader_words.h"
+#include "viewer/words/reader_words.h"
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/engine/text_search.h"

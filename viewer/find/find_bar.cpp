@@ -1,8 +1,8 @@
 #include "viewer/find/find_bar.h"
 
-#include "viewer/desktop_icon.h"
-#include "viewer/glyph_icon.h"
-#include "viewer/reader_words.h"
+#include "viewer/icons/desktop_icon.h"
+#include "viewer/icons/glyph_icon.h"
+#include "viewer/words/reader_words.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>

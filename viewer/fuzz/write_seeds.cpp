@@ -1,9 +1,9 @@
 // Writes the fuzzer's seeds: the hostile cases small enough to run thousands
 // of times a minute. The sample course's documents are added by scripts/fuzz.
 
-#include "hostile_fixtures.h"
+#include "viewer/testing/hostile_fixtures.h"
 
-#include "fixtures.h"
+#include "viewer/testing/fixtures.h"
 
 #include <QDir>
 #include <QGuiApplication>

@@ -3,7 +3,7 @@
 
 #include "viewer/page/page_view.h"
 
-#include "viewer/reader_words.h"
+#include "viewer/words/reader_words.h"
 
 #include <QPaintEvent>
 #include <QPainter>

@@ -1,0 +1,111 @@
+#include "viewer/document/pane_document.h"
+
+#include "viewer/engine/document_engine.h"
+#include "viewer/words/reader_words.h"
+
+#include <QUrl>
+
+using namespace Qt::StringLiterals;
+
+namespace viewer {
+
+namespace {
+
+QString localPath(const QString &location) {
+    if (location.startsWith(u"file:"_s, Qt::CaseInsensitive)) {
+        const QUrl url(location);
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    }
+    return location;
+}
+
+} // namespace
+
+PaneDocument::PaneDocument(engine::DocumentEngine *engine, QObject *parent)
+    : QObject(parent)
+    , engine_(engine) {}
+
+void PaneDocument::open(const QString &location, const QString &password, double firstPageWidth,
+                        const engine::RenderRequest &firstPage) {
+    state_.location = location;
+    if (state_.pendingDocument)
+        engine_->close(state_.pendingDocument);
+    // The document on screen stays until the new one is ready, but its own
+    // first paint no longer counts as this open being done.
+    state_.awaitingFirstPaint = false;
+    state_.pendingDocument = engine_->newDocumentId();
+    state_.pendingLocation = location;
+    state_.pendingWithPassword = !password.isEmpty();
+    engine::OpenRequest request;
+    request.document = state_.pendingDocument;
+    request.path = localPath(location);
+    request.password = password;
+    // The engine draws the first page in the open job; a reload goes back
+    // to the reader's place instead.
+    request.showFirstPage = !(state_.showsDocument() && state_.shownLocation == location);
+    request.firstPageWidth = request.showFirstPage ? firstPageWidth : 0;
+    if (request.firstPageWidth > 0) {
+        request.firstPage = firstPage;
+        request.firstPage.request = engine_->newRequestId();
+    }
+    engine_->open(request);
+    // After the request is on its way: the engine starts the sooner.
+    emit loading();
+}
+
+// Each signal is followed by the state's next change: what the widgets do
+// in between may read the state, and may even start another open.
+void PaneDocument::take(const engine::OpenReply &reply) {
+    if (reply.document != state_.pendingDocument)
+        return;
+    state_.pendingDocument = 0;
+    const QString location = state_.pendingLocation;
+    emit answered(reply.error.ok());
+    if (!reply.error.ok()) {
+        if (state_.shownDocument)
+            engine_->close(state_.shownDocument);
+        state_.shownDocument = 0;
+        emit failing(location);
+        state_.shownLocation.clear();
+        state_.openFile.clear();
+        state_.title.clear();
+        emit cleared();
+        state_.message = messageKindFor(reply.error.kind);
+        state_.messageLocation = state_.pendingLocation;
+        const MessageWords words = messageWords(state_.message, state_.messageLocation);
+        state_.messageText = words.title + u'\n' + words.detail;
+        emit failed(state_.message, state_.messageLocation);
+        state_.awaitingFirstPaint = false;
+        emit changed();
+        if (state_.message == MessageKind::Password && state_.pendingWithPassword) {
+            const MessageWords wrong = wrongPasswordWords(state_.messageLocation);
+            state_.messageText = wrong.title + u'\n' + wrong.detail;
+            emit passwordRefused(state_.messageLocation);
+        }
+        emit messageShown(location, state_.message);
+        return;
+    }
+
+    const bool reload = state_.showsDocument() && state_.shownLocation == location;
+    if (state_.shownDocument)
+        engine_->close(state_.shownDocument);
+    state_.shownDocument = reply.document;
+    state_.shownLocation = location;
+    state_.openFile = reply.path;
+    state_.title = reply.title;
+    state_.message = MessageKind::None;
+    state_.messageText.clear();
+    emit opened(location, reply, reload);
+    state_.awaitingFirstPaint = true;
+    emit changed();
+}
+
+bool PaneDocument::firstPagePainted() {
+    if (!state_.awaitingFirstPaint)
+        return false;
+    state_.awaitingFirstPaint = false;
+    return true;
+}
+
+} // namespace viewer
