@@ -15,7 +15,40 @@ namespace {
 struct Word {
     QString text;
     QRectF box;
+    QList<QRectF> boxes; // of each unit of text
 };
+
+// A power of ten whose exponent is drawn raised and smaller rather than in
+// superscript letters ("10" then a raised "−19"): the exponent written in
+// superscript letters, as it reads.
+void raiseExponents(Word *word) {
+    static constexpr char16_t superscriptDigits[] = u"⁰¹²³⁴⁵⁶⁷⁸⁹";
+    const QString &t = word->text;
+    for (qsizetype ten = t.indexOf(u"10"_s); ten >= 0; ten = t.indexOf(u"10"_s, ten + 1)) {
+        const QRectF base = word->boxes[ten].united(word->boxes[ten + 1]);
+        qsizetype end = ten + 2;
+        if (end < t.size() && (t.at(end) == u'-' || t.at(end) == u'−' || t.at(end) == u'+'))
+            ++end;
+        while (end < t.size() && t.at(end).isDigit())
+            ++end;
+        if (end == ten + 2 || !t.at(end - 1).isDigit() || base.isEmpty())
+            continue;
+        QRectF raised;
+        for (qsizetype i = ten + 2; i < end; ++i)
+            raised = raised.isNull() ? word->boxes[i] : raised.united(word->boxes[i]);
+        if (raised.bottom() > base.bottom() - 0.25 * base.height() ||
+            raised.height() > 0.9 * base.height())
+            continue;
+        QString exponent;
+        for (qsizetype i = ten + 2; i < end; ++i) {
+            const QChar c = t.at(i);
+            exponent += c.isDigit() ? QChar(superscriptDigits[c.digitValue()])
+                        : c == u'+' ? QChar(u'⁺')
+                                    : QChar(u'⁻');
+        }
+        word->text.replace(ten + 2, end - ten - 2, exponent);
+    }
+}
 
 struct Cell {
     QString text;
@@ -29,8 +62,10 @@ std::vector<Word> wordsOf(const engine::PageText &page) {
     std::vector<Word> words;
     Word word;
     const auto flush = [&] {
-        if (!word.text.isEmpty())
+        if (!word.text.isEmpty()) {
+            raiseExponents(&word);
             words.push_back(word);
+        }
         word = {};
     };
     for (qsizetype i = 0; i < page.text.size(); ++i) {
@@ -40,8 +75,10 @@ std::vector<Word> wordsOf(const engine::PageText &page) {
             continue;
         }
         word.text += c;
-        if (i < page.boxes.size() && !page.boxes[i].isEmpty())
-            word.box = word.box.isNull() ? page.boxes[i] : word.box.united(page.boxes[i]);
+        const QRectF box = i < page.boxes.size() ? page.boxes[i] : QRectF();
+        word.boxes.append(box);
+        if (!box.isEmpty())
+            word.box = word.box.isNull() ? box : word.box.united(box);
     }
     flush();
     return words;

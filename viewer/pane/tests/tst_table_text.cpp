@@ -104,6 +104,19 @@ bool writeTablePdf(const QString &path) {
                                  page->at(r).at(c));
         }
     }
+    // A last row whose exponent is drawn raised in smaller letters, as word
+    // processors write it.
+    const double y = 100 + 24.0 * double(kSecondPage.size());
+    painter.drawText(QPointF(kColumns[0] + 22, y), u"Микро-"_s);
+    painter.drawText(QPointF(kColumns[1] + 22, y), u"мк"_s);
+    const QString value = u"10"_s;
+    painter.drawText(QPointF(kColumns[2] + 22, y), value);
+    const double after = kColumns[2] + 22 + QFontMetricsF(font).horizontalAdvance(value);
+    QFont small = font;
+    small.setPixelSize(8);
+    painter.setFont(small);
+    painter.drawText(QPointF(after, y - 5), u"−6"_s);
+    painter.setFont(font);
     return painter.end();
 }
 
@@ -159,6 +172,34 @@ void TestTableText::tableAsTsv_data() {
         << QList<PageText>{tableOf(kColumns,
                                    {{u"a"_s, u"b"_s, u"c"_s}, {u"d"_s, QString(), u"f"_s}})}
         << QChar(u',') << u"a\tb\tc\nd\t\tf\n"_s;
+    {
+        // Powers of ten with their exponents drawn raised, in smaller letters:
+        // after a number, and alone (a prefix's factor).
+        const auto raised = [](const QString &symbol, const QString &value,
+                               const QString &exponent) {
+            PageText page = tableOf(kColumns, {{symbol}});
+            page.text += u'\n';
+            page.boxes.append(QRectF());
+            for (qsizetype i = 0; i < value.size(); ++i) {
+                page.text += value.at(i);
+                page.boxes.append(QRectF(250 + 6.0 * double(i), 100, 6, 12));
+            }
+            for (qsizetype i = 0; i < exponent.size(); ++i) {
+                page.text += exponent.at(i);
+                page.boxes.append(
+                    QRectF(250 + 6.0 * double(value.size()) + 4.0 * double(i), 97, 4, 8));
+            }
+            return page;
+        };
+        QTest::newRow("an exponent drawn raised after a number")
+            << QList<PageText>{raised(u"e"_s, u"1,602·10"_s, u"−19"_s)} << QChar(u',')
+            << u"e\t1,602E-19\n"_s;
+        QTest::newRow("a power of ten drawn raised")
+            << QList<PageText>{raised(u"мк"_s, u"10"_s, u"−6"_s)} << QChar(u',') << u"мк\t1E-6\n"_s;
+        QTest::newRow("the same on the line: a range, not a power")
+            << QList<PageText>{tableOf(kColumns, {{u"мк"_s, u"10−6"_s}})} << QChar(u',')
+            << u"мк\t10−6\n"_s;
+    }
     QTest::newRow("nothing selected") << QList<PageText>{PageText{}} << QChar(u',') << QString();
 }
 
@@ -182,7 +223,7 @@ void TestTableText::twoPageTableFromTheEngine() {
         QVERIFY(info.wait(20000));
         pages.append(info.at(0).at(0).value<viewer::engine::PageInfoReply>().text);
     }
-    QCOMPARE(viewer::tableAsTsv(pages), kFirstPageTsv + kSecondPageTsv);
+    QCOMPARE(viewer::tableAsTsv(pages), kFirstPageTsv + kSecondPageTsv + u"Микро-\tмк\t1E-6\t\n"_s);
 }
 
 // «Копировать как таблицу» beside «Копировать»: the cells on the clipboard,
