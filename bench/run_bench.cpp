@@ -442,6 +442,13 @@ int main(int argc, char *argv[]) {
     const bench::SearchRun yoSearch = searched(1, u"емкость"_s, {programDir()});
     const bench::SearchRun lineSearch = searched(1, u"длины и сравнить"_s, {programDir()});
 
+    // A laboratory work saved as one PDF against mutool merge of its files.
+    const std::map<QString, QList<Pair>> combined =
+        samplesOf(runChild({programDir() + u"bench-combined-work"_s, QString::number(quick ? 2 : 9),
+                            programDir()},
+                           300000)
+                      .out);
+
     const auto pairsOf = [](const std::map<QString, QList<Pair>> &samples, const QString &key) {
         const auto it = samples.find(key);
         if (it == samples.end() || it->second.isEmpty())
@@ -486,6 +493,9 @@ int main(int argc, char *argv[]) {
     rows.append({u"Paging through a 352-page book: program + helper (PSS) at the end"_s, u"MB"_s,
                  u"the same after its first page"_s, pairsOf(book, u"book"_s),
                  Row::Goal::RatioAtMost, 1.5});
+    rows.append({u"The largest laboratory work saved as one PDF, with its bookmarks"_s, u"ms"_s,
+                 u"`mutool merge` of the same three files, whole process"_s,
+                 pairsOf(combined, u"combine"_s), Row::Goal::RatioAtMost, 1.0});
     const auto searchPairs = [](const QList<QPair<double, double>> &runs) {
         QList<Pair> pairs;
         for (const auto &[ours, pdfgrep] : runs)
