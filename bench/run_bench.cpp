@@ -493,9 +493,6 @@ int main(int argc, char *argv[]) {
     rows.append({u"Paging through a 352-page book: program + helper (PSS) at the end"_s, u"MB"_s,
                  u"the same after its first page"_s, pairsOf(book, u"book"_s),
                  Row::Goal::RatioAtMost, 1.5});
-    rows.append({u"The largest laboratory work saved as one PDF, with its bookmarks"_s, u"ms"_s,
-                 u"`mutool merge` of the same three files, whole process"_s,
-                 pairsOf(combined, u"combine"_s), Row::Goal::RatioAtMost, 1.0});
     const auto searchPairs = [](const QList<QPair<double, double>> &runs) {
         QList<Pair> pairs;
         for (const auto &[ours, pdfgrep] : runs)
@@ -512,6 +509,9 @@ int main(int argc, char *argv[]) {
                  searchPairs(copiesSearch.cold), Row::Goal::RatioAtMost, 1.0});
     rows.append({u"The same query again, %1 documents"_s.arg(copiesCount), u"ms"_s, grep,
                  searchPairs(copiesSearch.repeat), Row::Goal::RatioAtMost, 0.05});
+    rows.append({u"The largest laboratory work saved as one PDF, with its bookmarks"_s, u"ms"_s,
+                 u"`mutool merge` of the same three files, whole process"_s,
+                 pairsOf(combined, u"combine"_s), Row::Goal::RatioAtMost, 1.0});
     const auto pages = [](const bench::SearchRun &run) {
         return u"%1 / %2 / %3"_s.arg(run.ourPages).arg(run.pdfgrepPages).arg(run.bothPages);
     };
