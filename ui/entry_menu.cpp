@@ -19,7 +19,12 @@ QList<viewer::CombinedPart> CombinedPartsOf(const contents::ContentsEntry &headi
 }
 
 void AddEntryCommands(QMenu *menu, const contents::ContentsEntry &entry,
-                      std::u16string_view programFolder, viewer::ViewerPane *pane) {
+                      std::u16string_view programFolder, viewer::ViewerPane *pane,
+                      const std::function<void()> &openBeside) {
+    if (contents::FindDocument(entry.SelectedIndex)) {
+        QAction *beside = menu->addAction(u"Открыть рядом"_s, pane, openBeside);
+        beside->setObjectName(u"OpenBesideAction"_s);
+    }
     const QList<viewer::CombinedPart> parts = CombinedPartsOf(entry, programFolder);
     if (parts.isEmpty())
         return;

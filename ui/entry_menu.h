@@ -6,6 +6,8 @@
 
 #include <QList>
 
+#include <functional>
+
 #include <string_view>
 
 class QMenu;
@@ -19,9 +21,11 @@ class ViewerPane;
 QList<viewer::CombinedPart> CombinedPartsOf(const contents::ContentsEntry &heading,
                                             std::u16string_view programFolder);
 
-// Adds to menu the commands for a contents entry beyond its click, acting on
-// pane: for a laboratory work (or the appendix) its documents printed as one
-// run or saved as one PDF file. Adds nothing for an entry without such
+// Adds to menu the commands for a contents entry beyond its click: for an
+// entry with a document, openBeside to show it in a second pane; for a
+// laboratory work (or the appendix), its documents printed as one run or
+// saved as one PDF file by pane. Adds nothing for an entry without such
 // commands.
 void AddEntryCommands(QMenu *menu, const contents::ContentsEntry &entry,
-                      std::u16string_view programFolder, viewer::ViewerPane *pane);
+                      std::u16string_view programFolder, viewer::ViewerPane *pane,
+                      const std::function<void()> &openBeside);

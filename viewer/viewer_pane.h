@@ -2,8 +2,8 @@
 
 #include "viewer/find/find_types.h"
 #include "viewer/find/search_document.h"
-#include "viewer/words/message_kind.h"
 #include "viewer/print/pdf_combiner.h"
+#include "viewer/words/message_kind.h"
 
 #include <QList>
 #include <QString>
@@ -36,6 +36,9 @@ public:
     // With the engine its owner chose (tests and the bench run one in their
     // own process).
     explicit ViewerPane(std::unique_ptr<engine::DocumentEngine> engine, QWidget *parent = nullptr);
+    // A pane beside another, reading through the other's engine (and so its
+    // helper); the engine goes when the last pane using it does.
+    ViewerPane(const ViewerPane *engineOf, QWidget *parent);
     ~ViewerPane() override;
     Q_DISABLE_COPY_MOVE(ViewerPane)
 
@@ -197,6 +200,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    ViewerPane(std::shared_ptr<engine::DocumentEngine> engine, QWidget *parent);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

@@ -64,7 +64,7 @@ private:
 
 } // namespace
 
-ViewerPane::Private::Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine)
+ViewerPane::Private::Private(ViewerPane *pane, std::shared_ptr<engine::DocumentEngine> engine)
     : q(pane)
     , engine(std::move(engine))
     , document(new PaneDocument(this->engine.get(), pane))
@@ -74,6 +74,12 @@ ViewerPane::ViewerPane(QWidget *parent)
     : ViewerPane(engine::createProcessEngine(), parent) {}
 
 ViewerPane::ViewerPane(std::unique_ptr<engine::DocumentEngine> engine, QWidget *parent)
+    : ViewerPane(std::shared_ptr<engine::DocumentEngine>(std::move(engine)), parent) {}
+
+ViewerPane::ViewerPane(const ViewerPane *engineOf, QWidget *parent)
+    : ViewerPane(engineOf->d->engine, parent) {}
+
+ViewerPane::ViewerPane(std::shared_ptr<engine::DocumentEngine> engine, QWidget *parent)
     : QWidget(parent)
     , d(std::make_unique<Private>(this, std::move(engine))) {
     d->build();

@@ -33,7 +33,7 @@ class ReadingPlaces;
 class SearchResultsPanel;
 
 struct ViewerPane::Private {
-    Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine);
+    Private(ViewerPane *pane, std::shared_ptr<engine::DocumentEngine> engine);
 
     // Who asked for a document: the reader (through Navigate()), the find
     // session for a hit, or a step back or forward.
@@ -71,7 +71,9 @@ struct ViewerPane::Private {
     ViewerPane *const q;
     // Declared first, so that it is destroyed last: its workers are stopped
     // before the widgets that receive its replies go away.
-    std::unique_ptr<engine::DocumentEngine> engine;
+    // Shared with a pane beside this one, which reads through the same
+    // engine and helper.
+    std::shared_ptr<engine::DocumentEngine> engine;
     bool firstExposeWatched = false;
     PaneDocument *document = nullptr;
     const PaneState &state;
