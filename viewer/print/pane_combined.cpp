@@ -49,14 +49,20 @@ bool PaneCombined::combine(const QList<CombinedPart> &parts) {
     aborted_ = false;
     combiner_ = new PdfCombiner(engine_, parts, this);
     connect(combiner_, &PdfCombiner::finished, this, &PaneCombined::onCombined);
-    connect(combiner_, &PdfCombiner::progress, progress_, &PrintProgress::setProgress);
+    // The bar counts pages once all the documents are open and their pages
+    // known.
+    connect(combiner_, &PdfCombiner::progress, progress_, [this](int done, int total) {
+        if (done == 0)
+            progress_->begin(total, &combiningProgressText);
+        else
+            progress_->setProgress(done, total);
+    });
     if (!combiner_->start(file_.get())) {
         delete combiner_;
         combiner_ = nullptr;
         file_.reset();
         return false;
     }
-    progress_->begin(0);
     return true;
 }
 

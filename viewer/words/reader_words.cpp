@@ -213,6 +213,12 @@ QString combinedNotSavedNote() {
     return u"Не удалось сохранить файл."_s;
 }
 
+QString combiningProgressText(int done, int total) {
+    return u"Сборка в один файл: страница %1 из %2"_s
+        .arg(std::clamp(done + 1, 1, std::max(1, total)))
+        .arg(total);
+}
+
 QString combinedFailedNote(const QString &partTitle) {
     if (partTitle.isEmpty())
         return u"Не удалось собрать документы в один файл."_s;

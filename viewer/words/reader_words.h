@@ -61,5 +61,7 @@ QString combinedSavedNote(const QString &fileName);
 QString combinedNotSavedNote();
 // A part could not be opened or copied; partTitle is empty when unknown.
 QString combinedFailedNote(const QString &partTitle);
+// While documents are combined into one file, to be saved or printed.
+QString combiningProgressText(int done, int total);
 
 } // namespace viewer
