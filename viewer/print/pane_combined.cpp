@@ -47,6 +47,7 @@ bool PaneCombined::combine(const QList<CombinedPart> &parts) {
     }
     parts_ = parts;
     aborted_ = false;
+    running_ = true;
     combiner_ = new PdfCombiner(engine_, parts, this);
     connect(combiner_, &PdfCombiner::finished, this, &PaneCombined::onCombined);
     // The bar counts pages once all the documents are open and their pages
@@ -61,6 +62,7 @@ bool PaneCombined::combine(const QList<CombinedPart> &parts) {
         delete combiner_;
         combiner_ = nullptr;
         file_.reset();
+        running_ = false;
         return false;
     }
     return true;
@@ -120,6 +122,8 @@ void PaneCombined::abort() {
         combiner_->abort(); // finishes through onCombined
     else if (job_)
         job_->abort(); // finishes through onPrinted
+    else
+        finish(false, printCancelledNote()); // while the combined file opens
 }
 
 void PaneCombined::onCombined(bool ok, int failedPart) {
@@ -182,6 +186,7 @@ void PaneCombined::onPrinted(bool ok) {
 }
 
 void PaneCombined::finish(bool ok, const QString &note) {
+    running_ = false;
     progress_->end();
     if (combined_)
         engine_->close(combined_);

@@ -41,7 +41,7 @@ public:
     // Ask for the printer or the file first; title names the whole.
     void printWithDialog(const QList<CombinedPart> &parts, const QString &title);
     void saveWithDialog(const QList<CombinedPart> &parts, const QString &title);
-    bool isRunning() const { return combiner_ || job_; }
+    bool isRunning() const { return running_; }
     void abort();
 
 signals:
@@ -66,6 +66,7 @@ private:
     QString saveTo_;                  // when saving
     engine::DocumentId combined_ = 0; // the combined file opened to be drawn
     int pages_ = 0;
+    bool running_ = false;
     bool aborted_ = false;
 };
 
