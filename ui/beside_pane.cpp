@@ -46,9 +46,13 @@ BesidePane::BesidePane(const viewer::ViewerPane *first, QWidget *parent)
 BesidePane::~BesidePane() = default;
 
 void BesidePane::open(const QString &location, const QString &caption) {
+    setCaption(caption);
+    pane_->Navigate(location);
+}
+
+void BesidePane::setCaption(const QString &caption) {
     caption_->setText(caption);
     caption_->setToolTip(caption);
-    pane_->Navigate(location);
 }
 
 QString BesidePane::caption() const {

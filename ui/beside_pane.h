@@ -23,6 +23,8 @@ public:
     // Shows the document at location, named caption on the bar.
     void open(const QString &location, const QString &caption);
     QString caption() const;
+    // The document the pane shows now (one it opened itself, a search hit).
+    void setCaption(const QString &caption);
     viewer::ViewerPane *pane() const { return pane_; }
 
 signals:

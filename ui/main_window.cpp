@@ -208,6 +208,13 @@ void TForm1::OpenBeside(const contents::ContentsEntry *entry) {
         connect(beside_, &BesidePane::closeRequested, this, &TForm1::CloseBeside);
         connect(beside_->pane(), &viewer::ViewerPane::fullScreenChanged, this,
                 [this](bool on) { FollowFullScreen(beside_->pane(), on); });
+        // A document the pane opens itself (a search hit) is named too.
+        connect(beside_->pane(), &viewer::ViewerPane::documentShown, this,
+                [this](const QString &location) {
+                    const auto key = keyOfLocation_.constFind(location);
+                    if (key != keyOfLocation_.constEnd())
+                        beside_->setCaption(nameOfKey_.value(*key));
+                });
     }
     if (!isBesideOpen()) {
         const int needed =

@@ -153,6 +153,12 @@ void TestBeside::referenceBesideTheProcedure() {
                       tree->visualRect(questions).intersected(tree->viewport()->rect()).center());
     QTRY_VERIFY_WITH_TIMEOUT(first->openFile().endsWith(u"Lab/Magnetronkontr.pdf"_s), 20000);
     QVERIFY(second->openFile().endsWith(u"Pract/PrilEl3.pdf"_s));
+    // A document the second opens itself (a hit of its find) is named on its
+    // bar.
+    second->Navigate(folder_ + u"Pract/PrilEl8.pdf"_s);
+    QTRY_VERIFY_WITH_TIMEOUT(second->openFile().endsWith(u"Pract/PrilEl8.pdf"_s), 20000);
+    QTRY_COMPARE(beside->caption(), u"ТП8. Плотность веществ — "_s + kAppendix);
+    QVERIFY(first->openFile().endsWith(u"Lab/Magnetronkontr.pdf"_s));
 
     // Ctrl+Tab from the first pane to the second and back.
     // (The offscreen platform leaves the window inactive after the menu.)
