@@ -42,19 +42,25 @@ package: deps
 	@cd build/release && cpack -G DEB
 	@cmake --build --preset release --target sample-course-package
 
-# The package of a real course: checks the folder COURSE (holding Pract/, Lab/
-# and optionally course-texts.json) and builds
+# The package of a real course with the course packager of this tree (on a
+# machine with the program installed, lexaria-course-package does the same
+# without a build): checks the folder COURSE (holding Pract/, Lab/ and
+# optionally course-texts.json) and builds
 # build/release/lexaria-course-<name>_<version>_all.deb. The name is the
-# folder's unless COURSE_NAME is given; the version is today's date unless
-# COURSE_VERSION is. COURSE_COPYRIGHT names a copyright file for the package;
-# COURSE_MAINTAINER is "Name <address>" of whoever builds it.
+# folder's in Latin letters unless COURSE_NAME is given; the version is
+# today's date and a build number (YYYY.MM.DD.N) unless COURSE_VERSION is.
+# COURSE_TITLE is the course's title for the package's description,
+# COURSE_MAINTAINER "Name <address>" of whoever builds it (both asked for when
+# not given), COURSE_COPYRIGHT a copyright file for the package.
 course-package: deps
-	@[ -n "$(COURSE)" ] || { echo "usage: make course-package COURSE=/path/to/course [COURSE_NAME=name] [COURSE_VERSION=version] [COURSE_COPYRIGHT=file] [COURSE_MAINTAINER=\"Name <address>\"]"; exit 2; }
+	@[ -n "$(COURSE)" ] || { echo "usage: make course-package COURSE=/path/to/course [COURSE_NAME=name] [COURSE_TITLE=title] [COURSE_MAINTAINER=\"Name <address>\"] [COURSE_VERSION=YYYY.MM.DD.N] [COURSE_COPYRIGHT=file]"; exit 2; }
 	@cmake --preset release >/dev/null
 	@cmake --build --preset release -j $(JOBS) --target lexaria-check-course
-	@cmake -DCOURSE="$(COURSE)" -DNAME="$(COURSE_NAME)" -DVERSION="$(COURSE_VERSION)" \
-	  -DCOPYRIGHT="$(COURSE_COPYRIGHT)" -DMAINTAINER="$(COURSE_MAINTAINER)" \
-	  -P build/release/packaging/course-package.cmake
+	@build/release/bin/lexaria-course-package --output build/release \
+	  $(if $(COURSE_NAME),--name "$(COURSE_NAME)") $(if $(COURSE_TITLE),--title "$(COURSE_TITLE)") \
+	  $(if $(COURSE_MAINTAINER),--maintainer "$(COURSE_MAINTAINER)") \
+	  $(if $(COURSE_VERSION),--version "$(COURSE_VERSION)") \
+	  $(if $(COURSE_COPYRIGHT),--copyright "$(COURSE_COPYRIGHT)") "$(COURSE)"
 
 # The benchmarks, in a Release build of their own (preset `bench`): prints the
 # table and keeps it in bench/RESULTS.md. Not part of `make test`.

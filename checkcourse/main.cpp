@@ -1,6 +1,7 @@
-// lexaria-check-course [FOLDER] [--json]: whether every document of the course
-// under FOLDER (by default the folder of the installed program) opens in the
-// program, and whether its texts file can be used. Exit status 0 when the
+// lexaria-check-course [--json] [--quick] [FOLDER] | --list: whether every
+// document of the course under FOLDER (by default the folder of the installed
+// program) opens and draws in the program, whether its texts file can be used
+// and fits the windows, and what else is in the folder. Exit status 0 when the
 // course is ready, 1 when something is to be fixed, 2 when the check itself
 // cannot run.
 
@@ -9,34 +10,79 @@
 #include "viewer/engine/document_engine.h"
 
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <cstdio>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
+namespace {
+
+const QString kHelp =
+    u"Использование: lexaria-check-course [параметры] [папка]\n"
+    u"\n"
+    u"Проверяет курс Лексарии: открывается ли каждый из 61 документа оглавления так, как его\n"
+    u"откроет программа, и рисуется ли каждая его страница; годится ли файл текстов курса\n"
+    u"(course-texts.json) и помещаются ли его тексты в окна программы; что в папке лишнее.\n"
+    u"\n"
+    u"Параметры:\n"
+    u"  --json        вывести отчёт в формате JSON\n"
+    u"  --quick       только открыть документы, не рисуя страниц\n"
+    u"  --list        перечислить 61 документ курса с разделами оглавления\n"
+    u"  -h, --help    показать эту справку\n"
+    u"  -v, --version показать версию\n"
+    u"\n"
+    u"Аргументы:\n"
+    u"  папка         папка курса с Pract/ и Lab/; по умолчанию папка установленной программы\n"
+    u"\n"
+    u"Код выхода: 0 — курс готов, 1 — есть что исправить, 2 — проверка не выполнена.\n"_s;
+
+} // namespace
+
 int main(int argc, char *argv[]) {
-    QCoreApplication app(argc, argv);
+    // The texts are measured as the windows draw them, on no screen at all:
+    // the check runs over a remote shell as well.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(u"lexaria-check-course"_s);
     QCoreApplication::setApplicationVersion(QStringLiteral(LEXARIA_VERSION));
 
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        u"Проверяет курс Лексарии: открывается ли каждый из 61 документа оглавления так, как его "
-        u"откроет программа, и годится ли файл текстов курса (course-texts.json).\n"
-        u"Код выхода: 0 — курс готов, 1 — есть что исправить, 2 — проверка не выполнена."_s);
-    parser.addHelpOption();
-    parser.addVersionOption();
-    const QCommandLineOption json(u"json"_s, u"Вывести отчёт в формате JSON."_s);
-    parser.addOption(json);
-    parser.addPositionalArgument(
-        u"папка"_s, u"Папка курса с Pract/ и Lab/; по умолчанию папка установленной программы."_s,
-        u"[папка]"_s);
-    parser.process(app);
-
+    QTextStream out(stdout);
     QTextStream err(stderr);
+    QCommandLineParser parser;
+    const QCommandLineOption help({u"h"_s, u"help"_s}, {});
+    const QCommandLineOption version({u"v"_s, u"version"_s}, {});
+    const QCommandLineOption json(u"json"_s, {});
+    const QCommandLineOption quick(u"quick"_s, {});
+    const QCommandLineOption list(u"list"_s, {});
+    parser.addOptions({help, version, json, quick, list});
+    if (!parser.parse(QCoreApplication::arguments())) {
+        const QStringList unknown = parser.unknownOptionNames();
+        err << u"lexaria-check-course: "_s
+            << (unknown.isEmpty()
+                    ? parser.errorText()
+                    : u"неизвестный параметр %1"_s.arg(
+                          (unknown.first().size() == 1 ? u"-"_s : u"--"_s) + unknown.first()))
+            << u"\nСправка: lexaria-check-course --help\n"_s;
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        out << kHelp;
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        out << u"lexaria-check-course "_s << QCoreApplication::applicationVersion() << u'\n';
+        return 0;
+    }
+    if (parser.isSet(list)) {
+        out << checkcourse::FormatList();
+        return 0;
+    }
+
     const QStringList arguments = parser.positionalArguments();
     if (arguments.size() > 1) {
         err << u"lexaria-check-course: нужна одна папка курса, а дано %1\n"_s.arg(arguments.size());
@@ -58,13 +104,24 @@ int main(int argc, char *argv[]) {
         return 2;
     }
     const auto engine = viewer::engine::createProcessEngine(options);
-    const checkcourse::CourseReport report = checkcourse::CheckCourse(folder, *engine);
+    checkcourse::CheckOptions check;
+    check.drawPages = !parser.isSet(quick);
+    // Drawing a whole course takes a while: a line on the terminal says how far.
+    const bool terminal = ::isatty(STDERR_FILENO) == 1;
+    if (terminal) {
+        check.progress = [&err](int drawn, int total) {
+            err << u"\rНарисовано страниц: %1 из %2"_s.arg(drawn).arg(total) << Qt::flush;
+        };
+    }
+    const checkcourse::CourseReport report = checkcourse::CheckCourse(folder, *engine, check);
+    if (terminal && check.drawPages)
+        err << u"\r\x1b[K"_s << Qt::flush;
 
     if (parser.isSet(json)) {
-        const QByteArray out = checkcourse::FormatJson(report);
-        std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+        const QByteArray text = checkcourse::FormatJson(report);
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
     } else {
-        QTextStream(stdout) << checkcourse::FormatTable(report);
+        out << checkcourse::FormatTable(report);
     }
     return report.ready() ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +20,21 @@ struct CourseTexts {
 // The bracketed placeholders built into the program.
 CourseTexts PlaceholderCourseTexts();
 
+// The file's field names, in the order of the windows that show them.
+const QStringList &CourseTextsKeys();
+// The text of a field by its key (one of CourseTextsKeys()).
+QString CourseTextOf(const CourseTexts &texts, const QString &key);
+
 inline constexpr char16_t kCourseTextsFileName[] = u"course-texts.json";
+
+// One fault found in the texts file, in Russian, for the course check.
+struct CourseTextsProblem {
+    QString field;   // its key in the file; empty for the file as a whole
+    QString message; // what is wrong and what to do
+
+    // "«field»: message", or the message alone.
+    QString line() const;
+};
 
 struct CourseTextsFile {
     enum class State {
@@ -33,7 +48,7 @@ struct CourseTextsFile {
     QString path;
     State state = State::Absent;
     CourseTexts texts;    // the file's texts, placeholders for what is wrong
-    QStringList problems; // one line per fault, in Russian, for the course check
+    QList<CourseTextsProblem> problems;
 };
 
 // Reads course-texts.json in folder (the folder that holds Pract and Lab).

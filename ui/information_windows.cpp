@@ -3,6 +3,7 @@
 #include "resources/artwork.h"
 #include "ui/face.h"
 #include "ui/text_label.h"
+#include "ui/text_layout.h"
 #include "ui/window_manager.h"
 #include "ui/window_placement.h"
 
@@ -70,6 +71,15 @@ QLabel *place(InformationWindow *window, const LabelSpec &spec) {
         }
     });
     return label;
+}
+
+// A label of the course's texts, where its box stands.
+LabelSpec courseText(const char16_t *name, const char16_t *field, QColor color,
+                     const CourseTexts &texts) {
+    const CourseTextBox &box = CourseTextBoxOf(field);
+    const QRect r = box.label;
+    return {name, r.left(), r.top(), r.width(), r.height(), box.fontHeight, color, Fit::Wrapped,
+            CourseTextOf(texts, QString::fromUtf16(field))};
 }
 
 QLabel *placeImage(InformationWindow *window, const char16_t *name, QRect rect,
@@ -157,25 +167,22 @@ TForm4::TForm4(QWidget *owner)
 }
 
 TForm3::TForm3(QWidget *owner, const CourseTexts &texts)
-    : InformationWindow(owner, u"Дизайн и программное обеспечение"_s, {222, 133}, artwork::graduationCapIcon())
-    , Label1(place(this, {u"Label1", 35, 35, 137, 48, 13, kBlack, Fit::Wrapped,
-                          texts.developer})) {
+    : InformationWindow(owner, u"Дизайн и программное обеспечение"_s, CourseTextBoxOf(u"developer").client, artwork::graduationCapIcon())
+    , Label1(place(this, courseText(u"Label1", u"developer", kBlack, texts))) {
     setObjectName(u"Form3"_s);
 }
 
 TForm5::TForm5(QWidget *owner, const CourseTexts &texts)
-    : InformationWindow(owner, u"Контакт"_s, {258, 140}, artwork::globeIcon())
-    , Label1(place(this, {u"Label1", 48, 32, 150, 54, 15, kMaroon, Fit::Wrapped,
-                          texts.contact})) {
+    : InformationWindow(owner, u"Контакт"_s, CourseTextBoxOf(u"contact").client, artwork::globeIcon())
+    , Label1(place(this, courseText(u"Label1", u"contact", kMaroon, texts))) {
     setObjectName(u"Form5"_s);
 }
 
+// The reviewers in the window's own font and colour.
 TForm7::TForm7(QWidget *owner, const CourseTexts &texts)
-    : InformationWindow(owner, u"Рецензенты"_s, {462, 106}, artwork::graduationCapIcon())
-    , Label1(place(this, {u"Label1", 8,  8, 371, 26, kDefaultFont, QColor(), Fit::Wrapped,
-                          texts.reviewer1}))
-    , Label2(place(this, {u"Label2", 8, 59, 426, 26, kDefaultFont, QColor(), Fit::Wrapped,
-                          texts.reviewer2})) {
+    : InformationWindow(owner, u"Рецензенты"_s, CourseTextBoxOf(u"reviewer1").client, artwork::graduationCapIcon())
+    , Label1(place(this, courseText(u"Label1", u"reviewer1", QColor(), texts)))
+    , Label2(place(this, courseText(u"Label2", u"reviewer2", QColor(), texts))) {
     setObjectName(u"Form7"_s);
 }
 // clang-format on

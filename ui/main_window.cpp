@@ -8,6 +8,7 @@
 #include "ui/entry_menu.h"
 #include "ui/face.h"
 #include "ui/information_windows.h"
+#include "ui/no_course_page.h"
 #include "ui/window_placement.h"
 #include "viewer/engine/document_engine.h"
 #include "viewer/viewer_pane.h"
@@ -140,6 +141,18 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
             &TForm1::WebBrowser1LocationShown);
     connect(WebBrowser1, &viewer::ViewerPane::messageShown, this,
             [this](const QString &location) { WebBrowser1LocationShown(location); });
+    // A course document not found because there is no course at all: the
+    // reader is told the course package is missing, not that a file is.
+    noCourse_ = new NoCoursePage(WebBrowser1, client);
+    connect(WebBrowser1, &viewer::ViewerPane::messageShown, this,
+            [this](const QString &, viewer::MessageKind kind) {
+                const QString folder = QString::fromStdU16String(programFolder_);
+                if (kind == viewer::MessageKind::NotFound && !CourseInstalled(folder))
+                    noCourse_->showFor(folder);
+                else
+                    noCourse_->hide();
+            });
+    connect(WebBrowser1, &viewer::ViewerPane::documentShown, noCourse_, &QWidget::hide);
     // Full screen is the pane's; the window follows it, showing the pane
     // alone.
     connect(WebBrowser1, &viewer::ViewerPane::fullScreenChanged, this,

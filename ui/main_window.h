@@ -13,6 +13,7 @@
 
 class BesidePane;
 class ContentsTreeView;
+class NoCoursePage;
 class QHBoxLayout;
 class QShortcut;
 class QAction;
@@ -82,6 +83,9 @@ public:
     void N8Click();
     void N9Click();
 
+    // Shown in the pane's place while no course is installed.
+    NoCoursePage *noCoursePage() const { return noCourse_; }
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -104,6 +108,7 @@ private:
     bool besideOpen_ = false;
     QString navigated_; // the location last handed to the pane from here
     bool placed_ = false;
+    NoCoursePage *noCourse_ = nullptr;
 };
 
 // The main window of the running program.

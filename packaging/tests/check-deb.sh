@@ -26,13 +26,14 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$tmp/out" >"$tmp/cpack.log"
 deb="$tmp/out/lexaria_${version}_$(dpkg --print-architecture).deb"
 [ -f "$deb" ] || { cat "$tmp/cpack.log"; ls "$tmp/out"; echo "FAIL: no $deb"; exit 1; }
 
-course_package() { # <log> <cmake -D arguments...>
+course_package() { # <log> <packager arguments...>
   log=$1
   shift
-  cmake "$@" -DOUTPUT="$tmp/out" -P "$build/packaging/course-package.cmake" >"$tmp/$log" 2>&1
+  "$built/lexaria-course-package" --maintainer "Lexaria developers <developers@lexaria.org>" \
+    --output "$tmp/out" "$@" </dev/null >"$tmp/$log" 2>&1
 }
-course_package sample.log -DCOURSE="$built" -DPACKAGE=lexaria-sample-course \
-  "-DTITLE=the sample course" -DVERSION="$version" ||
+course_package sample.log --package lexaria-sample-course --title "the sample course" \
+  --version "$version" "$built" ||
   { cat "$tmp/sample.log"; exit 1; }
 sample="$tmp/out/lexaria-sample-course_${version}_all.deb"
 
@@ -43,20 +44,21 @@ mkdir -p "$course"
 cp -r "$built/Pract" "$built/Lab" "$course/"
 mv "$course/Lab/ferroPor.pdf" "$course/Lab/ferropor.pdf"
 echo "notes" >"$course/Lab/notes.txt"
-cat >"$course/course-texts.json" <<'TEXTS'
-{"developer": "Разработчик: доцент кафедры общей физики А. Б. Иванова",
- "contact": "БГУ, физфак           кафедра общей физики           тел. 209-51-00",
- "reviewer1": "Кафедра физики БНТУ, профессор В. Г. Петров",
- "reviewer2": "Кафедра физики ГГУ, доцент Д. Е. Сидоров"}
+nbsp=$(printf '\302\240')
+cat >"$course/course-texts.json" <<TEXTS
+{"developer": "Разработчик: доцент кафедры физики А.${nbsp}Б.${nbsp}Иванова",
+ "contact": "БГУ, физфак           кафедра физики           тел. 209-51-00",
+ "reviewer1": "Кафедра физики БНТУ, профессор В.${nbsp}Г.${nbsp}Петров",
+ "reviewer2": "Кафедра физики ГГУ, доцент Д.${nbsp}Е.${nbsp}Сидоров"}
 TEXTS
-course_package course.log -DCOURSE="$course" -DNAME=physics-3 -DVERSION=2026.12.1 ||
-  { cat "$tmp/course.log"; exit 1; }
-real="$tmp/out/lexaria-course-physics-3_2026.12.1_all.deb"
+course_package course.log --name physics-3 --title "Физика, часть 3" --version 2026.12.01.1 \
+  "$course" || { cat "$tmp/course.log"; exit 1; }
+real="$tmp/out/lexaria-course-physics-3_2026.12.01.1_all.deb"
 [ -f "$real" ] || { cat "$tmp/course.log"; ls "$tmp/out"; echo "FAIL: no $real"; exit 1; }
 
 # A course that is not ready gives no package.
 rm "$course/Lab/Holpor.pdf"
-if course_package broken.log -DCOURSE="$course" -DNAME=broken; then
+if course_package broken.log --name broken --title broken "$course"; then
   fail "a course without Lab/Holpor.pdf was packaged"
 fi
 grep -q "✗ Lab/Holpor.pdf .*нет файла" "$tmp/broken.log" ||
@@ -91,11 +93,11 @@ done
 expect "$sample" Package lexaria-sample-course
 expect "$sample" Version "$version"
 expect "$real" Package lexaria-course-physics-3
-expect "$real" Version 2026.12.1
+expect "$real" Version 2026.12.01.1
 
 # --- files
 dpkg-deb -c "$deb" >"$tmp/contents.txt"
-for program in lexaria lexaria-check-course; do
+for program in lexaria lexaria-check-course lexaria-course-package; do
   grep -q "^l.* \./usr/bin/$program -> \.\./lib/lexaria/$program$" "$tmp/contents.txt" ||
     fail "no usr/bin/$program symlink to ../lib/lexaria/$program"
   grep -q "^-rwxr-xr-x .* \./usr/$programdir/$program$" "$tmp/contents.txt" ||

@@ -21,7 +21,7 @@ root="$tmp/default/usr"
 program="$root/$programdir/lexaria"
 [ -f "$program" ] && [ -x "$program" ] || fail "no program at $programdir/lexaria"
 file -b "$program" | grep -q '^ELF' || fail "$programdir/lexaria is not an ELF program"
-for name in lexaria lexaria-check-course; do
+for name in lexaria lexaria-check-course lexaria-course-package; do
   if [ -L "$root/bin/$name" ]; then
     link=$(readlink "$root/bin/$name")
     [ "${link#/}" = "$link" ] || fail "bin/$name links to an absolute path: $link"
@@ -35,7 +35,10 @@ for name in lexaria lexaria-check-course; do
     gzip -dc "$page" 2>/dev/null | grep -q "^\.TH " || fail "no manual page share/$man/$name.1.gz"
   done
 done
-[ -x "$root/$programdir/lexaria-check-course" ] || fail "no $programdir/lexaria-check-course"
+for name in lexaria-check-course lexaria-course-package; do
+  [ -x "$root/$programdir/$name" ] || fail "no $programdir/$name"
+done
+[ -f "$root/share/doc/lexaria/README.md" ] || fail "no share/doc/lexaria/README.md"
 [ -f "$root/share/doc/lexaria/examples/course-texts.json" ] ||
   fail "no share/doc/lexaria/examples/course-texts.json"
 for course in Pract Lab; do

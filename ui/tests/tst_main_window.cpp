@@ -4,6 +4,7 @@
 
 #include "ui/contents_tree_view.h"
 #include "ui/main_window.h"
+#include "ui/no_course_page.h"
 #include "viewer/engine/document_engine.h"
 #include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
@@ -61,6 +62,8 @@ private slots:
     void menuBar();
     void exitClosesWindow();
     void missingStartDocument();
+    void noCourseInstalled_data();
+    void noCourseInstalled();
     void shortcutsFromTheTree_data();
     void shortcutsFromTheTree();
     void backAndForwardSelectTheEntry();
@@ -546,6 +549,47 @@ void TestMainWindow::missingStartDocument() {
         window.TreeView1->visualRect(window.TreeView1->model()->index(1, 0)).center());
     QTRY_COMPARE(window.WebBrowser1->message(), viewer::MessageKind::None);
     QVERIFY(window.WebBrowser1->openFile().endsWith(u"Pract/TipProg.pdf"_s));
+}
+
+void TestMainWindow::noCourseInstalled_data() {
+    QTest::addColumn<QString>("course"); // "none", "empty folders" or "all but the start"
+    QTest::addColumn<bool>("noCourse");
+    QTest::newRow("no course folders") << u"none"_s << true;
+    QTest::newRow("empty course folders") << u"empty folders"_s << true;
+    QTest::newRow("a course without its title page") << u"all but the start"_s << false;
+}
+
+// With no course installed the window says the course package is missing;
+// a course missing one document still gets the pane's own "not found".
+void TestMainWindow::noCourseInstalled() {
+    QFETCH(QString, course);
+    QFETCH(bool, noCourse);
+    QTemporaryDir folder;
+    const QString root = folder.path() + u'/';
+    if (course == u"empty folders")
+        QVERIFY(QDir(root).mkpath(u"Pract"_s) && QDir(root).mkpath(u"Lab"_s));
+    else if (course == u"all but the start")
+        WriteCourse(root, {u"Pract/TitlistEl.pdf"_s});
+    TForm1 window(root.toStdU16String());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.WebBrowser1->message(), viewer::MessageKind::NotFound);
+    NoCoursePage *page = window.noCoursePage();
+    QCOMPARE(page->isVisible(), noCourse);
+    if (!noCourse)
+        return;
+    QCOMPARE(page->title(), u"Курс не установлен"_s);
+    QVERIFY2(page->detail().contains(u"не установлен пакет курса"_s) &&
+                 page->detail().contains(QDir::toNativeSeparators(root)),
+             qPrintable(page->detail()));
+    // It lies over the pane, and goes once a document shows.
+    QCOMPARE(page->geometry(), window.WebBrowser1->geometry());
+    WriteCourse(root, {});
+    QTest::mouseClick(
+        window.TreeView1->viewport(), Qt::LeftButton, {},
+        window.TreeView1->visualRect(window.TreeView1->model()->index(1, 0)).center());
+    QTRY_COMPARE(window.WebBrowser1->message(), viewer::MessageKind::None);
+    QTRY_VERIFY(!page->isVisible());
 }
 
 void TestMainWindow::shortcutsFromTheTree_data() {
