@@ -34,6 +34,7 @@ DocumentState stateOf(engine::ErrorKind kind) {
     case engine::ErrorKind::None:
         return DocumentState::Opens;
     case engine::ErrorKind::NotFound:
+    case engine::ErrorKind::LinkLoop:
         return DocumentState::Missing;
     case engine::ErrorKind::IsFolder:
         return DocumentState::Folder;

@@ -64,6 +64,10 @@ signals:
     void outlineReady(const viewer::engine::OutlineReply &reply);
     void searchProgress(const viewer::engine::SearchReply &reply);
     void pagesExtracted(const viewer::engine::ExtractPagesReply &reply);
+    // The engine works again after failing for its own fault (a new helper
+    // is up after one that went or did not start): what failed with the
+    // cause FailureCause::Engine may be asked for again.
+    void restarted();
 
 private:
     std::atomic<DocumentId> lastDocument_{0};
@@ -136,12 +140,13 @@ std::unique_ptr<DocumentEngine> createThreadedEngine(const EngineOptions &option
 // The engine in a helper process (lexaria-engine), started at once and
 // again, when next needed, after it dies or hangs: a document that crashes
 // or hangs the engine costs its own requests an error reply (EngineFailed),
-// never this process. Page images cross through shared memory. Documents
-// that were open in a helper that died are opened again in the next one when
-// next asked for. Without a helper that starts, requests fail with
-// EngineUnavailable; a new open looks for it again and tries it once it has
-// been put back or replaced, or a while later. The engine never runs in this
-// process instead.
+// never this process; a page whose helper stalled (stopped, or given no
+// processor time) rather than worked past its limit is one too, not a
+// Timeout. Once a new helper has greeted, restarted() is emitted. Page images cross through shared
+// memory. Documents that were open in a helper that died are opened again in the next one when next
+// asked for. Without a helper that starts, requests fail with EngineUnavailable; a new open looks
+// for it again and tries it once it has been put back or replaced, or a while later. The engine
+// never runs in this process instead.
 std::unique_ptr<DocumentEngine> createProcessEngine(const EngineOptions &options = {});
 
 // The helper program createProcessEngine() would start: options.helperPath,

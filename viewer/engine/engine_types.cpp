@@ -13,7 +13,7 @@ QDataStream &operator<<(QDataStream &out, const Error &v) {
 QDataStream &operator>>(QDataStream &in, Error &v) {
     quint8 kind = 0;
     in >> kind >> v.message;
-    v.kind = kind <= static_cast<quint8>(ErrorKind::TooLarge) ? static_cast<ErrorKind>(kind)
+    v.kind = kind <= static_cast<quint8>(ErrorKind::LinkLoop) ? static_cast<ErrorKind>(kind)
                                                               : ErrorKind::Failed;
     return in;
 }
@@ -182,24 +182,24 @@ QDataStream &operator>>(QDataStream &in, PageTextReply &v) {
 }
 
 QDataStream &operator<<(QDataStream &out, const OutlineEntry &v) {
-    return out << v.title << qint32(v.depth) << qint32(v.page) << v.target;
+    return out << v.title << qint32(v.depth) << qint32(v.page) << v.target << v.uri;
 }
 
 QDataStream &operator>>(QDataStream &in, OutlineEntry &v) {
     qint32 depth = 0;
     qint32 page = -1;
-    in >> v.title >> depth >> page >> v.target;
+    in >> v.title >> depth >> page >> v.target >> v.uri;
     v.depth = depth;
     v.page = page;
     return in;
 }
 
 QDataStream &operator<<(QDataStream &out, const OutlineReply &v) {
-    return out << v.document << v.entries << v.error;
+    return out << v.document << v.entries << v.cut << v.error;
 }
 
 QDataStream &operator>>(QDataStream &in, OutlineReply &v) {
-    return in >> v.document >> v.entries >> v.error;
+    return in >> v.document >> v.entries >> v.cut >> v.error;
 }
 
 QDataStream &operator<<(QDataStream &out, const SearchRequest &v) {

@@ -43,13 +43,30 @@ enum class ErrorKind : quint8 {
     EngineUnavailable,
     // Far larger than any document, and not ending the way a PDF ends.
     TooLarge,
+    // A symbolic link that leads to itself, round in a circle or through
+    // more links than the system follows: no file at its end.
+    LinkLoop,
 };
+
+// Whose fault a failure is: the document's, which the same request meets
+// again, or the engine's own (a helper that died, hung, stalled or does not
+// start), which a request sent once the engine has started afresh
+// (DocumentEngine::restarted()) may well not meet.
+enum class FailureCause { None, Document, Engine };
 
 struct Error {
     ErrorKind kind = ErrorKind::None;
     QString message; // the engine's own words, for logs; not for the reader
 
     bool ok() const { return kind == ErrorKind::None; }
+    FailureCause cause() const { return causeOf(kind); }
+    static FailureCause causeOf(ErrorKind kind) {
+        if (kind == ErrorKind::None)
+            return FailureCause::None;
+        return kind == ErrorKind::EngineFailed || kind == ErrorKind::EngineUnavailable
+                   ? FailureCause::Engine
+                   : FailureCause::Document;
+    }
 };
 
 // Taken from the engine (DocumentEngine::newDocumentId(), newRequestId()), so
@@ -200,11 +217,22 @@ struct OutlineEntry {
     int depth = 0;
     int page = -1; // -1 when the entry points nowhere in the document
     QPointF target{-1, -1};
+    QString uri; // an address outside the document, when it leads to one
 };
+
+// What a document's bookmarks may make the engine build at most: levels,
+// entries, characters of one title ("…" ending one cut short) and of all
+// titles together (UTF-16 units). Past them the reply is cut.
+constexpr int maxOutlineDepth = 64;
+constexpr int maxOutlineEntries = 20000;
+constexpr int maxOutlineTitle = 300;
+constexpr qsizetype maxOutlineTextUnits = qsizetype(1) << 21;
 
 struct OutlineReply {
     DocumentId document = 0;
     QList<OutlineEntry> entries; // empty for a document without bookmarks
+    // Entries left out: too many, too deep, too much text, or a loop.
+    bool cut = false;
     Error error;
 };
 

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
@@ -123,16 +124,37 @@ void HelperProcess::shutdown() {
 void HelperProcess::retryUnusable() {
     if (!unusable_ || helper_)
         return;
+    // Looked for on every call: one given up on for being missing is tried
+    // as soon as it is back, whatever file it is.
     const QString found = findHelper(options_);
-    if (found.isEmpty() ||
-        (fileIdentity(found) == givenUpOn_ && clock_.elapsed() - givenUpAt_ < retryUnusableMs))
+    if (found.isEmpty() || (!givenUpOn_.isEmpty() && fileIdentity(found) == givenUpOn_ &&
+                            clock_.elapsed() - givenUpAt_ < retryUnusableMs))
         return;
     path_ = found;
     unusable_ = false;
     failedStarts_ = maxFailedStarts - 1;
 }
 
+void HelperProcess::giveUp() {
+    unusable_ = true;
+    givenUpOn_ = isExecutable(path_) ? fileIdentity(path_) : QString();
+    givenUpAt_ = clock_.elapsed();
+}
+
+void HelperProcess::checkPresence() {
+    if (!helper_ && !unusable_ && findHelper(options_).isEmpty())
+        giveUp();
+}
+
 bool HelperProcess::start() {
+    // Started from a file that has gone, it would die before its hello,
+    // and say so only after a start or two.
+    const QString found = findHelper(options_);
+    if (found.isEmpty()) {
+        giveUp();
+        return false;
+    }
+    path_ = found;
     int fds[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds) != 0)
         return false;
@@ -303,12 +325,30 @@ void HelperProcess::drop(const QString &why) {
         process->kill();
     }
     failedStarts_ = greeted ? 0 : failedStarts_ + 1;
-    if (failedStarts_ >= maxFailedStarts) {
-        unusable_ = true;
-        givenUpOn_ = fileIdentity(path_);
-        givenUpAt_ = clock_.elapsed();
-    }
+    if (failedStarts_ >= maxFailedStarts)
+        giveUp();
     qCDebug(lcHelper) << why;
+}
+
+namespace {
+
+// The state letter of a process, from /proc/<pid>/stat after its name.
+QByteArray processState(qint64 pid) {
+    QFile stat(u"/proc/%1/stat"_s.arg(pid));
+    if (pid <= 0 || !stat.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray line = stat.readAll();
+    const qsizetype name = line.lastIndexOf(')');
+    return name < 0 ? QByteArray() : line.mid(name + 2, 1);
+}
+
+} // namespace
+
+bool HelperProcess::stopped() const {
+    if (!helper_)
+        return false;
+    const QByteArray state = processState(helper_->process->processId());
+    return state == "T" || state == "t";
 }
 
 QString findHelper(const EngineOptions &options) {

@@ -46,7 +46,13 @@ public:
     // On the owner's clock; the largest value once greeted.
     qint64 helloDeadline() const;
 
+    // Looks for the helper's file afresh first: without it, the helper is
+    // given up on at once (unusable()) and false returned.
     bool start();
+    // Whether the running helper is stopped, by a signal or a debugger.
+    bool stopped() const;
+    // With no helper running, gives it up at once when its file has gone.
+    void checkPresence();
     // A helper given up on gets one more start when its file has been put
     // back or replaced, or a while after.
     void retryUnusable();
@@ -71,6 +77,7 @@ private:
     void writeQueued();
     void sendReleasedImages(quint64 generation);
     void onFailedToStart(quint64 generation);
+    void giveUp();
     void onProcessGone(quint64 generation);
     bool onHello(helper::Frame &frame);
 
@@ -85,7 +92,7 @@ private:
     quint64 generations_ = 0;
     int failedStarts_ = 0;
     bool unusable_ = false;
-    QString givenUpOn_; // the helper's file when it was given up on
+    QString givenUpOn_; // the helper's file when it was given up on; empty when it had none
     qint64 givenUpAt_ = 0;
 };
 

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -20,8 +23,6 @@ namespace {
 // A hostile page or outline cannot make the reply grow without bound.
 constexpr qsizetype maxTextUnits = qsizetype(1) << 20;
 constexpr int maxLinks = 4096;
-constexpr int maxOutlineEntries = 20000;
-constexpr int maxOutlineDepth = 64;
 
 Error caught(fz_context *ctx) {
     const int code = fz_caught(ctx);
@@ -78,6 +79,7 @@ void appendChar(PageText *text, int c, const QRectF &box) {
 struct RefusedAction {
     fz_rect rect;
     char kind[24];
+    char name[32]; // a named command's name
 };
 
 // Link annotations whose action the engine does not turn into a link, or
@@ -99,12 +101,23 @@ void refusedActions(fz_context *ctx, pdf_page *page, std::vector<RefusedAction> 
             continue;
         pdf_obj *kind = pdf_dict_get(ctx, action, PDF_NAME(S));
         if (pdf_name_eq(ctx, kind, PDF_NAME(GoTo)) || pdf_name_eq(ctx, kind, PDF_NAME(URI)) ||
-            pdf_name_eq(ctx, kind, PDF_NAME(GoToR)) || pdf_name_eq(ctx, kind, PDF_NAME(Named)))
+            pdf_name_eq(ctx, kind, PDF_NAME(GoToR)))
+            continue;
+        // The engine turns the page-turning commands into links, and drops
+        // the others (print, quit, ...).
+        pdf_obj *command = pdf_dict_get(ctx, action, PDF_NAME(N));
+        const bool named = pdf_name_eq(ctx, kind, PDF_NAME(Named));
+        if (named && (pdf_name_eq(ctx, command, PDF_NAME(FirstPage)) ||
+                      pdf_name_eq(ctx, command, PDF_NAME(LastPage)) ||
+                      pdf_name_eq(ctx, command, PDF_NAME(PrevPage)) ||
+                      pdf_name_eq(ctx, command, PDF_NAME(NextPage))))
             continue;
         RefusedAction refused{};
         refused.rect = fz_transform_rect(pdf_dict_get_rect(ctx, annot, PDF_NAME(Rect)), ctm);
         const char *name = pdf_to_name(ctx, kind);
         fz_strlcpy(refused.kind, name && *name ? name : "unknown", sizeof refused.kind);
+        if (named)
+            fz_strlcpy(refused.name, pdf_to_name(ctx, command), sizeof refused.name);
         out->push_back(refused);
     }
 }
@@ -218,7 +231,8 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
         for (const RefusedAction &action : extracted.refused) {
             Link link;
             link.rect = shownRect(action.rect, origin);
-            link.uri = QString::fromLatin1(action.kind).toLower() + u':';
+            link.uri = QString::fromLatin1(action.kind).toLower() + u':' +
+                       QString::fromLatin1(action.name);
             if (!link.rect.isEmpty())
                 found.append(link);
         }
@@ -256,11 +270,167 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
     return {};
 }
 
-Error Document::outline(const ThreadContext &tc, QList<OutlineEntry> *entries) const {
+namespace {
+
+// At most maxOutlineTitle characters of the first bytes of a title, on one
+// line; "…" ends one cut short.
+QString boundedTitle(const char *utf8, std::size_t bytes, bool longer) {
+    QString title = QString::fromUtf8(utf8, qsizetype(bytes)).simplified();
+    if (!longer && title.size() <= maxOutlineTitle)
+        return title;
+    title.truncate(std::min<qsizetype>(title.size(), maxOutlineTitle - 1));
+    if (!title.isEmpty() && title.back().isHighSurrogate())
+        title.chop(1);
+    return title + u'…';
+}
+
+// Enough bytes of a title for maxOutlineTitle characters in any script.
+constexpr std::size_t titleBytes = std::size_t(maxOutlineTitle) * 4 + 8;
+
+// One bookmark of a PDF as read, plain data across the calls that may throw:
+// next and first are kept (and dropped by the reader).
+struct PdfOutlineItem {
+    pdf_obj *next = nullptr;
+    pdf_obj *first = nullptr;
+    char title[titleBytes] = {};
+    std::size_t titleLength = 0; // of the whole title
+    char *uri = nullptr;         // an address outside the document; fz_free
+    int page = -1;
+    float x = NAN;
+    float y = NAN;
+};
+
+bool readPdfOutlineItem(fz_context *ctx, pdf_document *pdf, pdf_obj *object, PdfOutlineItem *item) {
+    char *link = nullptr;
+    bool read = true;
+    fz_var(link);
+    fz_try(ctx) {
+        item->next = pdf_keep_obj(ctx, pdf_dict_get(ctx, object, PDF_NAME(Next)));
+        item->first = pdf_keep_obj(ctx, pdf_dict_get(ctx, object, PDF_NAME(First)));
+        // Decoded once per string object, however many entries share it.
+        const char *title = pdf_dict_get_text_string(ctx, object, PDF_NAME(Title));
+        item->titleLength = strlen(title);
+        fz_strlcpy(item->title, title, sizeof item->title);
+        pdf_obj *dest = pdf_dict_get(ctx, object, PDF_NAME(Dest));
+        if (dest)
+            link = pdf_parse_link_dest(ctx, pdf, dest);
+        else if (pdf_obj *action = pdf_dict_get(ctx, object, PDF_NAME(A)))
+            link = pdf_parse_link_action(ctx, pdf, action, -1);
+        if (link && fz_is_external_link(ctx, link))
+            item->uri = std::exchange(link, nullptr);
+        else if (link)
+            item->page = pdf_resolve_link(ctx, pdf, link, &item->x, &item->y);
+    }
+    fz_always(ctx) {
+        fz_free(ctx, link);
+    }
+    fz_catch(ctx) {
+        read = false;
+    }
+    return read;
+}
+
+} // namespace
+
+// Read through the objects rather than asked of the engine whole: its own
+// loader recurses once per level, and a few hundred thousand levels end the
+// process. Depth first without recursion; the bounds and the objects seen
+// stop a deep, wide or looping outline.
+Error Document::outline(const ThreadContext &tc, QList<OutlineEntry> *entries, bool *cut) const {
     fz_context *ctx = tc.get();
     if (!ctx)
         return {ErrorKind::OutOfMemory, u"no context"_s};
-    pdf_document *pdf = reinterpret_cast<pdf_document *>(doc_);
+    pdf_document *pdf = pdf_specifics(ctx, doc_);
+    if (!pdf)
+        return otherOutline(tc, entries, cut);
+    pdf_obj *top = nullptr;
+    Error error;
+    fz_var(top);
+    fz_try(ctx) {
+        pdf_obj *root = pdf_dict_get(ctx, pdf_trailer(ctx, pdf), PDF_NAME(Root));
+        top = pdf_keep_obj(
+            ctx, pdf_dict_get(ctx, pdf_dict_get(ctx, root, PDF_NAME(Outlines)), PDF_NAME(First)));
+    }
+    fz_catch(ctx) {
+        error = caught(ctx);
+    }
+    if (!error.ok())
+        return error;
+
+    QList<OutlineEntry> result;
+    bool shortened = false;
+    std::vector<std::pair<pdf_obj *, int>> pending;
+    try {
+        std::unordered_set<int> seen;
+        qsizetype textUnits = 0;
+        if (top)
+            pending.emplace_back(top, 0);
+        while (!pending.empty()) {
+            auto [object, depth] = pending.back();
+            pending.pop_back();
+            const int number = pdf_is_indirect(ctx, object) ? pdf_to_num(ctx, object) : 0;
+            const bool again = number > 0 && !seen.insert(number).second;
+            if (again || result.size() >= maxOutlineEntries) {
+                pdf_drop_obj(ctx, object);
+                shortened = true;
+                if (again)
+                    continue;
+                break;
+            }
+            PdfOutlineItem item;
+            const bool read = readPdfOutlineItem(ctx, pdf, object, &item);
+            pdf_drop_obj(ctx, object);
+            if (!read) {
+                pdf_drop_obj(ctx, item.next);
+                pdf_drop_obj(ctx, item.first);
+                fz_free(ctx, item.uri);
+                shortened = true;
+                continue;
+            }
+            OutlineEntry entry;
+            entry.title = boundedTitle(item.title, std::min(item.titleLength, titleBytes - 1),
+                                       item.titleLength >= titleBytes);
+            entry.depth = depth;
+            if (item.uri) {
+                entry.uri = QString::fromUtf8(item.uri, qsizetype(strnlen(item.uri, 16384)));
+                fz_free(ctx, item.uri);
+            }
+            if (item.page >= 0 && item.page < pageCount_) {
+                entry.page = item.page;
+                entry.target = shownTarget(ctx, pdf, entry.page, item.x, item.y);
+            }
+            if (item.next)
+                pending.emplace_back(item.next, depth);
+            if (item.first && depth + 1 < maxOutlineDepth) {
+                pending.emplace_back(item.first, depth + 1);
+            } else if (item.first) {
+                pdf_drop_obj(ctx, item.first);
+                shortened = true;
+            }
+            textUnits += entry.title.size() + entry.uri.size();
+            if (textUnits > maxOutlineTextUnits) {
+                shortened = true;
+                break;
+            }
+            result.append(std::move(entry));
+        }
+    } catch (const std::bad_alloc &) {
+        error = {ErrorKind::OutOfMemory, u"bookmarks"_s};
+    }
+    for (const auto &[object, depth] : pending)
+        pdf_drop_obj(ctx, object);
+    if (!error.ok())
+        return error;
+    *entries = std::move(result);
+    *cut = shortened;
+    return {};
+}
+
+// The bookmarks of a document of another kind, through the engine's loader
+// (those kinds keep them shallow), within the same bounds.
+Error Document::otherOutline(const ThreadContext &tc, QList<OutlineEntry> *entries,
+                             bool *cut) const {
+    fz_context *ctx = tc.get();
     fz_outline *root = nullptr;
     Error error;
     fz_var(root);
@@ -273,31 +443,42 @@ Error Document::outline(const ThreadContext &tc, QList<OutlineEntry> *entries) c
     if (!error.ok())
         return error;
 
-    // Depth first without recursion: a deep outline cannot exhaust the
-    // stack, and the entry limit stops a runaway one.
     QList<OutlineEntry> result;
+    bool shortened = false;
+    qsizetype textUnits = 0;
     std::vector<std::pair<fz_outline *, int>> pending;
     if (root)
         pending.emplace_back(root, 0);
-    while (!pending.empty() && result.size() < maxOutlineEntries) {
+    while (!pending.empty()) {
+        if (result.size() >= maxOutlineEntries) {
+            shortened = true;
+            break;
+        }
         const auto [item, depth] = pending.back();
         pending.pop_back();
         if (item->next)
             pending.emplace_back(item->next, depth);
         if (item->down && depth + 1 < maxOutlineDepth)
             pending.emplace_back(item->down, depth + 1);
+        else if (item->down)
+            shortened = true;
         OutlineEntry entry;
-        entry.title = QString::fromUtf8(item->title ? item->title : "").simplified();
+        const char *title = item->title ? item->title : "";
+        const std::size_t length = strnlen(title, titleBytes);
+        entry.title = boundedTitle(title, std::min(length, titleBytes - 1), length >= titleBytes);
         entry.depth = depth;
-        // A PDF has one chapter: the location's page is the page number.
-        if (item->page.chapter == 0 && item->page.page >= 0 && item->page.page < pageCount_) {
+        if (item->page.chapter == 0 && item->page.page >= 0 && item->page.page < pageCount_)
             entry.page = item->page.page;
-            entry.target = shownTarget(ctx, pdf, entry.page, item->x, item->y);
+        textUnits += entry.title.size();
+        if (textUnits > maxOutlineTextUnits) {
+            shortened = true;
+            break;
         }
         result.append(entry);
     }
     fz_drop_outline(ctx, root);
     *entries = std::move(result);
+    *cut = shortened;
     return {};
 }
 

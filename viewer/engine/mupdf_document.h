@@ -180,7 +180,9 @@ public:
     Error pageContent(const ThreadContext &ctx, int page, Cookie *cookie, QSizeF *size,
                       PageText *text, QList<Link> *links) const;
     // The bookmarks, flattened in the order shown; empty when there are none.
-    Error outline(const ThreadContext &ctx, QList<OutlineEntry> *entries) const;
+    // Within the bounds of maxOutlineDepth and the rest; cut tells whether
+    // entries were left out.
+    Error outline(const ThreadContext &ctx, QList<OutlineEntry> *entries, bool *cut) const;
 
     // Writes request.pages (0-based, in order, repeats allowed) as a new PDF
     // into request.output, or after the pages of the PDF there when
@@ -192,6 +194,7 @@ public:
 
 private:
     Document(std::shared_ptr<ContextFamily> family, fz_document *doc);
+    Error otherOutline(const ThreadContext &ctx, QList<OutlineEntry> *entries, bool *cut) const;
 
     std::shared_ptr<ContextFamily> family_;
     fz_document *doc_ = nullptr;

@@ -79,7 +79,12 @@ ResolvedPath resolveDocumentPath(const QString &path) {
         return result;
     }
     if (!info.exists()) {
-        result.error = {ErrorKind::NotFound, u"dangling link"_s};
+        // Not there, or never reached through the links that lead to it.
+        struct stat status {};
+        const bool loop =
+            ::stat(QFile::encodeName(result.path).constData(), &status) != 0 && errno == ELOOP;
+        result.error = loop ? Error{ErrorKind::LinkLoop, u"symbolic link loop"_s}
+                            : Error{ErrorKind::NotFound, u"dangling link"_s};
         return result;
     }
     if (!info.isFile()) {
@@ -98,6 +103,8 @@ ResolvedPath resolveDocumentPath(const QString &path) {
             result.error = {ErrorKind::NoPermission, why};
         else if (error == EISDIR)
             result.error = {ErrorKind::IsFolder, why};
+        else if (error == ELOOP)
+            result.error = {ErrorKind::LinkLoop, why};
         else
             result.error = {ErrorKind::NotFound, why};
         return result;

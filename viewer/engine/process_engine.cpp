@@ -15,6 +15,7 @@
 #include <new>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -57,8 +58,7 @@ public:
         , slots_(schedule::workerThreads(options.threads))
         , helper_(this, options, helperPath, slots_, clock_,
                   {[this](helper::Frame &frame) { return dispatch(frame); },
-                   [this] { armDeadline(); },
-                   [this](const QString &why) { helperGone({}, why); }}) {
+                   [this] { onGreeted(); }, [this](const QString &why) { helperGone({}, why); }}) {
         clock_.start();
         deadlineTimer_.setSingleShot(true);
         deadlineTimer_.setTimerType(Qt::PreciseTimer);
@@ -92,7 +92,7 @@ public:
                 [this, reply, epoch = doc.epoch] {
                     const auto it = docs_.find(reply.document);
                     if (it != docs_.end() && it->second.epoch == epoch)
-        emit opened(reply);
+                        emit opened(reply);
                 },
                 Qt::QueuedConnection);
             return;
@@ -327,6 +327,7 @@ private:
     }
 
     void failQueuedLater(const QString &why) {
+        helperLost_ = true;
         auto queue = jobs_.takeWaiting();
         for (auto &[order, job] : queue) {
             if (job.reopen) {
@@ -346,6 +347,15 @@ private:
             return false;
         armDeadline();
         return true;
+    }
+
+    // Told once the helper after one that went or never started is up.
+    void onGreeted() {
+        armDeadline();
+        if (std::exchange(helperLost_, false)) {
+            QMetaObject::invokeMethod(
+                this, [this] { emit restarted(); }, Qt::QueuedConnection);
+        }
     }
 
     void onDeadline() {
@@ -384,11 +394,18 @@ private:
     // killed, the others it was working on go to the next helper; when it
     // went by itself, no one can tell which request did it, so all of them
     // get EngineFailed, or EngineUnavailable once it has failed to start
-    // too often.
+    // too often or its file has gone.
     void helperGone(const std::vector<Key> &late, const QString &why) {
         const bool killed = !late.empty();
+        // Requests past their limits in a helper stopped meanwhile (by a
+        // signal, a debugger) did not run long: the helper stalled.
+        const bool stopped = killed && helper_.stopped();
+        helperLost_ = true;
         helper_.drop(why);
         deadlineTimer_.stop();
+        // When its file has gone, no document shows until it is back: the
+        // reader is told that rather than of a failure.
+        helper_.checkPresence();
 
         const ErrorKind fault =
             helper_.unusable() ? ErrorKind::EngineUnavailable : ErrorKind::EngineFailed;
@@ -398,8 +415,11 @@ private:
                 continue;
             const bool overran = std::find(late.begin(), late.end(), key) != late.end();
             if (overran) {
-                answer(job, {key.kind == Kind::Open ? ErrorKind::EngineFailed : ErrorKind::Timeout,
-                             u"no answer in %1 ms"_s.arg(job.limitMs)});
+                const QString late =
+                    stopped ? u"no answer in %1 ms, the helper stopped"_s : u"no answer in %1 ms"_s;
+                answer(job, {key.kind == Kind::Open || stopped ? ErrorKind::EngineFailed
+                                                               : ErrorKind::Timeout,
+                             late.arg(job.limitMs)});
             } else if (killed && !job.answered) {
                 if (job.reopen)
                     docs_.at(key.document).reopening = false;
@@ -410,6 +430,10 @@ private:
             }
         }
         pump();
+        // What failed with a stopped helper is asked again once the next
+        // one greets (restarted()): it is started now, not when next needed.
+        if (stopped && !helper_.running() && !helper_.unusable())
+            startHelper();
     }
 
     // --- replies -----------------------------------------------------------
@@ -630,6 +654,8 @@ private:
     std::unordered_map<DocumentId, Doc> docs_;
     JobQueue jobs_;
     quint64 epochs_ = 0;
+    // A helper went or did not start since the last one greeted.
+    bool helperLost_ = false;
 
     HelperProcess helper_;
 };

@@ -31,7 +31,7 @@ inline PageSizesReply replyTo(const PageSizesRequest &request, const Error & = {
 }
 
 inline OutlineReply replyTo(const OutlineRequest &request, const Error &error = {}) {
-    return {request.document, {}, error};
+    return {request.document, {}, false, error};
 }
 
 // The last reply of the search: pagesSearched pages were searched.

@@ -198,7 +198,7 @@ void ThreadedEngine::runOutline(Session &session) {
             return;
         }
         const mupdf::ThreadContext ctx(session.family);
-        reply.error = session.document->outline(ctx, &reply.entries);
+        reply.error = session.document->outline(ctx, &reply.entries, &reply.cut);
     }
     deliver(reply);
 }

@@ -67,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     (void)document->pageContent(ctx, 0, &reading, &pageSize, &text, &links);
     watchdog.disarm(readToken);
     QList<viewer::engine::OutlineEntry> outline;
-    (void)document->outline(ctx, &outline);
+    bool cut = false;
+    (void)document->outline(ctx, &outline, &cut);
     return 0;
 }

@@ -27,21 +27,27 @@ LinkRefusal refusalFor(const QString &uri) {
         return LinkRefusal::Launch;
     if (scheme == u"mailto"_s)
         return LinkRefusal::MailAddress;
+    if (scheme == u"named"_s)
+        return LinkRefusal::Command;
     return LinkRefusal::Other;
 }
 
-// One or more addresses, comma-separated, each name@host; one that starts
-// with '-' could be taken for a switch by the mail program.
+// One or more addresses, decoded, comma-separated, each name@host; one that
+// starts with '-' could be taken for a switch by the mail program, and the
+// characters that separate a mail link's fields (a '?' once decoded) or
+// quote and escape in one could make it read fields the link does not show.
 bool looksLikeMailAddresses(const QString &addresses) {
     if (addresses.isEmpty())
         return false;
+    static const QString separators = u"?&=%/\\\"'<>()[];:"_s;
     for (const QString &address : addresses.split(u',')) {
         const qsizetype at = address.indexOf(u'@');
         if (address.startsWith(u'-') || at <= 0 || at == address.size() - 1 ||
             address.indexOf(u'@', at + 1) >= 0)
             return false;
         for (const QChar c : address) {
-            if (c.isSpace() || c.category() == QChar::Other_Control)
+            if (c.isSpace() || c.category() == QChar::Other_Control ||
+                c.category() == QChar::Other_Format || separators.contains(c))
                 return false;
         }
     }
@@ -51,7 +57,8 @@ bool looksLikeMailAddresses(const QString &addresses) {
 // The addresses and at most a subject and a body: other fields (attach,
 // cc, headers) could make the mail program attach files or write to others.
 QUrl mailUrl(const QUrl &url) {
-    if (!looksLikeMailAddresses(url.path(QUrl::FullyDecoded)))
+    const QString addresses = url.path(QUrl::FullyDecoded);
+    if (!looksLikeMailAddresses(addresses))
         return {};
     QStringList kept;
     bool subject = false;
@@ -67,7 +74,8 @@ QUrl mailUrl(const QUrl &url) {
     }
     QUrl mail;
     mail.setScheme(u"mailto"_s);
-    mail.setPath(url.path(QUrl::FullyEncoded), QUrl::StrictMode);
+    // The addresses as judged, not as written.
+    mail.setPath(addresses, QUrl::DecodedMode);
     if (!kept.isEmpty())
         mail.setQuery(kept.join(u'&'), QUrl::StrictMode);
     return mail.isValid() ? mail : QUrl();
@@ -110,6 +118,16 @@ QString oneLine(const QString &text) {
     return line;
 }
 
+// The host's name as the system resolves it, when it is written in letters
+// other than Latin ones (or in that form itself); empty otherwise.
+QString asciiHostOf(const QUrl &url) {
+    const QString host = url.host(QUrl::FullyDecoded);
+    const QString ascii = QString::fromLatin1(QUrl::toAce(host));
+    if (ascii.isEmpty() || QUrl::fromAce(ascii.toLatin1()) == ascii)
+        return {};
+    return ascii;
+}
+
 } // namespace
 
 LinkDecision decideLink(const engine::Link &link) {
@@ -120,9 +138,20 @@ LinkDecision decideLink(const engine::Link &link) {
         decision.target = link.target;
         return decision;
     }
+    if (schemeOf(link.uri.left(16)) == u"named"_s &&
+        link.uri.mid(6).compare(u"print"_s, Qt::CaseInsensitive) == 0) {
+        decision.action = LinkDecision::Action::Print;
+        return decision;
+    }
     decision.url = openableUrl(link.uri);
     if (decision.url.isValid()) {
         decision.action = LinkDecision::Action::Open;
+        if (decision.url.scheme() != u"mailto"_s) {
+            decision.asciiHost = asciiHostOf(decision.url);
+            if (!decision.asciiHost.isEmpty())
+                decision.lookAlikeNote = lookAlikeHostNote(
+                    oneLine(QUrl::fromAce(decision.asciiHost.toLatin1())), decision.asciiHost);
+        }
         return decision;
     }
     decision.refusal = refusalFor(link.uri);
@@ -139,10 +168,16 @@ QString linkDescription(const engine::Link &link) {
     if (scheme == u"launch"_s)
         return u"Запуск программы — запрещён"_s;
     const LinkDecision decision = decideLink(link);
+    if (decision.action == LinkDecision::Action::Print)
+        return u"Напечатать документ"_s;
+    if (scheme == u"named"_s)
+        return u"Команда документа «%1» — не выполняется"_s.arg(oneLine(link.uri.mid(6)));
     if (decision.action != LinkDecision::Action::Open)
         return oneLine(link.uri) + u" — не открывается"_s;
     if (scheme == u"mailto"_s)
         return u"Написать письмо: "_s + oneLine(decision.url.path(QUrl::FullyDecoded));
+    if (!decision.asciiHost.isEmpty())
+        return oneLine(link.uri) + u" (сайт "_s + oneLine(decision.asciiHost) + u')';
     return oneLine(link.uri);
 }
 

@@ -1,8 +1,13 @@
 #include "viewer/navigation/outline_panel.h"
 
+#include "viewer/navigation/link_policy.h"
+#include "viewer/words/reader_words.h"
+
 #include <QSplitter>
+#include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -11,6 +16,40 @@ namespace viewer {
 namespace {
 constexpr int PageRole = Qt::UserRole;
 constexpr int TargetRole = Qt::UserRole + 1;
+constexpr int AddressRole = Qt::UserRole + 2;
+// A tooltip's lines, in characters.
+constexpr int tooltipLine = 80;
+
+// At most length characters of text, "…" ending it when cut.
+QString cutTo(const QString &text, int length) {
+    if (text.size() <= length)
+        return text;
+    QString cut = text.left(length - 1);
+    if (!cut.isEmpty() && cut.back().isHighSurrogate())
+        cut.chop(1);
+    return cut + u'…';
+}
+
+// Words on lines of at most tooltipLine characters, a longer word broken.
+QString wrapped(const QString &text) {
+    QStringList lines;
+    QString line;
+    for (QString word : text.split(u' ', Qt::SkipEmptyParts)) {
+        while (word.size() > tooltipLine) {
+            if (!line.isEmpty())
+                lines.append(std::exchange(line, QString()));
+            lines.append(word.left(tooltipLine));
+            word.remove(0, tooltipLine);
+        }
+        if (!line.isEmpty() && line.size() + 1 + word.size() > tooltipLine)
+            lines.append(std::exchange(line, QString()));
+        line += line.isEmpty() ? word : u' ' + word;
+    }
+    if (!line.isEmpty())
+        lines.append(line);
+    return lines.join(u'\n');
+}
+
 } // namespace
 
 bool opensOutlineByItself(int paneWidth, int panelWidth, bool documentAsks) {
@@ -35,7 +74,7 @@ OutlinePanel::OutlinePanel(QWidget *parent)
     connect(this, &QTreeWidget::itemActivated, this, &OutlinePanel::follow);
 }
 
-void OutlinePanel::setEntries(const QList<engine::OutlineEntry> &entries) {
+void OutlinePanel::setEntries(const QList<engine::OutlineEntry> &entries, bool cut) {
     clear();
     QList<QTreeWidgetItem *> parents; // by depth
     for (const engine::OutlineEntry &entry : entries) {
@@ -43,14 +82,30 @@ void OutlinePanel::setEntries(const QList<engine::OutlineEntry> &entries) {
         const int depth = std::clamp(entry.depth, 0, int(parents.size()));
         auto *item =
             depth == 0 ? new QTreeWidgetItem(this) : new QTreeWidgetItem(parents[depth - 1]);
-        item->setText(0, entry.title.isEmpty() ? u"—"_s : entry.title);
-        item->setToolTip(0, entry.page >= 0
-                                ? u"%1 (страница %2)"_s.arg(entry.title).arg(entry.page + 1)
-                                : entry.title);
+        // Laid out whole by the view and the tooltip, however narrow the
+        // panel: a long title is cut here.
+        item->setText(0, entry.title.isEmpty() ? u"—"_s : cutTo(entry.title, shownTitle));
+        QString tip = cutTo(entry.title, tooltipTitle);
+        if (entry.page >= 0) {
+            tip = u"%1 (страница %2)"_s.arg(tip).arg(entry.page + 1);
+        } else if (!entry.uri.isEmpty()) {
+            engine::Link link;
+            link.uri = entry.uri;
+            tip = tip.isEmpty() ? linkDescription(link) : tip + u" — "_s + linkDescription(link);
+        }
+        item->setToolTip(0, wrapped(tip));
         item->setData(0, PageRole, entry.page);
         item->setData(0, TargetRole, entry.target);
+        if (entry.page < 0 && !entry.uri.isEmpty())
+            item->setData(0, AddressRole, entry.uri);
         parents.resize(depth);
         parents.append(item);
+    }
+    if (cut && !entries.isEmpty()) {
+        auto *more = new QTreeWidgetItem(this);
+        more->setText(0, outlineCutCaption());
+        more->setToolTip(0, wrapped(outlineCutNote()));
+        more->setData(0, PageRole, -1);
     }
     expandToDepth(0);
 }
@@ -103,6 +158,8 @@ void OutlinePanel::follow(QTreeWidgetItem *item) {
     const int page = item->data(0, PageRole).toInt();
     if (page >= 0)
         emit placeChosen(page, item->data(0, TargetRole).toPointF());
+    else if (const QString uri = item->data(0, AddressRole).toString(); !uri.isEmpty())
+        emit addressChosen(uri);
 }
 
 } // namespace viewer

@@ -16,11 +16,12 @@ namespace viewer {
 bool opensOutlineByItself(int paneWidth, int panelWidth, bool documentAsks);
 
 // The document's bookmarks beside the pages, in the splitter it is made in:
-// a click or Enter on an entry names the place it leads to. A caption too
-// long for the panel is cut short with an ellipsis; its tooltip has the whole
-// of it. Whether it shows follows opensOutlineByItself() until the reader
-// chooses; the choice and the width the reader drags it to hold for the
-// documents that follow.
+// a click or Enter on an entry names the place it leads to, or the address
+// outside the document. A caption too long for the panel is cut short with
+// an ellipsis; its tooltip has more of it, on lines of a readable width. An
+// outline the engine cut ends in an entry that says so. Whether it shows follows
+// opensOutlineByItself() until the reader chooses; the choice and the width the reader drags it to
+// hold for the documents that follow.
 class OutlinePanel : public QTreeWidget {
     Q_OBJECT
 public:
@@ -29,8 +30,13 @@ public:
 
     explicit OutlinePanel(QWidget *parent = nullptr);
 
-    // Replaces the entries by those of a reply, nested by their depth.
-    void setEntries(const QList<engine::OutlineEntry> &entries);
+    // Characters of a title shown in an entry, and in its tooltip.
+    static constexpr int shownTitle = 150;
+    static constexpr int tooltipTitle = engine::maxOutlineTitle;
+
+    // Replaces the entries by those of a reply, nested by their depth, built
+    // without recursion; cut: the reply left entries out.
+    void setEntries(const QList<engine::OutlineEntry> &entries, bool cut = false);
     bool hasEntries() const { return topLevelItemCount() > 0; }
 
     // Decides whether the panel opens by itself, unless the reader has
@@ -49,6 +55,9 @@ public:
 signals:
     // 0-based page; target on it, negative when the entry names none.
     void placeChosen(int page, QPointF target);
+    // An entry leading outside the document: its address, for the link
+    // policy to decide on.
+    void addressChosen(const QString &uri);
     // What its toolbar button shows: whether it is offered, and checked.
     void buttonChanged(bool available, bool checked);
 

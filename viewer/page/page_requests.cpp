@@ -44,6 +44,7 @@ PageRequests::PageRequests(engine::DocumentEngine *engine, QObject *parent)
     connect(engine_, &engine::DocumentEngine::rendered, this, &PageRequests::onRendered);
     connect(engine_, &engine::DocumentEngine::pageSizesReady, this, &PageRequests::onPageSizes);
     connect(engine_, &engine::DocumentEngine::pageInfoReady, this, &PageRequests::onPageInfo);
+    connect(engine_, &engine::DocumentEngine::restarted, this, &PageRequests::onEngineRestarted);
 }
 
 // The engine may be gone by now (the pane destroys it before its widgets):
@@ -70,6 +71,7 @@ void PageRequests::reset(engine::DocumentId document, bool keepImages) {
     cancelAll();
     sizesRequested_.clear();
     failures_.clear();
+    retried_.clear();
     infos_.clear();
     infoOrder_.clear();
     keptPages_[0] = keptPages_[1] = -1;
@@ -192,6 +194,25 @@ void PageRequests::onRendered(const engine::RenderReply &reply) {
         failures_[reply.page] = {key.scaleKey, reply.error.kind};
     }
     emit imageArrived(reply.page, reply.pageSize);
+}
+
+// Pages that failed for the engine's own fault are asked for again, without
+// waiting for a change of zoom: the page itself may be fine. Once: a page
+// that takes the helper down each time it is drawn is not drawn for ever.
+void PageRequests::onEngineRestarted() {
+    QList<int> pages;
+    for (auto it = failures_.begin(); it != failures_.end();) {
+        if (engine::Error::causeOf(it->kind) == engine::FailureCause::Engine &&
+            !retried_.contains(it.key())) {
+            retried_.insert(it.key());
+            pages.append(it.key());
+            it = failures_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const int page : pages)
+        emit imageArrived(page, {});
 }
 
 void PageRequests::onPageInfo(const engine::PageInfoReply &reply) {

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QSet>
 
 #include <list>
 #include <map>
@@ -69,7 +70,8 @@ public:
     const RenderCache &images() const { return cache_; }
     int pendingImages() const { return int(pending_.size()); }
     // Why the page could not be drawn at the scale; None when it was drawn,
-    // is being drawn or was not asked for at that scale.
+    // is being drawn or was not asked for at that scale. Failures of the
+    // engine's own (FailureCause::Engine) are forgotten once it restarts.
     engine::ErrorKind failure(int page, int scaleKey) const;
     // The page's text and links; null until they have arrived.
     const PageInfo *info(int page) const;
@@ -93,6 +95,7 @@ private:
     void onRendered(const engine::RenderReply &reply);
     void onPageSizes(const engine::PageSizesReply &reply);
     void onPageInfo(const engine::PageInfoReply &reply);
+    void onEngineRestarted();
     void cancelAll();
 
     engine::DocumentEngine *const engine_;
@@ -104,6 +107,7 @@ private:
     std::map<TileKey, engine::RequestId> pendingByKey_;
     std::set<int> sizesRequested_; // first pages of chunks asked for
     QHash<int, Failure> failures_;
+    QSet<int> retried_; // pages asked for again once the engine restarted
 
     // The newest first in infoOrder_.
     std::map<int, PageInfo> infos_;

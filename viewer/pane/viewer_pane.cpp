@@ -20,6 +20,7 @@
 #include "viewer/print/pane_combined.h"
 #include "viewer/print/pane_printing.h"
 #include "viewer/thumbnails/pane_pictures.h"
+#include "viewer/words/reader_words.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -190,9 +191,11 @@ void ViewerPane::Private::connectParts() {
             [this](const engine::OutlineReply &reply) {
                 if (reply.document != state.shownDocument)
                     return;
-                outline->setEntries(reply.entries);
+                outline->setEntries(reply.entries, reply.cut);
                 outline->decide(q->isVisible());
                 updateOutline();
+                if (reply.cut)
+                    showNote(outlineCutNote());
             });
 
     connect(view, &PageView::firstPagePainted, q, [this] { onFirstPagePainted(); });
@@ -231,6 +234,12 @@ void ViewerPane::Private::connectParts() {
 
     connect(outline, &OutlinePanel::placeChosen, q, [this](int page, QPointF target) {
         places->move([&] { view->goToPoint(page, target); });
+    });
+    // Decided as a link on a page is.
+    connect(outline, &OutlinePanel::addressChosen, q, [this](const QString &uri) {
+        engine::Link link;
+        link.uri = uri;
+        onLinkActivated(link);
     });
     connect(outline, &OutlinePanel::buttonChanged, q, [this](bool available, bool checked) {
         toolbar->setOutlineAvailable(available);
@@ -461,12 +470,22 @@ void ViewerPane::Private::onLinkHovered(const engine::Link &link) {
 
 void ViewerPane::Private::onLinkActivated(const engine::Link &link) {
     const LinkDecision decision = decideLink(link);
+    const QUrl noted = std::exchange(lookAlikeShown, QUrl());
     switch (decision.action) {
     case LinkDecision::Action::GoTo:
         places->move([&] { view->goToPoint(decision.page, decision.target); });
         break;
     case LinkDecision::Action::Open:
+        // The name it resolves as is read before the page opens.
+        if (!decision.lookAlikeNote.isEmpty() && decision.url != noted) {
+            lookAlikeShown = decision.url;
+            showNote(decision.lookAlikeNote);
+            break;
+        }
         QDesktopServices::openUrl(decision.url);
+        break;
+    case LinkDecision::Action::Print:
+        q->printWithDialog();
         break;
     case LinkDecision::Action::Refuse:
         showNote(decision.note);

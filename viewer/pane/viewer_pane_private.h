@@ -8,6 +8,8 @@
 #include "viewer/viewer_pane.h"
 #include "viewer/words/message_kind.h"
 
+#include <QUrl>
+
 #include <memory>
 
 class QSplitter;
@@ -94,6 +96,9 @@ struct ViewerPane::Private {
     PaneCombined *combined = nullptr; // several documents printed or saved as one
     ReadingPlaces *places = nullptr;
     PaneFullScreen *fullScreen = nullptr;
+    // A web page whose host can pass for another's, its note shown: the
+    // next click on it opens it.
+    QUrl lookAlikeShown;
 };
 
 } // namespace viewer

@@ -199,8 +199,9 @@ bool writeNumberedListPdf(const QString &path, const QStringList &items) {
 }
 
 LinkBox linkBox(LinkKind kind) {
-    static const char *const names[] = {"Internal", "Web",    "Mail",      "File",
-                                        "Script",   "Launch", "OtherFile", "ScriptUri"};
+    static const char *const names[] = {"Internal",  "Web",         "Mail",      "File",
+                                        "Script",    "Launch",      "OtherFile", "ScriptUri",
+                                        "LookAlike", "EncodedMail", "Print",     "Quit"};
     // Boxes 30 pt high, one under another from 60 pt down.
     return {QString::fromLatin1(names[kind]), QRectF(72, 60 + 50.0 * kind, 300, 30)};
 }
@@ -212,6 +213,16 @@ QByteArray pdfRect(const QRectF &rect) {
     return "[" + QByteArray::number(rect.left()) + ' ' + QByteArray::number(842 - rect.bottom()) +
            ' ' + QByteArray::number(rect.right()) + ' ' + QByteArray::number(842 - rect.top()) +
            "]";
+}
+
+// A PDF text string in UTF-16, big-endian after its byte order mark, in hex.
+QByteArray utf16Hex(const QString &text) {
+    QByteArray bytes = "\xFE\xFF";
+    for (const QChar c : text) {
+        bytes += char(c.unicode() >> 8);
+        bytes += char(c.unicode() & 0xFF);
+    }
+    return bytes.toHex().toUpper();
 }
 
 QByteArray twoPagePdf(bool withLinks) {
@@ -234,12 +245,19 @@ QByteArray twoPagePdf(bool withLinks) {
         "/A << /S /Launch /F (calc.exe) >>",
         "/A << /S /GoToR /F (other.pdf) /D [0 /Fit] >>",
         "/A << /S /URI /URI (javascript:alert(1)) >>",
+        // The address in UTF-16, as a document may write any text string.
+        "/A << /S /URI /URI <" + utf16Hex(u"https://ex\u0430mple.org/lab"_s) + "> >>",
+        "/A << /S /URI /URI (mailto:lab@example.org%3Fattach=/etc/passwd) >>",
+        "/A << /S /Named /N /Print >>",
+        "/A << /S /Named /N /Quit >>",
     };
     // Objects: 1 catalogue, 2 pages, 3 and 4 the pages, 5 and 6 their
     // contents, 7 the font, 8 the outline root, 9-11 its entries, then the
-    // links.
+    // links and the outline's last entry.
     QByteArray annots;
     QList<QByteArray> links;
+    // The last bookmark, after the links: a web page.
+    const QByteArray site = QByteArray::number(12 + LinkKindCount) + " 0 R";
     for (int kind = 0; kind < LinkKindCount; ++kind) {
         annots += QByteArray::number(12 + kind) + " 0 R ";
         links.append("<< /Type /Annot /Subtype /Link /Border [0 0 0] /Rect " +
@@ -257,14 +275,17 @@ QByteArray twoPagePdf(bool withLinks) {
         "<< /Length " + QByteArray::number(page1.size()) + " >>\nstream\n" + page1 + "\nendstream",
         "<< /Length " + QByteArray::number(page2.size()) + " >>\nstream\n" + page2 + "\nendstream",
         "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
-        "<< /Type /Outlines /First 9 0 R /Last 10 0 R /Count 3 >>",
+        "<< /Type /Outlines /First 9 0 R /Last " + site + " /Count 4 >>",
         "<< /Title (Introduction) /Parent 8 0 R /Next 10 0 R /Dest [3 0 R /XYZ 0 842 0] >>",
-        "<< /Title (Measurements) /Parent 8 0 R /Prev 9 0 R /First 11 0 R /Last 11 0 R "
-        "/Count 1 /Dest [4 0 R /XYZ 0 842 0] >>",
+        "<< /Title (Measurements) /Parent 8 0 R /Prev 9 0 R /Next " + site +
+            " /First 11 0 R /Last 11 0 R /Count 1 /Dest [4 0 R /XYZ 0 842 0] >>",
         "<< /Title (Results table) /Parent 10 0 R /Dest [4 0 R /XYZ 0 400 0] >>",
     };
-    if (withLinks)
+    if (withLinks) {
         objects += links;
+        objects += "<< /Title (Laboratory site) /Parent 8 0 R /Prev 10 0 R "
+                   "/A << /S /URI /URI (https://example.org/lab) >> >>";
+    }
     return assemblePdf(objects);
 }
 

@@ -53,20 +53,25 @@ bool writeNumberedListPdf(const QString &path, const QStringList &items);
 
 // A two-page A4 document written by hand: page 1 holds one link of each kind
 // below, each a box with its name written in it; the bookmarks lead to both
-// pages.
+// pages ("Introduction", "Measurements" and under it "Results table") and to
+// a web page ("Laboratory site", https://example.org/lab).
 struct LinkBox {
     QString name;
     QRectF rect; // points from the top-left corner of page 1
 };
 enum LinkKind {
-    InternalLink,  // to page 2, at 400 pt from its bottom
-    WebLink,       // https://example.org/lab
-    MailLink,      // mailto:lab@example.org
-    FileLink,      // file:///etc/passwd
-    ScriptLink,    // a JavaScript action
-    LaunchLink,    // a launch action
-    OtherFileLink, // to a page of another PDF file
-    ScriptUriLink, // a "javascript:" address
+    InternalLink,    // to page 2, at 400 pt from its bottom
+    WebLink,         // https://example.org/lab
+    MailLink,        // mailto:lab@example.org
+    FileLink,        // file:///etc/passwd
+    ScriptLink,      // a JavaScript action
+    LaunchLink,      // a launch action
+    OtherFileLink,   // to a page of another PDF file
+    ScriptUriLink,   // a "javascript:" address
+    LookAlikeLink,   // https://exаmple.org/lab, with a Cyrillic "а"
+    EncodedMailLink, // mailto:lab@example.org%3Fattach=/etc/passwd
+    PrintLink,       // the document's command to print
+    QuitLink,        // the document's command to quit
     LinkKindCount
 };
 LinkBox linkBox(LinkKind kind);

@@ -13,6 +13,8 @@
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace hostile {
@@ -335,6 +337,37 @@ QImage renderRunningScripts(const QString &path, double scale) {
     }
     fz_drop_context(ctx);
     return image;
+}
+
+QByteArray withOutline(const OutlineShape &shape) {
+    // Objects: 1 catalogue, 2 pages, 3 the page, 4 the outline root, 5 the
+    // shared title, then the entries from 6.
+    const int first = 6;
+    const int count = std::max(1, shape.entries);
+    const QByteArray title = '(' + QByteArray(std::max(0, shape.titleChars), 'T') + ')';
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /Outlines 4 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        "<< /Type /Outlines /First " + ref(first) + " /Last " +
+            ref(shape.deep ? first : first + count - 1) + " /Count " + number(count) + " >>",
+        title,
+    };
+    objects.reserve(first - 1 + count);
+    for (int i = 0; i < count; ++i) {
+        const int self = first + i;
+        const bool last = i == count - 1;
+        QByteArray entry = "<< /Title " + (shape.sharedTitle ? ref(5) : title) + " /Parent " +
+                           ref(shape.deep && i > 0 ? self - 1 : 4) + " /Dest [3 0 R /Fit]";
+        if (!last)
+            entry += shape.deep
+                         ? " /First " + ref(self + 1) + " /Last " + ref(self + 1) + " /Count 1"
+                         : " /Next " + ref(self + 1);
+        else if (shape.looping)
+            entry += " /Next " + ref(first);
+        objects.append(entry + " >>");
+    }
+    return fixtures::assemblePdf(objects);
 }
 
 } // namespace hostile

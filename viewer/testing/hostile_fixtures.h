@@ -59,6 +59,20 @@ QByteArray withoutJavaScript();
 // runs them would show it: the proof that the scripts above are visible.
 QImage renderRunningScripts(const QString &path, double scale);
 
+// One page and an outline of entries bookmarks leading to it. Each entry
+// holds the next one as its only child when deep (a chain levels deep), or
+// follows it as a sibling otherwise; every title is titleChars letters, all
+// of them one shared string object when sharedTitle. looping: the last
+// entry's Next points back at the first.
+struct OutlineShape {
+    int entries = 1;
+    bool deep = false;
+    int titleChars = 8;
+    bool sharedTitle = false;
+    bool looping = false;
+};
+QByteArray withOutline(const OutlineShape &shape);
+
 // A raw zlib stream of bytes zeros, built directly (fixed Huffman codes, one
 // literal then repeated 258-byte matches) so that making it costs next to
 // nothing.

@@ -22,6 +22,20 @@ ThumbnailModel::ThumbnailModel(engine::DocumentEngine *engine, QObject *parent)
     , engine_(engine)
     , cache_(cacheBytes) {
     connect(engine_, &engine::DocumentEngine::rendered, this, &ThumbnailModel::onRendered);
+    // As the pages: what failed for the engine's fault is drawn again, once.
+    connect(engine_, &engine::DocumentEngine::restarted, this, [this] {
+        for (auto it = failed_.begin(); it != failed_.end();) {
+            if (it.value() != engine::FailureCause::Engine || retried_.contains(it.key())) {
+                ++it;
+                continue;
+            }
+            const int page = it.key();
+            retried_.insert(page);
+            it = failed_.erase(it);
+            emit dataChanged(index(page), index(page), {ImageRole, FailedRole});
+        }
+        setVisibleRows(firstVisible_, lastVisible_);
+    });
 }
 
 // As PageRequests: the engine may be gone first, and drops what nobody waits for.
@@ -44,6 +58,7 @@ void ThumbnailModel::showDocument(engine::DocumentId document, int pageCount,
     cancelAll();
     cache_.clear();
     failed_.clear();
+    retried_.clear();
     requested_.clear();
     document_ = document;
     pageCount_ = std::max(0, pageCount);
@@ -84,6 +99,8 @@ void ThumbnailModel::setVisibleRows(int first, int last) {
     last = std::min(last, pageCount_ - 1);
     if (!document_ || scaleKey() <= 0)
         last = first - 1;
+    firstVisible_ = first;
+    lastVisible_ = last;
     for (auto it = pendingByPage_.begin(); it != pendingByPage_.end();) {
         if (it->first >= first && it->first <= last) {
             ++it;
@@ -131,7 +148,7 @@ void ThumbnailModel::onRendered(const engine::RenderReply &reply) {
         image.setDevicePixelRatio(pixelRatio_);
         cache_.insert(keyOf(page), image);
     } else if (reply.error.kind != engine::ErrorKind::Aborted) {
-        failed_.insert(page);
+        failed_.insert(page, reply.error.cause());
     }
     emit dataChanged(index(page), index(page), {ImageRole, FailedRole});
 }

@@ -4,6 +4,7 @@
 #include "viewer/page/render_cache.h"
 
 #include <QAbstractListModel>
+#include <QHash>
 #include <QImage>
 #include <QSet>
 #include <QSize>
@@ -73,8 +74,11 @@ private:
     mutable RenderCache cache_;
     std::map<engine::RequestId, int> pending_; // request → page
     std::map<int, engine::RequestId> pendingByPage_;
-    QSet<int> failed_;
+    QHash<int, engine::FailureCause> failed_; // by page
+    QSet<int> retried_;
     std::set<int> requested_;
+    int firstVisible_ = 0; // as last set, for asking again
+    int lastVisible_ = -1;
 };
 
 } // namespace viewer

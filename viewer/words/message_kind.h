@@ -16,6 +16,8 @@ enum class MessageKind {
     EngineFailed,
     // The program that draws documents does not start at all.
     EngineUnavailable,
+    // A symbolic link at the location that never reaches a file.
+    LinkLoop,
 };
 
 // Why a link is not followed.
@@ -26,6 +28,7 @@ enum class LinkRefusal {
     Launch,      // starting a program
     MailAddress, // a mail link whose address does not look like one
     TooLong,     // an address longer than MaxLinkAddress (link_policy.h)
+    Command,     // a command of the document's own, other than printing
     Other,       // anything else that is not a web page or a mail address
 };
 

@@ -28,6 +28,8 @@ MessageKind messageKindFor(engine::ErrorKind kind) {
         return MessageKind::EngineFailed;
     case engine::ErrorKind::EngineUnavailable:
         return MessageKind::EngineUnavailable;
+    case engine::ErrorKind::LinkLoop:
+        return MessageKind::LinkLoop;
     // The engine read the file and gave up on it.
     case engine::ErrorKind::Damaged:
     case engine::ErrorKind::OutOfMemory:
@@ -50,6 +52,11 @@ MessageWords messageWords(MessageKind kind, const QString &location) {
         return {u"Файл не найден"_s,
                 u"Файла «%1» нет в папке «%2». Возможно, его переместили, переименовали или "
                 u"удалили."_s.arg(name, folder)};
+    case MessageKind::LinkLoop:
+        return {
+            u"Ссылка на файл ведёт по кругу"_s,
+            u"«%1» в папке «%2» — символическая ссылка, которая ведёт сама на себя, по кругу "
+            u"или через слишком много других ссылок и не доходит до файла."_s.arg(name, folder)};
     case MessageKind::IsFolder:
         return {u"Вместо файла — папка"_s,
                 u"«%1» в папке «%2» — это папка, а не документ PDF."_s.arg(name, folder)};
@@ -107,6 +114,8 @@ QString unreadableReason(engine::ErrorKind kind) {
         return u"файл не найден"_s;
     case engine::ErrorKind::IsFolder:
         return u"на месте файла папка"_s;
+    case engine::ErrorKind::LinkLoop:
+        return u"ссылка на файл ведёт по кругу"_s;
     case engine::ErrorKind::NoPermission:
         return u"нет доступа к файлу"_s;
     case engine::ErrorKind::Password:
@@ -142,6 +151,15 @@ QString pageFailureText(engine::ErrorKind kind, int timeoutMs) {
     }
 }
 
+QString outlineCutCaption() {
+    return u"… показаны не все"_s;
+}
+
+QString outlineCutNote() {
+    return u"Показаны не все закладки документа: их слишком много, они вложены слишком глубоко "
+           u"или ссылаются друг на друга по кругу."_s;
+}
+
 QString linkRefusalNote(LinkRefusal why) {
     switch (why) {
     case LinkRefusal::File:
@@ -154,12 +172,19 @@ QString linkRefusalNote(LinkRefusal why) {
         return u"Ссылка не открыта: адрес почты в ней записан неправильно."_s;
     case LinkRefusal::TooLong:
         return u"Ссылка не открыта: её адрес слишком длинный."_s;
+    case LinkRefusal::Command:
+        return u"Ссылка не открыта: команды документа, кроме печати, не выполняются."_s;
     case LinkRefusal::Other:
         break;
     case LinkRefusal::None:
         return {};
     }
     return u"Ссылка не открыта: открываются только веб-страницы и адреса почты."_s;
+}
+
+QString lookAlikeHostNote(const QString &shown, const QString &ascii) {
+    return u"Имя сайта «%1» написано не только латинскими буквами и может выдавать себя за "
+           u"другое: ссылка ведёт на %2. Щёлкните её ещё раз, чтобы открыть."_s.arg(shown, ascii);
 }
 
 QString printedNote(bool ok, int pagesDone) {

@@ -35,8 +35,17 @@ QString unreadableReason(engine::ErrorKind kind);
 // into when kind is Timeout.
 QString pageFailureText(engine::ErrorKind kind, int timeoutMs);
 
+// The last entry of a bookmarks panel the engine cut, and what it and the
+// pane say about it.
+QString outlineCutCaption();
+QString outlineCutNote();
+
 // The note shown for a link the pane does not follow.
 QString linkRefusalNote(LinkRefusal why);
+// The note shown before a web page whose host is written in other letters
+// than Latin ones opens: the name as written (shown) and as resolved
+// (ascii), and that another click opens it.
+QString lookAlikeHostNote(const QString &shown, const QString &ascii);
 
 // The notes after printing: all pagesDone sent, or not all of them.
 QString printedNote(bool ok, int pagesDone);

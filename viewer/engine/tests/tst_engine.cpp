@@ -675,12 +675,16 @@ void TestEngine::typesSurviveSerialisation() {
 
     viewer::engine::OutlineReply outline;
     outline.document = 7;
-    outline.entries = {{u"Введение"_s, 0, 0, QPointF(0, 0)}, {u"Опыт"_s, 1, 3, QPointF(-1, -1)}};
+    outline.entries = {{u"Введение"_s, 0, 0, QPointF(0, 0), {}},
+                       {u"Опыт"_s, 1, -1, QPointF(-1, -1), u"https://example.org/lab"_s}};
+    outline.cut = true;
     const auto o2 = roundTrip(outline);
     QCOMPARE(o2.entries.size(), 2);
     QCOMPARE(o2.entries[1].title, u"Опыт"_s);
     QCOMPARE(o2.entries[1].depth, 1);
-    QCOMPARE(o2.entries[1].page, 3);
+    QCOMPARE(o2.entries[1].page, -1);
+    QCOMPARE(o2.entries[1].uri, u"https://example.org/lab"_s);
+    QVERIFY(o2.cut);
 
     viewer::engine::SearchRequest search;
     search.document = 8;

@@ -228,6 +228,13 @@ void TestEngineContent::links_data() {
     QTest::newRow("launch action") << int(fixtures::LaunchLink) << -1 << u"launch:"_s;
     QTest::newRow("other file") << int(fixtures::OtherFileLink) << -1 << u"file:"_s;
     QTest::newRow("script address") << int(fixtures::ScriptUriLink) << -1 << u"javascript:"_s;
+    QTest::newRow("host in other letters")
+        << int(fixtures::LookAlikeLink) << -1 << u"https://ex\u0430mple.org/lab"_s;
+    QTest::newRow("mail with an encoded field")
+        << int(fixtures::EncodedMailLink) << -1 << u"mailto:lab@example.org%3Fattach"_s;
+    // Commands the engine drops, kept under their names.
+    QTest::newRow("print command") << int(fixtures::PrintLink) << -1 << u"named:Print"_s;
+    QTest::newRow("quit command") << int(fixtures::QuitLink) << -1 << u"named:Quit"_s;
 }
 
 void TestEngineContent::links() {
@@ -269,7 +276,8 @@ void TestEngineContent::outline() {
     QVERIFY(spy.wait(20000));
     const auto reply = spy.at(0).at(0).value<viewer::engine::OutlineReply>();
     QVERIFY(reply.error.ok());
-    QCOMPARE(reply.entries.size(), 3);
+    QCOMPARE(reply.entries.size(), 4);
+    QVERIFY(!reply.cut);
     QCOMPARE(reply.entries[0].title, u"Introduction"_s);
     QCOMPARE(reply.entries[0].depth, 0);
     QCOMPARE(reply.entries[0].page, 0);
@@ -280,6 +288,11 @@ void TestEngineContent::outline() {
     QCOMPARE(reply.entries[2].depth, 1);
     QCOMPARE(reply.entries[2].page, 1);
     QVERIFY(qAbs(reply.entries[2].target.y() - 442) < 1);
+    // An entry leading to a web page keeps its address, for the link policy.
+    QCOMPARE(reply.entries[3].title, u"Laboratory site"_s);
+    QCOMPARE(reply.entries[3].depth, 0);
+    QCOMPARE(reply.entries[3].page, -1);
+    QCOMPARE(reply.entries[3].uri, u"https://example.org/lab"_s);
 
     auto plain = openEngine(path(u"plain.pdf"_s));
     QVERIFY(plain);

@@ -45,6 +45,7 @@ using viewer::engine::RenderReply;
 using viewer::engine::RenderRequest;
 
 Q_DECLARE_METATYPE(viewer::engine::ErrorKind)
+Q_DECLARE_METATYPE(hostile::OutlineShape)
 
 namespace {
 
@@ -103,6 +104,10 @@ private slots:
     void crashFailsTheRenderAndTheNextOneWorks();
     void hungRequestTimesOutOthersGoOn();
     void memoryLimitTurnsABombIntoAnError();
+    void stoppedHelperIsTheEnginesFault();
+    void removedHelperSaysSoUntilItIsBack();
+    void hostileOutlineIsCut_data();
+    void hostileOutlineIsCut();
     void noHelperProgram();
     void sandboxEndsEveryEscape_data();
     void sandboxEndsEveryEscape();
@@ -893,6 +898,141 @@ void TestProcessEngine::memoryLimitTurnsABombIntoAnError() {
     // The same helper goes on with the next document.
     QVERIFY(open(*engine, path(u"three.pdf"_s), 2).error.ok());
     QVERIFY(render(*engine, renderRequest(2, 2)).error.ok());
+}
+
+void TestProcessEngine::stoppedHelperIsTheEnginesFault() {
+    EngineOptions options;
+    options.helperGraceMs = 300;
+    auto engine = viewer::engine::createProcessEngine(options);
+    QVERIFY(open(*engine, path(u"three.pdf"_s)).error.ok());
+    const QList<qint64> before = helpers::childHelpers();
+    QCOMPARE(before.size(), 1);
+    QSignalSpy restarted(engine.get(), &DocumentEngine::restarted);
+
+    // Stopped, the helper draws nothing: past the page's limit it is given
+    // up, and the page is not the one to blame.
+    QVERIFY(::kill(pid_t(before.first()), SIGSTOP) == 0);
+    RenderRequest page = renderRequest(1, 1, 1);
+    page.timeoutMs = 300;
+    const auto failed = render(*engine, page);
+    QCOMPARE(failed.error.kind, ErrorKind::EngineFailed);
+    QCOMPARE(failed.error.cause(), viewer::engine::FailureCause::Engine);
+
+    // A new helper comes up by itself and says so; the page is drawn there.
+    QVERIFY(restarted.wait(10000));
+    const QList<qint64> after = helpers::childHelpers();
+    QCOMPARE(after.size(), 1);
+    QVERIFY(after.first() != before.first());
+    page.request = 2;
+    const auto drawn = render(*engine, page);
+    QVERIFY2(drawn.error.ok(), qPrintable(drawn.error.message));
+    QVERIFY(!drawn.image.isNull());
+}
+
+void TestProcessEngine::removedHelperSaysSoUntilItIsBack() {
+    // A copy of the helper, removed and put back as the same file.
+    QVERIFY(QDir(dir_.path()).mkpath(u"copy"_s));
+    const QString helper = path(u"copy/lexaria-engine"_s);
+    const QString aside = path(u"copy/aside"_s);
+    QVERIFY(QFile::copy(viewer::engine::findHelper(), helper));
+    EngineOptions options;
+    options.helperPath = helper;
+    auto engine = viewer::engine::createProcessEngine(options);
+    QVERIFY(open(*engine, path(u"three.pdf"_s), 1).error.ok());
+    const QList<qint64> first = helpers::childHelpers();
+    QCOMPARE(first.size(), 1);
+
+    // Gone while no helper runs: every open says the same, at once.
+    QVERIFY(QFile::rename(helper, aside));
+    QVERIFY(::kill(pid_t(first.first()), SIGKILL) == 0);
+    QVERIFY(QTest::qWaitFor([] { return helpers::childHelpers().isEmpty(); }, 5000));
+    for (viewer::engine::DocumentId id = 2; id < 5; ++id) {
+        const auto reply = open(*engine, path(u"text.pdf"_s), id);
+        QCOMPARE(reply.error.kind, ErrorKind::EngineUnavailable);
+    }
+
+    // Back, with its name, size and times unchanged: the next open uses it.
+    QVERIFY(QFile::rename(aside, helper));
+    const auto back = open(*engine, path(u"text.pdf"_s), 5);
+    QVERIFY2(back.error.ok(), qPrintable(back.error.message));
+    QVERIFY(render(*engine, renderRequest(5, 1)).error.ok());
+}
+
+namespace {
+
+// A field of /proc/<pid>/status, in kB; -1 when it cannot be read.
+qint64 statusKb(qint64 pid, const QByteArray &field) {
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field + ':'))
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+} // namespace
+
+void TestProcessEngine::hostileOutlineIsCut_data() {
+    QTest::addColumn<hostile::OutlineShape>("shape");
+    QTest::addColumn<int>("entries"); // expected, at most the bounds
+    QTest::addColumn<int>("titleLength");
+    QTest::addColumn<bool>("cut");
+    using viewer::engine::maxOutlineDepth;
+    using viewer::engine::maxOutlineEntries;
+    using viewer::engine::maxOutlineTextUnits;
+    using viewer::engine::maxOutlineTitle;
+    QTest::newRow("ten titles of a mebibyte")
+        << hostile::OutlineShape{10, false, 1 << 20, false, false} << 10 << maxOutlineTitle
+        << false;
+    QTest::newRow("20 000 entries sharing one 8 000-letter title")
+        << hostile::OutlineShape{20000, false, 8000, true, false}
+        << int(maxOutlineTextUnits / maxOutlineTitle) << maxOutlineTitle << true;
+    QTest::newRow("200 000 levels deep")
+        << hostile::OutlineShape{200000, true, 8, false, false} << maxOutlineDepth << 8 << true;
+    QTest::newRow("more entries than the bound")
+        << hostile::OutlineShape{maxOutlineEntries + 5, false, 4, false, false} << maxOutlineEntries
+        << 4 << true;
+    QTest::newRow("a loop of siblings")
+        << hostile::OutlineShape{3, false, 8, false, true} << 3 << 8 << true;
+    QTest::newRow("within the bounds")
+        << hostile::OutlineShape{maxOutlineDepth, true, maxOutlineTitle, true, false}
+        << maxOutlineDepth << maxOutlineTitle << false;
+}
+
+void TestProcessEngine::hostileOutlineIsCut() {
+    QFETCH(hostile::OutlineShape, shape);
+    QFETCH(int, entries);
+    QFETCH(int, titleLength);
+    QFETCH(bool, cut);
+    QVERIFY(fixtures::writeBytes(path(u"outline.pdf"_s), hostile::withOutline(shape)));
+    auto engine = viewer::engine::createProcessEngine();
+    QVERIFY(open(*engine, path(u"outline.pdf"_s)).error.ok());
+    const QList<qint64> helper = helpers::childHelpers();
+    QCOMPARE(helper.size(), 1);
+    const qint64 before = statusKb(helper.first(), "VmRSS");
+
+    QSignalSpy spy(engine.get(), &DocumentEngine::outlineReady);
+    engine->requestOutline(1);
+    QVERIFY(spy.wait(30000));
+    const auto reply = spy.at(0).at(0).value<viewer::engine::OutlineReply>();
+    // Read to its bounds by the same helper, in little memory.
+    QCOMPARE(helpers::childHelpers(), helper);
+    const qint64 peak = statusKb(helper.first(), "VmHWM");
+    qInfo("helper memory: %lld kB before the outline, %lld kB at most after", before, peak);
+    QVERIFY2(peak - before < 128 * 1024, qPrintable(QString::number(peak - before)));
+    QVERIFY2(reply.error.ok(), qPrintable(reply.error.message));
+    QCOMPARE(reply.entries.size(), entries);
+    QCOMPARE(reply.cut, cut);
+    for (const auto &entry : reply.entries) {
+        QCOMPARE(entry.title.size(), titleLength);
+        QCOMPARE(entry.page, 0);
+    }
+    if (shape.titleChars > viewer::engine::maxOutlineTitle)
+        QVERIFY(reply.entries.first().title.endsWith(u'…'));
+    if (shape.deep)
+        QCOMPARE(reply.entries.last().depth, entries - 1);
 }
 
 void TestProcessEngine::noHelperProgram() {

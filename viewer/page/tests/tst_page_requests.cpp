@@ -98,6 +98,8 @@ class TestPageRequests : public QObject {
 private slots:
     void failedPageWaitsForAnotherScale_data();
     void failedPageWaitsForAnotherScale();
+    void enginesFailuresAreAskedAgainAfterItRestarts_data();
+    void enginesFailuresAreAskedAgainAfterItRestarts();
     void piecesScrolledAwayAreCancelled();
     void pageDrawnWithTheOpenIsAwaited_data();
     void pageDrawnWithTheOpenIsAwaited();
@@ -143,6 +145,47 @@ void TestPageRequests::failedPageWaitsForAnotherScale() {
     QCOMPARE(requests.pendingImages(), askedAgain ? 1 : 0);
     if (askedAgain)
         QCOMPARE(engine.renders.last().scale, nextScale / 1000.0);
+}
+
+void TestPageRequests::enginesFailuresAreAskedAgainAfterItRestarts_data() {
+    QTest::addColumn<engine::ErrorKind>("error");
+    QTest::addColumn<bool>("askedAgain");
+    QTest::newRow("the helper failed") << engine::ErrorKind::EngineFailed << true;
+    QTest::newRow("the helper did not start") << engine::ErrorKind::EngineUnavailable << true;
+    // The page's own faults stay until another scale.
+    QTest::newRow("too slow") << engine::ErrorKind::Timeout << false;
+    QTest::newRow("damaged") << engine::ErrorKind::Damaged << false;
+}
+
+void TestPageRequests::enginesFailuresAreAskedAgainAfterItRestarts() {
+    QFETCH(engine::ErrorKind, error);
+    QFETCH(bool, askedAgain);
+    RecordingEngine engine;
+    PageRequests requests(&engine);
+    requests.reset(kDocument, false);
+    QSignalSpy arrived(&requests, &PageRequests::imageArrived);
+    requests.requestImages(pages(2, 3), 1.0);
+    QCOMPARE(engine.renders.size(), 2);
+    engine.answer(engine.renders[0], error);
+    engine.answer(engine.renders[1]);
+    QCOMPARE(requests.failure(2, 1000), error);
+
+    // The view is told the page changed, and asks for it at the same scale.
+    emit engine.restarted();
+    QCOMPARE(arrived.size(), askedAgain ? 3 : 2);
+    QCOMPARE(requests.failure(2, 1000), askedAgain ? engine::ErrorKind::None : error);
+    requests.requestImages(pages(2, 3), 1.0);
+    QCOMPARE(engine.renders.size(), askedAgain ? 3 : 2);
+    if (!askedAgain)
+        return;
+    QCOMPARE(engine.renders.last().page, 2);
+
+    // Once: a page that fails the engine each time stays failed.
+    engine.answer(engine.renders.last(), error);
+    emit engine.restarted();
+    QCOMPARE(requests.failure(2, 1000), error);
+    requests.requestImages(pages(2, 3), 1.0);
+    QCOMPARE(engine.renders.size(), 3);
 }
 
 void TestPageRequests::pageDrawnWithTheOpenIsAwaited_data() {

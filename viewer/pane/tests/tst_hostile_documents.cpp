@@ -8,8 +8,10 @@
 
 #include "viewer/engine/document_engine.h"
 #include "viewer/engine/mupdf_document.h"
+#include "viewer/navigation/outline_panel.h"
 #include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
+#include "viewer/words/reader_words.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -21,7 +23,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -151,6 +156,8 @@ private slots:
     void paneShowsDocumentOrMessage_data();
     void paneShowsDocumentOrMessage();
     void unreadableFile();
+    void outlineShownWithinBounds_data();
+    void outlineShownWithinBounds();
 
     void engineDoesNotWaitBehindBadDocument_data();
     void engineDoesNotWaitBehindBadDocument();
@@ -216,6 +223,22 @@ void TestHostileDocuments::initTestCase() {
         {u"inflate-16g.pdf"_s, [] { return hostile::inflatingContents(16); }},
         {u"script.pdf"_s, [] { return hostile::withJavaScript(); }},
         {u"no-script.pdf"_s, [] { return hostile::withoutJavaScript(); }},
+        {u"outline-deep.pdf"_s,
+         [] {
+             return hostile::withOutline({200000, true, 8, false, false});
+         }},
+        {u"outline-shared-titles.pdf"_s,
+         [] {
+             return hostile::withOutline({20000, false, 8000, true, false});
+         }},
+        {u"outline-huge-titles.pdf"_s,
+         [] {
+             return hostile::withOutline({10, false, 1 << 20, false, false});
+         }},
+        {u"outline-loop.pdf"_s,
+         [] {
+             return hostile::withOutline({5, false, 8, false, true});
+         }},
     };
     for (const Fixture &fixture : generated)
         QVERIFY2(fixtures::writeBytes(path(fixture.name), fixture.bytes()),
@@ -322,6 +345,13 @@ void TestHostileDocuments::addCases() {
     QTest::newRow("contents inflating to 4 GiB")
         << u"inflate-4g.pdf"_s << Outcome::Document << 1 << 0;
     QTest::newRow("document-level JavaScript") << u"script.pdf"_s << Outcome::Document << 1 << 1;
+    QTest::newRow("outline 200,000 levels deep")
+        << u"outline-deep.pdf"_s << Outcome::Document << 1 << 1;
+    QTest::newRow("20,000 bookmarks sharing an 8,000-letter title")
+        << u"outline-shared-titles.pdf"_s << Outcome::Document << 1 << 1;
+    QTest::newRow("bookmarks with titles of a mebibyte")
+        << u"outline-huge-titles.pdf"_s << Outcome::Document << 1 << 1;
+    QTest::newRow("bookmarks in a loop") << u"outline-loop.pdf"_s << Outcome::Document << 1 << 1;
 }
 
 void TestHostileDocuments::engineOpensOrRefuses_data() {
@@ -362,6 +392,53 @@ void TestHostileDocuments::engineOpensOrRefuses() {
     QCOMPARE(next.pageCount, 3);
     const auto page = renderFirstPage(*engine, 2, 0.25);
     QVERIFY2(page.error.ok(), qPrintable(page.error.message));
+}
+
+void TestHostileDocuments::outlineShownWithinBounds_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("entries"); // in the panel, the note's own included
+    QTest::addColumn<int>("depth");   // of the deepest, 0 at the top
+    QTest::addColumn<bool>("cut");
+    using viewer::engine::maxOutlineDepth;
+    QTest::newRow("200,000 levels")
+        << u"outline-deep.pdf"_s << maxOutlineDepth + 1 << maxOutlineDepth - 1 << true;
+    QTest::newRow("20,000 shared titles")
+        << u"outline-shared-titles.pdf"_s
+        << int(viewer::engine::maxOutlineTextUnits / viewer::engine::maxOutlineTitle) + 1 << 0
+        << true;
+    QTest::newRow("mebibyte titles") << u"outline-huge-titles.pdf"_s << 10 << 0 << false;
+    QTest::newRow("a loop") << u"outline-loop.pdf"_s << 6 << 0 << true;
+}
+
+void TestHostileDocuments::outlineShownWithinBounds() {
+    QFETCH(QString, name);
+    QFETCH(int, entries);
+    QFETCH(int, depth);
+    QFETCH(bool, cut);
+    QSignalSpy notes(pane_.get(), &ViewerPane::noteShown);
+    pane_->Navigate(path(name));
+    QVERIFY(waitForResult());
+    QTRY_VERIFY_WITH_TIMEOUT(pane_->hasOutline(), boundMs);
+    auto *tree = pane_->findChild<QTreeWidget *>(u"OutlineTree"_s);
+    int count = 0;
+    int deepest = 0;
+    for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+        ++count;
+        int level = 0;
+        for (const QTreeWidgetItem *up = (*it)->parent(); up; up = up->parent())
+            ++level;
+        deepest = std::max(deepest, level);
+        QVERIFY((*it)->text(0).size() <= viewer::OutlinePanel::shownTitle);
+        QVERIFY((*it)->toolTip(0).size() < 2 * viewer::engine::maxOutlineTitle);
+    }
+    QCOMPARE(count, entries);
+    QCOMPARE(deepest, depth);
+    // A cut outline ends in an entry that says so, and the reader is told.
+    const QTreeWidgetItem *last = tree->topLevelItem(tree->topLevelItemCount() - 1);
+    QCOMPARE(last->text(0) == viewer::outlineCutCaption(), cut);
+    QCOMPARE(notes.size(), cut ? 1 : 0);
+    if (cut)
+        QCOMPARE(notes.at(0).at(0).toString(), viewer::outlineCutNote());
 }
 
 void TestHostileDocuments::paneShowsDocumentOrMessage_data() {

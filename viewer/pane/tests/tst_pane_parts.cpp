@@ -11,6 +11,7 @@
 #include "viewer/print/print_job.h"
 #include "viewer/print/print_pages.h"
 #include "viewer/print/print_progress.h"
+#include "viewer/words/reader_words.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -47,6 +48,7 @@ private slots:
     void outlineOpensByItself_data();
     void outlineOpensByItself();
     void outlineNestsAndLeads();
+    void outlineCutsWhatIsTooLong();
     void pageFieldKeepsTyping();
     void glyphsAtEveryRatio_data();
     void glyphsAtEveryRatio();
@@ -107,6 +109,18 @@ void TestPaneParts::linkDecision_data() {
                                                << A::Refuse << QString() << R::MailAddress << mail;
     QTest::newRow("mail without host")
         << -1 << u"mailto:lab"_s << A::Refuse << QString() << R::MailAddress << mail;
+    // Judged as the mail program reads it: percent-codes decoded.
+    QTest::newRow("mail with an encoded field")
+        << -1 << u"mailto:a@example.com%3Fattach=/etc/passwd"_s << A::Refuse << QString()
+        << R::MailAddress << mail;
+    QTest::newRow("mail with an encoded field separator")
+        << -1 << u"mailto:a@example.com%26attach=/etc/passwd"_s << A::Refuse << QString()
+        << R::MailAddress << mail;
+    QTest::newRow("mail encoded twice") << -1 << u"mailto:a@example.com%253Fattach=x"_s << A::Refuse
+                                        << QString() << R::MailAddress << mail;
+    QTest::newRow("mail with encoded letters")
+        << -1 << u"mailto:%6Cab@example.org"_s << A::Open << u"mailto:lab@example.org"_s << R::None
+        << QString();
     QTest::newRow("mail to nobody but a field") << -1 << u"mailto:?to=lab@example.org"_s
                                                 << A::Refuse << QString() << R::MailAddress << mail;
     // The longest address taken, and one more character.
@@ -130,6 +144,24 @@ void TestPaneParts::linkDecision_data() {
         << -1 << u"JavaScript:void(0)"_s << A::Refuse << QString() << R::Script << u"сценарии"_s;
     QTest::newRow("launch") << -1 << u"launch:"_s << A::Refuse << QString() << R::Launch
                             << u"запуск программ"_s;
+    // A host that can pass for another: opened after a note giving the name
+    // it resolves as.
+    QTest::newRow("host in Cyrillic look-alike letters")
+        << -1 << u"https://ex\u0430mple.com/lab"_s << A::Open << u"https://xn--exmple-4nf.com/lab"_s
+        << R::None << u"xn--exmple-4nf.com"_s;
+    QTest::newRow("host written as it resolves")
+        << -1 << u"https://xn--exmple-4nf.com/"_s << A::Open << u"https://xn--exmple-4nf.com/"_s
+        << R::None << u"xn--exmple-4nf.com"_s;
+    QTest::newRow("Cyrillic host")
+        << -1 << u"https://\u043F\u0440\u0438\u043C\u0435\u0440.\u0440\u0444/"_s << A::Open
+        << u"https://xn--e1afmkfd.xn--p1ai/"_s << R::None << u"xn--e1afmkfd.xn--p1ai"_s;
+    // The document's own commands: printing runs the pane's print dialog.
+    QTest::newRow("print command")
+        << -1 << u"named:Print"_s << A::Print << QString() << R::None << QString();
+    QTest::newRow("quit command") << -1 << u"named:Quit"_s << A::Refuse << QString() << R::Command
+                                  << u"команды документа"_s;
+    QTest::newRow("unknown command")
+        << -1 << u"named:"_s << A::Refuse << QString() << R::Command << u"команды документа"_s;
     QTest::newRow("ftp") << -1 << u"ftp://example.org/a"_s << A::Refuse << QString() << R::Other
                          << only;
     QTest::newRow("no scheme") << -1 << u"other.pdf"_s << A::Refuse << QString() << R::Other
@@ -159,7 +191,16 @@ void TestPaneParts::linkDecision() {
         QCOMPARE(decision.target, QPointF(5, 7));
         break;
     case LinkDecision::Action::Open:
-        QCOMPARE(decision.url.toString(), url);
+        // As the system is handed it: the host as it resolves.
+        QCOMPARE(QString::fromLatin1(decision.url.toEncoded()), url);
+        QVERIFY(decision.note.isEmpty());
+        // Opened after a note that names the host as it resolves.
+        QCOMPARE(decision.lookAlikeNote.isEmpty(), note.isEmpty());
+        QVERIFY2(decision.lookAlikeNote.contains(note), qPrintable(decision.lookAlikeNote));
+        QCOMPARE(decision.asciiHost.isEmpty(), note.isEmpty());
+        break;
+    case LinkDecision::Action::Print:
+        QVERIFY(!decision.url.isValid());
         QVERIFY(decision.note.isEmpty());
         break;
     case LinkDecision::Action::Refuse:
@@ -188,6 +229,12 @@ void TestPaneParts::linkDescription_data() {
                                       << u"Написать письмо: lab@example.org"_s;
     QTest::newRow("mail to a switch")
         << -1 << u"mailto:--help"_s << u"mailto:--help — не открывается"_s;
+    QTest::newRow("host in look-alike letters")
+        << -1 << u"https://ex\u0430mple.com/lab"_s
+        << u"https://ex\u0430mple.com/lab (сайт xn--exmple-4nf.com)"_s;
+    QTest::newRow("print command") << -1 << u"named:Print"_s << u"Напечатать документ"_s;
+    QTest::newRow("quit command") << -1 << u"named:Quit"_s
+                                  << u"Команда документа «Quit» — не выполняется"_s;
     // One line, whatever the address holds.
     QTest::newRow("line breaks and direction marks")
         << -1 << u"https://example.org/a\nb\r\tc\u202Ed"_s
@@ -328,11 +375,11 @@ void TestPaneParts::outlineNestsAndLeads() {
     QCOMPARE(panel.objectName(), u"OutlineTree"_s);
     QVERIFY(!panel.hasEntries());
     // A depth that skips a level or is negative must not lose the entry.
-    panel.setEntries({{u"Введение"_s, 0, 0, {10, 20}},
-                      {u"Опыт"_s, 1, 1, {-1, -1}},
-                      {u"Глубоко"_s, 3, 2, {0, 50}},
-                      {{}, 0, -1, {-1, -1}},
-                      {u"Отрицательная"_s, -2, 2, {-1, -1}}});
+    panel.setEntries({{u"Введение"_s, 0, 0, {10, 20}, {}},
+                      {u"Опыт"_s, 1, 1, {-1, -1}, {}},
+                      {u"Глубоко"_s, 3, 2, {0, 50}, {}},
+                      {{}, 0, -1, {-1, -1}, {}},
+                      {u"Отрицательная"_s, -2, 2, {-1, -1}, {}}});
     QVERIFY(panel.hasEntries());
     QCOMPARE(panel.topLevelItemCount(), 3);
     QTreeWidgetItem *intro = panel.topLevelItem(0);
@@ -366,6 +413,50 @@ void TestPaneParts::outlineNestsAndLeads() {
 
     panel.setEntries({});
     QVERIFY(!panel.hasEntries());
+}
+
+void TestPaneParts::outlineCutsWhatIsTooLong() {
+    viewer::OutlinePanel panel;
+    // A title far longer than the engine sends, and an entry leading to a
+    // web page, in an outline the engine cut.
+    const QString huge = QString(1 << 20, u'Ж');
+    const QString words = QStringList(40, u"сопротивление"_s).join(u' ');
+    panel.setEntries({{huge, 0, 0, {-1, -1}, {}},
+                      {words, 0, 1, {-1, -1}, {}},
+                      {u"Сайт кафедры"_s, 0, -1, {-1, -1}, u"https://example.org/lab"_s}},
+                     true);
+    QCOMPARE(panel.topLevelItemCount(), 4);
+    const QTreeWidgetItem *first = panel.topLevelItem(0);
+    QCOMPARE(first->text(0).size(), viewer::OutlinePanel::shownTitle);
+    QVERIFY(first->text(0).endsWith(u'…'));
+    QVERIFY(first->toolTip(0).size() < viewer::OutlinePanel::tooltipTitle + 40);
+    // Tooltips come on lines of a readable width, words kept whole.
+    for (const QTreeWidgetItem *item :
+         {first, static_cast<const QTreeWidgetItem *>(panel.topLevelItem(1))}) {
+        const QStringList lines = item->toolTip(0).split(u'\n');
+        QVERIFY(lines.size() > 1);
+        for (const QString &line : lines)
+            QVERIFY2(line.size() <= 80, qPrintable(line));
+    }
+    QVERIFY(panel.topLevelItem(1)->toolTip(0).startsWith(u"сопротивление сопротивление"_s));
+    QVERIFY(panel.topLevelItem(2)->toolTip(0).contains(u"https://example.org/lab"_s));
+    // The last entry says that some are missing, and leads nowhere.
+    const QTreeWidgetItem *more = panel.topLevelItem(3);
+    QCOMPARE(more->text(0), viewer::outlineCutCaption());
+    QVERIFY(more->toolTip(0).startsWith(u"Показаны не все закладки"_s));
+
+    panel.resize(300, 300);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy chosen(&panel, &viewer::OutlinePanel::placeChosen);
+    QSignalSpy address(&panel, &viewer::OutlinePanel::addressChosen);
+    QTest::mouseClick(panel.viewport(), Qt::LeftButton, {},
+                      panel.visualItemRect(panel.topLevelItem(2)).center());
+    QCOMPARE(address.size(), 1);
+    QCOMPARE(address[0][0].toString(), u"https://example.org/lab"_s);
+    QTest::mouseClick(panel.viewport(), Qt::LeftButton, {}, panel.visualItemRect(more).center());
+    QCOMPARE(chosen.size(), 0);
+    QCOMPARE(address.size(), 1);
 }
 
 void TestPaneParts::outlineOpensByItself_data() {

@@ -66,6 +66,7 @@ public:
         connect(engine_.get(), &E::outlineReady, this, &E::outlineReady);
         connect(engine_.get(), &E::searchProgress, this, &E::searchProgress);
         connect(engine_.get(), &E::pagesExtracted, this, &E::pagesExtracted);
+        connect(engine_.get(), &E::restarted, this, &E::restarted);
     }
 
     void open(const viewer::engine::OpenRequest &request) override {
@@ -148,6 +149,7 @@ private slots:
     void helperKilledWhileDrawing();
     void helperKilledWhileOpening();
     void pageThatHangsTimesOut();
+    void pageFailedByAStoppedHelperDrawsAfterIt();
     void documentThatBreaksOutEndsTheHelperOnly();
     void brokenHelperIsNotADamagedDocument_data();
     void brokenHelperIsNotADamagedDocument();
@@ -427,6 +429,57 @@ void TestViewerHelper::pageThatHangsTimesOut() {
     // on a busy machine.
     view()->setPageTimeout(5000);
     expectNewHelperDraws(first);
+}
+
+void TestViewerHelper::pageFailedByAStoppedHelperDrawsAfterIt() {
+    fixtures::PdfContent book;
+    book.pages = 40;
+    QVERIFY(fixtures::writePdf(path(u"book.pdf"_s), book));
+    auto recording = std::make_unique<RecordingEngine>(viewer::engine::createProcessEngine());
+    RecordingEngine *engine = recording.get();
+    makePane(std::move(recording));
+    view()->setPageTimeout(500);
+    pane_->Navigate(path(u"book.pdf"_s));
+    QVERIFY(waitForResult());
+    QTRY_VERIFY_WITH_TIMEOUT(view()->isScreenDrawn() && view()->pendingRequests() == 0, 20000);
+    const qint64 first = onlyHelper();
+    QVERIFY(first > 0);
+
+    // The helper stopped while the reader turns to a page not drawn yet:
+    // the page fails with it, as the helper's fault rather than its own.
+    QSignalSpy rendered(engine, &viewer::engine::DocumentEngine::rendered);
+    const auto replies = [&rendered](int page, bool ok) {
+        for (const auto &arguments : rendered) {
+            const auto reply = arguments.at(0).value<viewer::engine::RenderReply>();
+            if (reply.page == page && reply.error.ok() == ok)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(::kill(pid_t(first), SIGSTOP) == 0);
+    constexpr int page = 30;
+    const double zoom = pane_->zoomFactor();
+    pane_->goToPage(page);
+    QTRY_VERIFY_WITH_TIMEOUT(replies(page, false), 20000);
+    // The first answer for it (the next may follow at once).
+    for (const auto &arguments : rendered) {
+        const auto reply = arguments.at(0).value<viewer::engine::RenderReply>();
+        if (reply.page == page) {
+            QCOMPARE(reply.error.kind, viewer::engine::ErrorKind::EngineFailed);
+            break;
+        }
+    }
+
+    // Once a new helper is up, the page is drawn, at the same zoom.
+    QTRY_VERIFY_WITH_TIMEOUT(replies(page, true), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(view()->isScreenDrawn(), 20000);
+    QVERIFY(view()->pageMessage(page).isEmpty());
+    QCOMPARE(pane_->zoomFactor(), zoom);
+    QCOMPARE(pane_->currentPage(), page);
+    const qint64 second = onlyHelper();
+    QVERIFY(second > 0);
+    QVERIFY(second != first);
+    QVERIFY(darkPixels(view()->viewport()->grab().toImage()) > 500);
 }
 
 void TestViewerHelper::documentThatBreaksOutEndsTheHelperOnly() {

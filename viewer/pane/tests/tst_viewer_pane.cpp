@@ -122,6 +122,13 @@ void TestViewerPane::initTestCase() {
     QVERIFY(fixtures::writeEncryptedCopy(path(u"two.pdf"_s), path(u"locked.pdf"_s), "пароль"));
     // A password found in no text the program shows.
     QVERIFY(fixtures::writeEncryptedCopy(path(u"two.pdf"_s), path(u"guarded.pdf"_s), "сезам-7731"));
+    QVERIFY(QFile::link(u"self.pdf"_s, path(u"self.pdf"_s)));
+    QVERIFY(QFile::link(u"round-b.pdf"_s, path(u"round-a.pdf"_s)));
+    QVERIFY(QFile::link(u"round-a.pdf"_s, path(u"round-b.pdf"_s)));
+    for (int i = 0; i < 50; ++i)
+        QVERIFY(QFile::link(i < 49 ? u"chain-%1.pdf"_s.arg(i + 1) : u"two.pdf"_s,
+                            path(u"chain-%1.pdf"_s.arg(i))));
+    QVERIFY(QFile::link(u"nothing-here.pdf"_s, path(u"dangling.pdf"_s)));
 }
 
 void TestViewerPane::init() {
@@ -212,6 +219,17 @@ void TestViewerPane::messages_data() {
     QTest::newRow("password")
         << u"locked.pdf"_s << MessageKind::Password << u"Документ защищён паролем"_s
         << u"Документ «%1» в папке «%2» защищён паролем. Введите пароль, чтобы открыть его."_s;
+    // Links that never reach a file are named for what they are.
+    const QString loop = u"«%1» в папке «%2» — символическая ссылка, которая ведёт сама на себя, "
+                         u"по кругу или через слишком много других ссылок и не доходит до файла."_s;
+    QTest::newRow("link to itself")
+        << u"self.pdf"_s << MessageKind::LinkLoop << u"Ссылка на файл ведёт по кругу"_s << loop;
+    QTest::newRow("two links round in a circle")
+        << u"round-a.pdf"_s << MessageKind::LinkLoop << u"Ссылка на файл ведёт по кругу"_s << loop;
+    QTest::newRow("chain of 50 links to a document")
+        << u"chain-0.pdf"_s << MessageKind::LinkLoop << u"Ссылка на файл ведёт по кругу"_s << loop;
+    QTest::newRow("link to nothing")
+        << u"dangling.pdf"_s << MessageKind::NotFound << u"Файл не найден"_s << notFound;
 }
 
 void TestViewerPane::messages() {

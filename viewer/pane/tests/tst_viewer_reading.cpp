@@ -22,6 +22,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -102,6 +103,7 @@ private slots:
     void internalLinkGoesToPage();
     void externalLinks_data();
     void externalLinks();
+    void printCommandOpensThePrintDialog();
     void outlinePanel();
     void noOutlineNoPanel();
     void printRange_data();
@@ -461,6 +463,14 @@ void TestViewerReading::externalLinks_data() {
         << int(fixtures::ScriptUriLink) << QUrl() << u"JavaScript"_s << u"сценарии"_s;
     QTest::newRow("launch action")
         << int(fixtures::LaunchLink) << QUrl() << u"Запуск программы"_s << u"запуск программ"_s;
+    // Opened by the second click, the first telling the name it resolves as.
+    QTest::newRow("host in look-alike letters")
+        << int(fixtures::LookAlikeLink) << QUrl(u"https://xn--exmple-4nf.org/lab"_s)
+        << u"xn--exmple-4nf.org"_s << u"ссылка ведёт на xn--exmple-4nf.org"_s;
+    QTest::newRow("mail with an encoded field")
+        << int(fixtures::EncodedMailLink) << QUrl() << u"не открывается"_s << u"адрес почты"_s;
+    QTest::newRow("quit command") << int(fixtures::QuitLink) << QUrl() << u"«Quit»"_s
+                                  << u"команды документа"_s;
 }
 
 void TestViewerReading::externalLinks() {
@@ -492,7 +502,14 @@ void TestViewerReading::externalLinks() {
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, link);
 
     QCOMPARE(pane_->currentPage(), 0);
-    if (opened.isValid()) {
+    if (opened.isValid() && !note.isEmpty()) {
+        QVERIFY(catcher.opened.isEmpty());
+        QCOMPARE(notes.size(), 1);
+        QVERIFY2(pane_->noteText().contains(note), qPrintable(pane_->noteText()));
+        QTest::mouseClick(viewport(), Qt::LeftButton, {}, link);
+        QCOMPARE(catcher.opened, QList<QUrl>{opened});
+        QCOMPARE(catcher.opened.first().toEncoded(), opened.toEncoded());
+    } else if (opened.isValid()) {
         QCOMPARE(catcher.opened, QList<QUrl>{opened});
         QVERIFY(notes.isEmpty());
     } else {
@@ -506,6 +523,29 @@ void TestViewerReading::externalLinks() {
     QTRY_VERIFY(!status->isVisible());
 }
 
+void TestViewerReading::printCommandOpensThePrintDialog() {
+    QVERIFY(open(path(u"links.pdf"_s)));
+    settle();
+    const QPoint link = screenPoint(0, fixtures::linkBox(fixtures::PrintLink).rect.center());
+    QTest::mouseMove(viewport(), link);
+    auto *status = pane_->findChild<QLabel *>(u"LinkTargetLabel"_s);
+    QTRY_VERIFY(status->isVisible());
+    QCOMPARE(status->text(), u"Напечатать документ"_s);
+    // The pane's own dialog, closed as the reader would.
+    QString title;
+    QTimer::singleShot(0, pane_.get(), [&title] {
+        QTRY_VERIFY(qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()));
+        QWidget *dialog = QApplication::activeModalWidget();
+        title = dialog->windowTitle();
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QSignalSpy notes(pane_.get(), &ViewerPane::noteShown);
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, link);
+    QCOMPARE(title, u"Печать документа"_s);
+    QVERIFY(notes.isEmpty());
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
 void TestViewerReading::outlinePanel() {
     QVERIFY(open(path(u"links.pdf"_s)));
     QTRY_VERIFY(pane_->hasOutline());
@@ -515,7 +555,7 @@ void TestViewerReading::outlinePanel() {
     QTest::keyClick(view(), Qt::Key_F9);
     QVERIFY(tree->isVisible());
     QVERIFY(pane_->isOutlineVisible());
-    QCOMPARE(tree->topLevelItemCount(), 2);
+    QCOMPARE(tree->topLevelItemCount(), 3);
     QCOMPARE(tree->topLevelItem(0)->text(0), u"Introduction"_s);
     QTreeWidgetItem *measurements = tree->topLevelItem(1);
     QCOMPARE(measurements->text(0), u"Measurements"_s);
@@ -530,6 +570,18 @@ void TestViewerReading::outlinePanel() {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       tree->visualItemRect(tree->topLevelItem(0)).center());
     QCOMPARE(pane_->currentPage(), 0);
+    // One leading to a web page is opened as the same link on a page would be.
+    {
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(u"https"_s, &catcher, "open");
+        const auto unset = qScopeGuard([] { QDesktopServices::unsetUrlHandler(u"https"_s); });
+        QTreeWidgetItem *site = tree->topLevelItem(2);
+        QCOMPARE(site->text(0), u"Laboratory site"_s);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          tree->visualItemRect(site).center());
+        QCOMPARE(catcher.opened, QList<QUrl>{QUrl(u"https://example.org/lab"_s)});
+        QCOMPARE(pane_->currentPage(), 0);
+    }
 
     // The toolbar button hides and shows the panel.
     QToolButton *toggle = toolButton(u"OutlineAction"_s);
