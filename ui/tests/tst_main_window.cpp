@@ -608,6 +608,13 @@ void TestMainWindow::shortcutsFromTheTree_data() {
     QTest::newRow("F9") << int(Qt::Key_F9) << 0 << u"bookmarks"_s;
     QTest::newRow("F11") << int(Qt::Key_F11) << 0 << u"full screen"_s;
     QTest::newRow("Alt+Left") << int(Qt::Key_Left) << int(Qt::AltModifier) << u"back"_s;
+    QTest::newRow("F4") << int(Qt::Key_F4) << 0 << u"thumbnails"_s;
+    QTest::newRow("Ctrl+Left") << int(Qt::Key_Left) << ctrl << u"turn left"_s;
+    QTest::newRow("Ctrl+[") << int(Qt::Key_BracketLeft) << ctrl << u"turn left"_s;
+    QTest::newRow("Ctrl+Right") << int(Qt::Key_Right) << ctrl << u"turn right"_s;
+    QTest::newRow("Ctrl+]") << int(Qt::Key_BracketRight) << ctrl << u"turn right"_s;
+    // In full screen the tree is hidden: Escape there is the pane's own.
+    QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << u"close find"_s;
     // Keys that move within a widget stay with it.
     QTest::newRow("Down") << int(Qt::Key_Down) << 0 << u"tree"_s;
     QTest::newRow("Ctrl+End") << int(Qt::Key_End) << ctrl << u"tree"_s;
@@ -624,7 +631,7 @@ void TestMainWindow::shortcutsFromTheTree() {
         QTRY_VERIFY(pane_->hasOutline());
     else
         open(kCriteria, u"Pract/Kriter.pdf"_s);
-    if (effect.endsWith(u"hit"))
+    if (effect.endsWith(u"hit") || effect == u"close find")
         pane_->find(u"поле"_s);
     if (effect == u"fit width")
         pane_->zoomIn();
@@ -667,6 +674,14 @@ void TestMainWindow::shortcutsFromTheTree() {
         QVERIFY(pane_->isFullScreen());
         QTRY_VERIFY(window_->isFullScreen());
         pane_->setFullScreen(false);
+    } else if (effect == u"thumbnails") {
+        QVERIFY(pane_->isThumbnailsVisible());
+    } else if (effect == u"turn left") {
+        QCOMPARE(pane_->rotation(), 270);
+    } else if (effect == u"turn right") {
+        QCOMPARE(pane_->rotation(), 90);
+    } else if (effect == u"close find") {
+        QVERIFY(!pane_->isFindBarVisible());
     } else if (effect == u"back") {
         QTRY_COMPARE(shownRelative(), u"Pract/TipProg.pdf"_s);
         // The tree follows once the page is on screen.

@@ -54,51 +54,45 @@ void PaneDocument::open(const QString &location, const QString &password, double
     emit loading();
 }
 
-// Each signal is followed by the state's next change: what the widgets do
-// in between may read the state, and may even start another open.
+// The whole state first, then one notice: what the receivers do may read
+// it, and may even start another open.
 void PaneDocument::take(const engine::OpenReply &reply) {
     if (reply.document != state_.pendingDocument)
         return;
+    Answer answer;
+    answer.ok = reply.error.ok();
+    answer.location = state_.pendingLocation;
+    answer.reply = reply;
+    answer.left = state_.shownDocument;
+    answer.reload = answer.ok && state_.showsDocument() && state_.shownLocation == answer.location;
     state_.pendingDocument = 0;
-    const QString location = state_.pendingLocation;
-    emit answered(reply.error.ok());
-    if (!reply.error.ok()) {
-        if (state_.shownDocument)
-            engine_->close(state_.shownDocument);
+    if (answer.ok) {
+        state_.shownDocument = reply.document;
+        state_.shownLocation = answer.location;
+        state_.openFile = reply.path;
+        state_.title = reply.title;
+        state_.message = MessageKind::None;
+        state_.messageText.clear();
+        state_.awaitingFirstPaint = true;
+    } else {
         state_.shownDocument = 0;
-        emit failing(location);
         state_.shownLocation.clear();
         state_.openFile.clear();
         state_.title.clear();
-        emit cleared();
         state_.message = messageKindFor(reply.error.kind);
-        state_.messageLocation = state_.pendingLocation;
-        const MessageWords words = messageWords(state_.message, state_.messageLocation);
+        state_.messageLocation = answer.location;
+        const MessageWords words =
+            state_.message == MessageKind::Password && state_.pendingWithPassword
+                ? wrongPasswordWords(state_.messageLocation)
+                : messageWords(state_.message, state_.messageLocation);
         state_.messageText = words.title + u'\n' + words.detail;
-        emit failed(state_.message, state_.messageLocation);
+        answer.passwordRefused =
+            state_.message == MessageKind::Password && state_.pendingWithPassword;
         state_.awaitingFirstPaint = false;
-        emit changed();
-        if (state_.message == MessageKind::Password && state_.pendingWithPassword) {
-            const MessageWords wrong = wrongPasswordWords(state_.messageLocation);
-            state_.messageText = wrong.title + u'\n' + wrong.detail;
-            emit passwordRefused(state_.messageLocation);
-        }
-        emit messageShown(location, state_.message);
-        return;
     }
-
-    const bool reload = state_.showsDocument() && state_.shownLocation == location;
-    if (state_.shownDocument)
-        engine_->close(state_.shownDocument);
-    state_.shownDocument = reply.document;
-    state_.shownLocation = location;
-    state_.openFile = reply.path;
-    state_.title = reply.title;
-    state_.message = MessageKind::None;
-    state_.messageText.clear();
-    emit opened(location, reply, reload);
-    state_.awaitingFirstPaint = true;
-    emit changed();
+    if (answer.left)
+        engine_->close(answer.left);
+    emit taken(answer);
 }
 
 bool PaneDocument::firstPagePainted() {

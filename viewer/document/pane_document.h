@@ -14,11 +14,21 @@ class DocumentEngine;
 }
 
 // The document's way from an open request to the pages or the message page:
-// owns the pane's state, asks the engine to open, and takes its reply. What
-// the widgets do at each step is told, in order, through the signals.
+// owns the pane's state, asks the engine to open, and takes its reply. The
+// state is changed in full by a reply, then told once through taken().
 class PaneDocument : public QObject {
     Q_OBJECT
 public:
+    // How an open was answered.
+    struct Answer {
+        bool ok = false;
+        QString location;             // as asked for
+        engine::OpenReply reply;      // the engine's
+        bool reload = false;          // the document shown again: the reader's place is kept
+        engine::DocumentId left = 0;  // the document shown before, now closed
+        bool passwordRefused = false; // the password given with it was wrong
+    };
+
     PaneDocument(engine::DocumentEngine *engine, QObject *parent = nullptr);
 
     const PaneState &state() const { return state_; }
@@ -35,20 +45,9 @@ public:
 
 signals:
     void loading();
-    // The open under way is answered, before the state says how.
-    void answered(bool ok);
-    // The document asked for failed; the one shown is closed.
-    void failing(const QString &location);
-    // The pages go, after the state has let the document go.
-    void cleared();
-    void failed(viewer::MessageKind kind, const QString &location);
-    // The password given with the failed open was wrong.
-    void passwordRefused(const QString &location);
-    void messageShown(const QString &location, viewer::MessageKind kind);
-    // reload: the document shown again, whose reader's place is to be kept.
-    void opened(const QString &location, const engine::OpenReply &reply, bool reload);
-    // What the page field, the zoom text and the description show changed.
-    void changed();
+    // The open under way is answered: the state says already how (the
+    // document shown or the message, its words included).
+    void taken(const viewer::PaneDocument::Answer &answer);
 
 private:
     engine::DocumentEngine *const engine_;

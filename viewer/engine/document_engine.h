@@ -13,6 +13,45 @@
 
 namespace viewer::engine {
 
+struct Routes;
+
+// The receiver of one request's replies, made by DocumentEngine::ask() and
+// owned by the part that asked: its replies, progress and failure come here
+// and nowhere else, on the thread the handle lives on. Destroying it before
+// the last reply cancels the request; nothing of it arrives afterwards. The
+// handle of an open is the document's: destroying it closes the document.
+class ReplyHandle : public QObject {
+    Q_OBJECT
+public:
+    ~ReplyHandle() override;
+
+    DocumentId document() const { return document_; }
+    RequestId request() const { return request_; }
+    // The last reply has been sent to the handle.
+    bool isFinished() const { return finished_; }
+
+signals:
+    void opened(const viewer::engine::OpenReply &reply);
+    void pageSizesReady(const viewer::engine::PageSizesReply &reply);
+    void rendered(const viewer::engine::RenderReply &reply);
+    void pageInfoReady(const viewer::engine::PageInfoReply &reply);
+    void pageTextReady(const viewer::engine::PageTextReply &reply);
+    void searchProgress(const viewer::engine::SearchReply &reply);
+    void pagesExtracted(const viewer::engine::ExtractPagesReply &reply);
+
+private:
+    friend class DocumentEngine;
+    friend struct Routes;
+    enum class Kind { Request, PageSizes, Open };
+    ReplyHandle(std::shared_ptr<Routes> routes, Kind kind, DocumentId document, RequestId request);
+
+    const std::shared_ptr<Routes> routes_;
+    const Kind kind_;
+    const DocumentId document_;
+    const RequestId request_;
+    std::atomic<bool> finished_{false};
+};
+
 // Everything the viewer may ask of the PDF engine. Requests return at once;
 // each is answered by one of the signals, emitted on the thread that owns the
 // engine object. Replies for a document that has been closed are dropped, and
@@ -20,7 +59,26 @@ namespace viewer::engine {
 class DocumentEngine : public QObject {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    explicit DocumentEngine(QObject *parent = nullptr);
+    ~DocumentEngine() override;
+
+    // Sends a request with a new id and returns the handle its replies go
+    // to. Callable on any thread: the request is passed to the engine's own
+    // thread. The signals below still carry every reply, for the engine's
+    // own tests and the helper, which answers for its whole process.
+    // An open with a new document id, the handle owning the document.
+    std::unique_ptr<ReplyHandle> ask(OpenRequest request);
+    std::unique_ptr<ReplyHandle> ask(RenderRequest request);
+    std::unique_ptr<ReplyHandle> ask(PageInfoRequest request);
+    std::unique_ptr<ReplyHandle> ask(PageTextRequest request);
+    std::unique_ptr<ReplyHandle> ask(SearchRequest request);
+    std::unique_ptr<ReplyHandle> ask(ExtractPagesRequest request);
+    // Page sizes carry no request id: the handle is answered by the reply
+    // for the same document and first page, in the order asked.
+    std::unique_ptr<ReplyHandle> ask(const PageSizesRequest &request);
+    // The handle for a reply the engine sends unasked: the first page drawn
+    // with an open (OpenReply::firstPage), taken when the open is answered.
+    std::unique_ptr<ReplyHandle> await(const RenderRequest &request);
 
     // Ids unique among all the clients of this engine: each document opened
     // and each request sent takes a new one.
@@ -70,6 +128,11 @@ signals:
     void restarted();
 
 private:
+    template <typename Request, typename Call>
+    std::unique_ptr<ReplyHandle> send(Request request, Call call);
+    template <typename Reply> void route(const Reply &reply, bool last);
+
+    const std::shared_ptr<Routes> routes_;
     std::atomic<DocumentId> lastDocument_{0};
     std::atomic<RequestId> lastRequest_{0};
 };

@@ -95,25 +95,11 @@ public:
         , deliver_(std::move(deliver))
         , engine_(engine) {}
 
-    // On the search thread, before anything else.
-    void start() {
-        connect(engine_, &engine::DocumentEngine::opened, this,
-                [this](const engine::OpenReply &reply) { onOpened(reply); });
-        connect(engine_, &engine::DocumentEngine::pageTextReady, this,
-                [this](const engine::PageTextReply &reply) { onPageText(reply); });
-    }
-
-    // On the search thread, last: stops the engine's workers.
-    void shutdown() {
-        disconnect(engine_, nullptr, this, nullptr);
-        for (const auto &[id, reading] : reading_)
-            toEngine([engine = engine_, id = id] { engine->close(id); });
-        reading_.clear();
-    }
+    // On the search thread, last: the documents being read are closed with
+    // their handles, which stops the engine's workers.
+    void shutdown() { reading_.clear(); }
 
     void setDocuments(const QList<SearchDocument> &documents) {
-        for (const auto &[id, reading] : reading_)
-            toEngine([engine = engine_, id = id] { engine->close(id); });
         reading_.clear();
         queue_.clear();
         docs_.clear();
@@ -207,18 +193,16 @@ private:
         QStringList folded; // the same as compared
         bool held = false;  // text past the budget, kept until searched
     };
+    // A document being read; it is closed, and its pages' requests
+    // cancelled, with the handles.
     struct Reading {
         int doc = 0;
         int pageCount = 0;
         int received = 0;
         QStringList pages;
+        std::unique_ptr<engine::ReplyHandle> document;
+        std::vector<std::unique_ptr<engine::ReplyHandle>> texts;
     };
-
-    // The engine is called on its own thread; what is posted to it after it
-    // has gone is dropped.
-    template <typename F> void toEngine(F &&call) {
-        QMetaObject::invokeMethod(engine_, std::forward<F>(call), Qt::QueuedConnection);
-    }
 
     void pump() {
         while (int(reading_.size()) < inFlightLimit_ && !queue_.empty()) {
@@ -228,12 +212,15 @@ private:
             if (d.state != Doc::State::Queued)
                 continue;
             d.state = Doc::State::Reading;
-            const engine::DocumentId id = engine_->newDocumentId();
-            reading_[id] = {doc, 0, 0, {}};
+            engine::OpenRequest request;
+            request.path = d.path;
+            auto handle = engine_->ask(request);
+            connect(handle.get(), &engine::ReplyHandle::opened, this,
+                    [this](const engine::OpenReply &reply) { onOpened(reply); });
+            Reading &reading = reading_[handle->document()];
+            reading.doc = doc;
+            reading.document = std::move(handle);
             ++counters_->opened;
-            toEngine([engine = engine_, request = engine::OpenRequest{id, d.path}] {
-                engine->open(request);
-            });
         }
     }
 
@@ -247,7 +234,6 @@ private:
             d.state = Doc::State::Failed;
             d.reason = unreadableReason(reply.error.kind);
             const int doc = reading.doc;
-            toEngine([engine = engine_, id = reply.document] { engine->close(id); });
             reading_.erase(it);
             done(doc);
             pump();
@@ -260,15 +246,14 @@ private:
             return;
         }
         // Below the pages on screen: the reader is not kept waiting.
-        QList<engine::PageTextRequest> requests;
-        requests.reserve(reply.pageCount);
-        for (int page = 0; page < reply.pageCount; ++page)
-            requests.append(
-                {reply.document, engine_->newRequestId(), page, engine::schedule::kCollectionText});
-        toEngine([engine = engine_, requests] {
-            for (const engine::PageTextRequest &request : requests)
-                engine->requestPageText(request);
-        });
+        reading.texts.reserve(std::size_t(reply.pageCount));
+        for (int page = 0; page < reply.pageCount; ++page) {
+            auto handle = engine_->ask(engine::PageTextRequest{reply.document, 0, page,
+                                                               engine::schedule::kCollectionText});
+            connect(handle.get(), &engine::ReplyHandle::pageTextReady, this,
+                    [this](const engine::PageTextReply &reply) { onPageText(reply); });
+            reading.texts.push_back(std::move(handle));
+        }
     }
 
     void onPageText(const engine::PageTextReply &reply) {
@@ -287,7 +272,6 @@ private:
         const int doc = it->second.doc;
         Doc &d = docs_[std::size_t(doc)];
         d.pages = std::move(it->second.pages);
-        toEngine([engine = engine_, id = it->first] { engine->close(id); });
         reading_.erase(it);
         d.folded.clear();
         d.folded.reserve(d.pages.size());
@@ -480,10 +464,7 @@ quint64 DocumentSetSearch::search(const QString &query, const QList<qint64> &doc
         d->thread.start();
         QMetaObject::invokeMethod(
             d->worker.get(),
-            [worker = d->worker.get(), all = d->documents] {
-                worker->start();
-                worker->setDocuments(all);
-            },
+            [worker = d->worker.get(), all = d->documents] { worker->setDocuments(all); },
             Qt::QueuedConnection);
     }
     const quint64 search = d->nextSearch++;

@@ -76,6 +76,8 @@ public:
     void documentShown(const QString &location, const QString &file, engine::DocumentId document);
     void documentFailed(const QString &location);
     void setReaderPage(int page) { readerPage_ = page; }
+    // Where a search of the shown document starts.
+    int readerPage() const { return readerPage_; }
 
 signals:
     // The hits, the current one or whether more may come changed.

@@ -14,10 +14,9 @@ using namespace Qt::StringLiterals;
 
 namespace viewer {
 
-PaneFind::PaneFind(engine::DocumentEngine *engine, PageView *view, QWidget *pages, QWidget *pane)
+PaneFind::PaneFind(engine::DocumentEngine *engine, QWidget *pages, QWidget *pane)
     : QObject(pane)
     , pane_(pane)
-    , view_(view)
     , timer_(new QTimer(this))
     , session_(new FindSession(engine, this))
     , area_(new QSplitter(Qt::Vertical, pane)) {
@@ -114,7 +113,7 @@ void PaneFind::closeBar() {
     emit barShownChanged(false);
     updateResultsPanel();
     if (hadFocus)
-        view_->setFocus();
+        emit pagesFocusRequested();
 }
 
 void PaneFind::find(const QString &text) {
@@ -165,7 +164,7 @@ void PaneFind::apply() {
     marks.reserve(shown.size());
     for (const SearchHit &hit : shown)
         marks.append({hit.page, hit.rects});
-    view_->setHighlights(marks, current);
+    emit marksChanged(marks, current);
     const int total = int(session_->hits().size());
     count_ = findCountText(text_, session_->current(), total, session_->isSearching(),
                            session_->foundNoText());

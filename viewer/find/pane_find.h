@@ -2,6 +2,7 @@
 
 #include "viewer/find/find_types.h"
 #include "viewer/find/search_document.h"
+#include "viewer/page/page_view.h"
 
 #include <QList>
 #include <QObject>
@@ -18,7 +19,6 @@ class DocumentEngine;
 }
 class FindBar;
 class FindSession;
-class PageView;
 class SearchResultsPanel;
 
 // The pane's finding: the find bar, the pause before a typed query is
@@ -32,7 +32,7 @@ class PaneFind : public QObject {
 public:
     // pages: what the results list goes under, put in area(), which is made
     // in pane for its layout.
-    PaneFind(engine::DocumentEngine *engine, PageView *view, QWidget *pages, QWidget *pane);
+    PaneFind(engine::DocumentEngine *engine, QWidget *pages, QWidget *pane);
 
     // nullptr until first opened.
     FindBar *bar() const { return bar_; }
@@ -66,6 +66,10 @@ signals:
     // was made, hidden, in area().
     void barMade(viewer::FindBar *bar);
     void resultsMade(viewer::SearchResultsPanel *results);
+    // The hits to mark on the pages, current an index into them or -1.
+    void marksChanged(const QList<viewer::PageView::Highlight> &marks, int current);
+    // The bar closed with the focus in it: the pages take it back.
+    void pagesFocusRequested();
 
 private:
     FindBar *makeBar();
@@ -76,7 +80,6 @@ private:
     void updateResultsPanel();
 
     QWidget *const pane_;
-    PageView *const view_;
     QTimer *const timer_;
     FindSession *const session_;
     QSplitter *const area_;

@@ -6,9 +6,9 @@ namespace viewer {
 
 TextProbe::TextProbe(engine::DocumentEngine *engine, QObject *parent)
     : QObject(parent)
-    , engine_(engine) {
-    connect(engine_, &engine::DocumentEngine::pageTextReady, this, &TextProbe::onText);
-}
+    , engine_(engine) {}
+
+TextProbe::~TextProbe() = default;
 
 void TextProbe::start(engine::DocumentId document, int pageCount) {
     stop();
@@ -24,25 +24,20 @@ void TextProbe::start(engine::DocumentId document, int pageCount) {
 }
 
 void TextProbe::stop() {
-    if (request_ && document_)
-        engine_->cancel(document_, request_);
-    request_ = 0;
+    request_.reset();
 }
 
 // One page at a time: a document with text answers at its first page.
 void TextProbe::ask() {
-    request_ = engine_->newRequestId();
     engine::PageTextRequest request;
     request.document = document_;
-    request.request = request_;
     request.page = page_;
-    engine_->requestPageText(request);
+    request_ = engine_->ask(request);
+    connect(request_.get(), &engine::ReplyHandle::pageTextReady, this, &TextProbe::onText);
 }
 
 void TextProbe::onText(const engine::PageTextReply &reply) {
-    if (!request_ || reply.document != document_ || reply.request != request_)
-        return;
-    request_ = 0;
+    request_.reset();
     if (!reply.error.ok())
         complete_ = false;
     else if (!reply.text.text.trimmed().isEmpty()) {

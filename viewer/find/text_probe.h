@@ -4,11 +4,14 @@
 
 #include <QObject>
 
+#include <memory>
+
 namespace viewer {
 
 namespace engine {
 class DocumentEngine;
-}
+class ReplyHandle;
+} // namespace engine
 
 // Whether an open document has any text at all, for telling a search that
 // found nothing in a document of scanned pages from one that found nothing
@@ -18,11 +21,12 @@ class TextProbe : public QObject {
     Q_OBJECT
 public:
     explicit TextProbe(engine::DocumentEngine *engine, QObject *parent = nullptr);
+    ~TextProbe() override;
 
     // Pages [0, pageCount) of document; the probe under way stops.
     void start(engine::DocumentId document, int pageCount);
     void stop();
-    bool isRunning() const { return request_ != 0; }
+    bool isRunning() const { return bool(request_); }
 
 signals:
     // anyText: some page has text. Without text, complete says whether every
@@ -35,7 +39,7 @@ private:
 
     engine::DocumentEngine *const engine_;
     engine::DocumentId document_ = 0;
-    engine::RequestId request_ = 0;
+    std::unique_ptr<engine::ReplyHandle> request_; // the page being read
     int page_ = 0;
     int pageCount_ = 0;
     bool complete_ = true;

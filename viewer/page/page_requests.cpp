@@ -41,14 +41,11 @@ PageRequests::PageRequests(engine::DocumentEngine *engine, QObject *parent)
     : QObject(parent)
     , engine_(engine)
     , cache_(cacheBytes) {
-    connect(engine_, &engine::DocumentEngine::rendered, this, &PageRequests::onRendered);
-    connect(engine_, &engine::DocumentEngine::pageSizesReady, this, &PageRequests::onPageSizes);
-    connect(engine_, &engine::DocumentEngine::pageInfoReady, this, &PageRequests::onPageInfo);
     connect(engine_, &engine::DocumentEngine::restarted, this, &PageRequests::onEngineRestarted);
 }
 
 // The engine may be gone by now (the pane destroys it before its widgets):
-// nothing is cancelled here, and the engine drops replies nobody waits for.
+// the handles then cancel nothing.
 PageRequests::~PageRequests() = default;
 
 int PageRequests::imagePriority(int page, int firstVisible, bool visible) {
@@ -58,13 +55,9 @@ int PageRequests::imagePriority(int page, int firstVisible, bool visible) {
 }
 
 void PageRequests::cancelAll() {
-    for (const auto &[request, key] : pending_)
-        engine_->cancel(document_, request);
-    for (const auto &[page, request] : infoPending_)
-        engine_->cancel(document_, request);
     pending_.clear();
-    pendingByKey_.clear();
     infoPending_.clear();
+    sizesPending_.clear();
 }
 
 void PageRequests::reset(engine::DocumentId document, bool keepImages) {
@@ -85,8 +78,13 @@ void PageRequests::expect(const engine::RenderRequest &request) {
         return;
     const TileKey key{document_, request.page, int(std::lround(request.scale * 1000.0)),
                       request.tile, request.dark};
-    pending_[request.request] = key;
-    pendingByKey_[key] = request.request;
+    draw(key, engine_->await(request));
+}
+
+void PageRequests::draw(const TileKey &key, Handle handle) {
+    connect(handle.get(), &engine::ReplyHandle::rendered, this,
+            [this, key](const engine::RenderReply &reply) { onRendered(key, reply); });
+    pending_[key] = std::move(handle);
 }
 
 void PageRequests::requestImages(const QList<Wanted> &wanted, double pixelRatio) {
@@ -99,32 +97,26 @@ void PageRequests::requestImages(const QList<Wanted> &wanted, double pixelRatio)
         if (failure(key.page, key.scaleKey) != engine::ErrorKind::None)
             continue;
         needed.insert(key);
-        if (pendingByKey_.count(key) || cache_.find(key))
+        if (pending_.count(key) || cache_.find(key))
             continue;
         engine::RenderRequest request;
         request.document = document_;
-        request.request = engine_->newRequestId();
         request.page = key.page;
         request.scale = key.scaleKey / 1000.0;
         request.tile = key.tile;
         request.priority = piece.priority;
         request.timeoutMs = timeoutMs_;
         request.dark = key.dark;
-        pending_[request.request] = key;
-        pendingByKey_[key] = request.request;
-        engine_->render(request);
+        draw(key, engine_->ask(request));
     }
     for (auto it = pending_.begin(); it != pending_.end();) {
-        if (needed.count(it->second)) {
+        if (needed.count(it->first))
             ++it;
-            continue;
-        }
-        engine_->cancel(document_, it->first);
-        pendingByKey_.erase(it->second);
-        it = pending_.erase(it);
+        else
+            it = pending_.erase(it);
     }
     std::set<int> drawing; // pages whose old images stand in meanwhile
-    for (const auto &[request, key] : pending_)
+    for (const auto &[key, handle] : pending_)
         drawing.insert(key.page);
     cache_.trim([&](const TileKey &key) { return needed.count(key) || drawing.count(key.page); },
                 spareBytes);
@@ -144,16 +136,19 @@ void PageRequests::requestSizes(const PageLayout &layout, int first, int last) {
         if (!unknown)
             continue;
         sizesRequested_.insert(chunk);
-        engine_->requestPageSizes({document_, chunk, sizesChunk});
+        Handle handle = engine_->ask(engine::PageSizesRequest{document_, chunk, sizesChunk});
+        connect(handle.get(), &engine::ReplyHandle::pageSizesReady, this,
+                [this, chunk](const engine::PageSizesReply &reply) { onPageSizes(chunk, reply); });
+        sizesPending_[chunk] = std::move(handle);
     }
 }
 
 void PageRequests::requestInfo(int page) {
     if (!document_ || infos_.count(page) || infoPending_.count(page))
         return;
-    const engine::RequestId request = engine_->newRequestId();
-    infoPending_[page] = request;
-    engine_->requestPageInfo({document_, request, page});
+    Handle handle = engine_->ask(engine::PageInfoRequest{document_, 0, page});
+    connect(handle.get(), &engine::ReplyHandle::pageInfoReady, this, &PageRequests::onPageInfo);
+    infoPending_[page] = std::move(handle);
 }
 
 engine::ErrorKind PageRequests::failure(int page, int scaleKey) const {
@@ -172,20 +167,13 @@ void PageRequests::keepInfo(int currentPage, int selectionPage) {
     keptPages_[1] = selectionPage;
 }
 
-void PageRequests::onPageSizes(const engine::PageSizesReply &reply) {
-    if (document_ && reply.document == document_)
-        emit sizesArrived(reply);
+void PageRequests::onPageSizes(int chunk, const engine::PageSizesReply &reply) {
+    sizesPending_.erase(chunk);
+    emit sizesArrived(reply);
 }
 
-void PageRequests::onRendered(const engine::RenderReply &reply) {
-    if (!document_ || reply.document != document_)
-        return;
-    const auto it = pending_.find(reply.request);
-    if (it == pending_.end())
-        return;
-    const TileKey key = it->second;
-    pending_.erase(it);
-    pendingByKey_.erase(key);
+void PageRequests::onRendered(TileKey key, const engine::RenderReply &reply) {
+    pending_.erase(key);
     if (reply.error.ok()) {
         QImage image = opaqueView(reply.image);
         image.setDevicePixelRatio(pixelRatio_);
@@ -216,12 +204,7 @@ void PageRequests::onEngineRestarted() {
 }
 
 void PageRequests::onPageInfo(const engine::PageInfoReply &reply) {
-    if (!document_ || reply.document != document_)
-        return;
-    const auto pending = infoPending_.find(reply.page);
-    if (pending == infoPending_.end() || pending->second != reply.request)
-        return;
-    infoPending_.erase(pending);
+    infoPending_.erase(reply.page);
 
     // A page whose text cannot be read keeps an empty one, not asked again.
     infos_[reply.page] = PageInfo::fromReply(reply);

@@ -11,13 +11,15 @@
 
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 
 namespace viewer {
 
 namespace engine {
 class DocumentEngine;
-}
+class ReplyHandle;
+} // namespace engine
 class PageLayout;
 
 // The page view's dealings with the engine for the document it shows: the
@@ -92,8 +94,11 @@ private:
         engine::ErrorKind kind = engine::ErrorKind::None;
     };
 
-    void onRendered(const engine::RenderReply &reply);
-    void onPageSizes(const engine::PageSizesReply &reply);
+    using Handle = std::unique_ptr<engine::ReplyHandle>;
+
+    void draw(const TileKey &key, Handle handle);
+    void onRendered(TileKey key, const engine::RenderReply &reply);
+    void onPageSizes(int chunk, const engine::PageSizesReply &reply);
     void onPageInfo(const engine::PageInfoReply &reply);
     void onEngineRestarted();
     void cancelAll();
@@ -103,16 +108,17 @@ private:
     int timeoutMs_ = 5000;
     double pixelRatio_ = 1;
     RenderCache cache_;
-    std::map<engine::RequestId, TileKey> pending_;
-    std::map<TileKey, engine::RequestId> pendingByKey_;
-    std::set<int> sizesRequested_; // first pages of chunks asked for
+    // What is under way; dropping a handle cancels its request.
+    std::map<TileKey, Handle> pending_;
+    std::set<int> sizesRequested_;       // first pages of chunks asked for
+    std::map<int, Handle> sizesPending_; // by first page
     QHash<int, Failure> failures_;
     QSet<int> retried_; // pages asked for again once the engine restarted
 
     // The newest first in infoOrder_.
     std::map<int, PageInfo> infos_;
     std::list<int> infoOrder_;
-    std::map<int, engine::RequestId> infoPending_; // by page
+    std::map<int, Handle> infoPending_; // by page
     int keptPages_[2] = {-1, -1};
 };
 

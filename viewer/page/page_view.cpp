@@ -9,7 +9,6 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <array>
 #include <climits>
 #include <cmath>
 #include <utility>
@@ -20,33 +19,12 @@ namespace viewer {
 
 namespace {
 
-// 100 % shows a page at its printed size on a 96 dpi screen.
-constexpr double pixelsPerPoint = 96.0 / 72.0;
 // The images drawn ahead the way the reader pages take at most about this
 // much memory (PageView::travelScreens at most).
 constexpr double travelAheadBytes = double(48 << 20);
 // Pages bigger than the whole-page limit are drawn in tiles, so that one page
 // at a high zoom does not need hundreds of megabytes at once.
 constexpr int tileSize = 1024;
-
-constexpr std::array<double, 20> zoomSteps = {0.1, 0.25, 0.33, 0.5,  0.67, 0.75, 0.8,
-                                              0.9, 1.0,  1.1,  1.25, 1.5,  1.75, 2.0,
-                                              2.5, 3.0,  4.0,  5.0,  6.0,  8.0};
-
-double nextZoomStep(double zoom, int direction) {
-    if (direction > 0) {
-        for (double step : zoomSteps) {
-            if (step > zoom * 1.01)
-                return step;
-        }
-        return zoomSteps.back();
-    }
-    for (auto it = zoomSteps.rbegin(); it != zoomSteps.rend(); ++it) {
-        if (*it < zoom / 1.01)
-            return *it;
-    }
-    return zoomSteps.front();
-}
 
 // Its thumb moves at most once a frame while the pages turn faster.
 class PacedScrollBar : public QScrollBar {
@@ -71,7 +49,10 @@ private:
 
 PageView::PageView(engine::DocumentEngine *engine, QWidget *parent)
     : QAbstractScrollArea(parent)
+    , ownModel_(new DocumentModel(nullptr, this))
+    , model_(ownModel_)
     , requests_(engine) {
+    connect(model_, &DocumentModel::changed, this, &PageView::onModelChanged);
     setObjectName(u"PageView"_s);
     setFocusPolicy(Qt::StrongFocus);
     setFrameShape(QFrame::NoFrame);
@@ -115,6 +96,8 @@ void PageView::showDocument(engine::DocumentId document, int pageCount, QSizeF f
     resetContent();
 
     document_ = document;
+    if (model_ == ownModel_)
+        ownModel_->showDocument({}, document, pageCount, firstPageSize);
     layout_.reset(pageCount, firstPageSize);
     const bool turned = layout_.quarterTurns() != 0;
     layout_.setQuarterTurns(0);
@@ -146,147 +129,13 @@ void PageView::clear() {
     requests_.reset(0, false);
     resetContent();
     document_ = 0;
+    if (model_ == ownModel_)
+        ownModel_->clear();
     layout_.reset(0, {});
     awaitingFirstPaint_ = false;
     currentPage_ = 0;
     pinnedPage_ = -1;
     updateScrollBars();
-    viewport()->update();
-}
-
-PageView::ViewState PageView::state() const {
-    ViewState state;
-    state.mode = mode_;
-    state.zoom = mode_ == ZoomMode::Custom ? customZoom_ : zoom();
-    state.quarterTurns = layout_.quarterTurns();
-    if (layout_.pageCount() == 0)
-        return state;
-    if (pinnedPage_ >= 0 && verticalScrollBar()->value() == pinnedValue_) {
-        state.page = pinnedPage_;
-    } else {
-        const Anchor anchor = anchorAt(0);
-        state.page = anchor.page;
-        state.pageOffset = anchor.share;
-    }
-    const QScrollBar *h = horizontalScrollBar();
-    state.horizontal = h->maximum() > 0 ? double(h->value()) / h->maximum() : 0;
-    return state;
-}
-
-void PageView::restoreState(const ViewState &state) {
-    if (layout_.pageCount() == 0)
-        return;
-    const int page = std::clamp(state.page, 0, layout_.pageCount() - 1);
-    mode_ = state.mode;
-    customZoom_ = std::clamp(state.zoom, minZoom, maxZoom);
-    currentPage_ = page; // the page a whole-page fit is measured on
-    requests_.keepInfo(currentPage_, selectionPage_);
-    const int turns = layout_.quarterTurns();
-    layout_.setQuarterTurns(state.quarterTurns);
-    layout_.setScale(scaleFor(mode_, customZoom_));
-    updateScrollBars();
-    if (turns != layout_.quarterTurns())
-        emit rotationChanged(rotation());
-    if (state.pageOffset == 0) {
-        goToPage(page);
-    } else {
-        const double y = layout_.pageTop(page) + state.pageOffset * layout_.pageHeight(page);
-        verticalScrollBar()->setValue(int(std::lround(y)));
-    }
-    QScrollBar *h = horizontalScrollBar();
-    h->setValue(int(std::lround(state.horizontal * h->maximum())));
-    updateCurrentPage();
-    emit zoomChanged(zoom());
-    viewport()->update();
-    scheduleRequests();
-}
-
-double PageView::zoom() const {
-    return layout_.scale() / pixelsPerPoint;
-}
-
-void PageView::setZoom(double zoom) {
-    setZoomAnchored(ZoomMode::Custom, zoom, viewport()->height() / 2.0);
-}
-
-void PageView::zoomIn() {
-    stepZoom(+1, viewport()->height() / 2.0);
-}
-
-void PageView::zoomOut() {
-    stepZoom(-1, viewport()->height() / 2.0);
-}
-
-void PageView::stepZoom(int direction, double viewY) {
-    setZoomAnchored(ZoomMode::Custom, nextZoomStep(zoom(), direction), viewY);
-}
-
-void PageView::fitWidth() {
-    setZoomAnchored(ZoomMode::FitWidth, customZoom_, viewport()->height() / 2.0);
-}
-
-void PageView::fitPage() {
-    const int page = currentPage_;
-    setZoomAnchored(ZoomMode::FitPage, customZoom_, 0);
-    if (page >= 0)
-        goToPage(page);
-}
-
-void PageView::goToPage(int page) {
-    if (layout_.pageCount() == 0)
-        return;
-    page = std::clamp(page, 0, layout_.pageCount() - 1);
-    QScrollBar *v = verticalScrollBar();
-    const int value = std::clamp(int(std::lround(layout_.pageTop(page) - PageLayout::margin)),
-                                 v->minimum(), v->maximum());
-    // Near the end the page may not reach the top edge; it is still the one
-    // the reader asked for.
-    pinnedPage_ = page;
-    pinnedValue_ = value;
-    v->setValue(value);
-    updateCurrentPage();
-}
-
-void PageView::goToPoint(int page, QPointF point) {
-    if (layout_.pageCount() == 0)
-        return;
-    page = std::clamp(page, 0, layout_.pageCount() - 1);
-    // The coordinate that runs down the screen once the page is turned.
-    if ((layout_.quarterTurns() % 2 ? point.x() : point.y()) <= 0) {
-        goToPage(page);
-        return;
-    }
-    QScrollBar *v = verticalScrollBar();
-    const double y = toScreen(page, point).y() + v->value();
-    const int value =
-        std::clamp(int(std::lround(y - PageLayout::margin)), v->minimum(), v->maximum());
-    pinnedPage_ = page;
-    pinnedValue_ = value;
-    v->setValue(value);
-    updateCurrentPage();
-}
-
-void PageView::revealArea(int page, const QRectF &area) {
-    if (layout_.pageCount() == 0 || page < 0 || page >= layout_.pageCount())
-        return;
-    QScrollBar *v = verticalScrollBar();
-    QScrollBar *h = horizontalScrollBar();
-    const QRectF rect = toScreen(page, area).translated(h->value(), v->value());
-    const int height = viewport()->height();
-    const int width = viewport()->width();
-    // Not flush against an edge either.
-    constexpr double room = 16;
-    if (rect.top() < v->value() + room || rect.bottom() > v->value() + height - room) {
-        // A third of the way down, where the eye looks for it.
-        const int value =
-            std::clamp(int(std::lround(rect.top() - height / 3.0)), v->minimum(), v->maximum());
-        v->setValue(value);
-        pinnedPage_ = page;
-        pinnedValue_ = value;
-    }
-    if (rect.left() < h->value() + room || rect.right() > h->value() + width - room)
-        h->setValue(int(std::lround(rect.left() - width / 3.0)));
-    updateCurrentPage();
     viewport()->update();
 }
 
@@ -332,30 +181,12 @@ QRectF PageView::toScreen(int page, const QRectF &area) const {
     return pageTransform(page).mapRect(area);
 }
 
-void PageView::rotate(int quarterTurns) {
-    if (layout_.pageCount() == 0 || quarterTurns % 4 == 0)
-        return;
-    const double before = zoom();
-    const Anchor anchor = anchorAt(0);
-    layout_.setQuarterTurns(layout_.quarterTurns() + quarterTurns);
-    layout_.setScale(scaleFor(mode_, customZoom_));
-    updateScrollBars();
-    restoreAnchor(anchor);
-    updateCurrentPage();
-    if (zoom() != before)
-        emit zoomChanged(zoom());
-    emit rotationChanged(rotation());
-    viewport()->update();
-    scheduleRequests();
-}
-
 void PageView::resetContent() {
     highlights_.clear();
     highlightsByPage_.clear();
     currentHighlight_ = -1;
-    selectionPage_ = -1;
-    selectionFrom_ = selectionTo_ = 0;
-    selectAllPending_ = false;
+    copyPending_ = false;
+    tablePending_ = false;
     selecting_ = false;
     linkPressed_ = false;
     if (!hoveredLink_.isEmpty()) {
@@ -401,94 +232,6 @@ void PageView::scrollContentsBy(int, int dy) {
     scheduleRequests();
 }
 
-PageView::Anchor PageView::anchorAt(double viewY) const {
-    Anchor anchor;
-    anchor.viewY = viewY;
-    if (layout_.pageCount() == 0)
-        return anchor;
-    const double y = verticalScrollBar()->value() + viewY;
-    anchor.page = layout_.pageAt(y);
-    const double top = layout_.pageTop(anchor.page);
-    const double height = layout_.pageHeight(anchor.page);
-    if (y < top) {
-        anchor.inGap = y - top;
-    } else if (y < top + height) {
-        anchor.share = height > 0 ? (y - top) / height : 0;
-    } else {
-        anchor.share = 1;
-        anchor.inGap = y - top - height;
-    }
-    return anchor;
-}
-
-void PageView::restoreAnchor(const Anchor &anchor) {
-    if (anchor.page < 0 || anchor.page >= layout_.pageCount())
-        return;
-    const double y = layout_.pageTop(anchor.page) + anchor.share * layout_.pageHeight(anchor.page) +
-                     anchor.inGap;
-    QScrollBar *v = verticalScrollBar();
-    const int value = std::clamp(int(std::lround(y - anchor.viewY)), v->minimum(), v->maximum());
-    // A page asked for by number stays the current one while its place moves.
-    if (pinnedPage_ >= 0 && v->value() == pinnedValue_)
-        pinnedValue_ = value;
-    v->setValue(value);
-}
-
-double PageView::scaleFor(ZoomMode mode, double zoom) const {
-    double scale = zoom * pixelsPerPoint;
-    if (layout_.pageCount() > 0 && mode != ZoomMode::Custom) {
-        const double width = std::max(1.0, viewport()->width() - 2 * PageLayout::margin);
-        const double height = std::max(1.0, viewport()->height() - 2 * PageLayout::margin);
-        if (mode == ZoomMode::FitWidth) {
-            // The widest page fits, so that none is cut; the zoom changes
-            // only when the engine reports a wider one than known before.
-            scale = width / layout_.widestPage();
-        } else {
-            const QSizeF page =
-                layout_.pageSize(std::clamp(currentPage_, 0, layout_.pageCount() - 1));
-            scale = std::min(width / page.width(), height / page.height());
-        }
-    }
-    return std::clamp(scale, minZoom * pixelsPerPoint, maxZoom * pixelsPerPoint);
-}
-
-bool PageView::refit() {
-    if (mode_ == ZoomMode::Custom)
-        return false;
-    const double before = layout_.scale();
-    layout_.setScale(scaleFor(mode_, customZoom_));
-    return layout_.scale() != before;
-}
-
-void PageView::applyScale(double viewY) {
-    const Anchor anchor = anchorAt(viewY);
-    const QScrollBar *h = horizontalScrollBar();
-    const double hCentre = h->value() + viewport()->width() / 2.0;
-    const double hShare = h->maximum() > 0 ? hCentre / (h->maximum() + viewport()->width()) : 0.5;
-
-    layout_.setScale(scaleFor(mode_, customZoom_));
-    updateScrollBars();
-    restoreAnchor(anchor);
-    QScrollBar *hb = horizontalScrollBar();
-    hb->setValue(int(
-        std::lround(hShare * (hb->maximum() + viewport()->width()) - viewport()->width() / 2.0)));
-}
-
-void PageView::setZoomAnchored(ZoomMode mode, double zoom, double viewY) {
-    const double before = this->zoom();
-    mode_ = mode;
-    customZoom_ = std::clamp(zoom, minZoom, maxZoom);
-    if (layout_.pageCount() > 0)
-        applyScale(viewY);
-    else
-        layout_.setScale(scaleFor(mode_, customZoom_));
-    if (this->zoom() != before)
-        emit zoomChanged(this->zoom());
-    updateCurrentPage();
-    viewport()->update();
-    scheduleRequests();
-}
-
 void PageView::updateScrollBars() {
     const QSizeF content = layout_.contentSize(viewport()->width());
     const auto range = [](double extent) {
@@ -522,12 +265,13 @@ void PageView::updateCurrentPage() {
     }
     if (page != currentPage_) {
         currentPage_ = page;
-        requests_.keepInfo(currentPage_, selectionPage_);
+        requests_.keepInfo(currentPage_, selectionStartPage());
         emit currentPageChanged(page);
         if (!scrollPause_->isActive())
             requestInfo(page);
         emit pageTextChanged();
     }
+    report();
 }
 
 double PageView::openingPageWidth() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "viewer/document/document_model.h"
 #include "viewer/engine/engine_types.h"
 #include "viewer/page/page_layout.h"
 #include "viewer/page/page_requests.h"
@@ -26,23 +27,22 @@ class DocumentEngine;
 class PageView : public QAbstractScrollArea {
     Q_OBJECT
 public:
-    enum class ZoomMode { FitWidth, FitPage, Custom };
-
+    using ZoomMode = viewer::ZoomMode;
     // What a reload keeps: the reader's place and zoom.
-    struct ViewState {
-        ZoomMode mode = ZoomMode::FitWidth;
-        double zoom = 1.0;
-        int page = 0;
-        double pageOffset = 0; // share of the page above the top edge
-        double horizontal = 0; // share of the scroll range
-        int quarterTurns = 0;
-    };
+    using ViewState = DocumentPlace;
 
     static constexpr double minZoom = 0.1;
     static constexpr double maxZoom = 8.0;
 
     explicit PageView(engine::DocumentEngine *engine, QWidget *parent = nullptr);
     ~PageView() override;
+
+    // The model of the document shown, which the view tells where the reader
+    // is and the text it has read, and whose jumps it carries out. Without
+    // one the view keeps to itself.
+    void setModel(DocumentModel *model);
+    // The model in use: the one set, or the view's own.
+    DocumentModel *model() const { return model_; }
 
     // Shows a newly opened document. When it is the same file reloaded, the
     // old images stand in until the new ones are drawn. drawing is the first
@@ -103,11 +103,12 @@ public:
     QString pageText(int page) const;
     bool hasPageText(int page) const { return requests_.info(page) != nullptr; }
     QString selectedText() const;
-    bool hasSelection() const { return selectionPage_ >= 0 && selectionFrom_ != selectionTo_; }
-    // Selects the text of the current page (as soon as it has arrived).
+    bool hasSelection() const { return model()->hasSelection(); }
+    // Selects the whole document; its pages' text is read for it.
     void selectAll();
     void clearSelection();
-    // Puts the selection on the clipboard as plain text.
+    // Puts the selection on the clipboard as plain text, once the text of
+    // every page in it has been read.
     void copy();
     // The selection read as a table (tableAsTsv): tab-separated cells, the
     // numbers as a spreadsheet reads them; empty without a selection.
@@ -179,9 +180,16 @@ private:
         QPointF point;
     };
 
+    void onModelChanged(DocumentModel::Changes what);
+    // Tells the model where the reader is now.
+    void report();
     void onImageArrived(int page, QSizeF pageSize);
     void onPageSizes(const engine::PageSizesReply &reply);
     void onInfoArrived(int page);
+    // The selection's part of each page it covers, with the places of its
+    // units; false (and the pages not at hand in unread) while one of them
+    // has not arrived.
+    bool selectionPieces(QList<engine::PageText> *pieces, QList<int> *unread = nullptr) const;
     void requestInfo(int page);
     // The text and links of the pages on screen, once the reader has
     // stopped scrolling for a moment: pages flown past need none.
@@ -195,6 +203,10 @@ private:
     // unit after it.
     qsizetype caretAt(int page, QPointF point) const;
     void setSelection(int page, qsizetype from, qsizetype to);
+    void onSelectionChanged();
+    // Asks for the text of the selection's pages not read yet.
+    void readSelection();
+    int selectionStartPage() const;
     void setHoveredLink(const engine::Link *link);
     void paintOverlays(QPainter &painter, const QTransform &toRect, int page);
     // The one mapping from a page's points to the viewport: zoom, turn and
@@ -222,6 +234,8 @@ private:
     void checkFirstPaint(bool painted);
 
     engine::DocumentId document_ = 0;
+    DocumentModel *const ownModel_; // while no other is set
+    DocumentModel *model_;
     PageLayout layout_;
     PageRequests requests_;
     ZoomMode mode_ = ZoomMode::FitWidth;
@@ -244,10 +258,8 @@ private:
     std::multimap<int, int> highlightsByPage_;
     int currentHighlight_ = -1;
 
-    int selectionPage_ = -1;
-    qsizetype selectionFrom_ = 0; // where the drag began
-    qsizetype selectionTo_ = 0;   // where it is now
-    bool selectAllPending_ = false;
+    bool copyPending_ = false;  // copy() waits for the selection's text
+    bool tablePending_ = false; // copyAsTable() waits for its words' places
     bool selecting_ = false;
     QPoint pressPos_;
     engine::Link pressedLink_;

@@ -37,13 +37,18 @@ public:
     // QAccessibleTextInterface: the current page's text.
     void selection(int index, int *start, int *end) const override {
         *start = *end = 0;
-        if (index == 0 && selectionCount() == 1) {
-            *start = int(std::min(view()->selectionFrom_, view()->selectionTo_));
-            *end = int(std::max(view()->selectionFrom_, view()->selectionTo_));
+        qsizetype from = 0;
+        qsizetype to = 0;
+        if (index == 0 && view()->model()->selectionOn(view()->currentPage(), &from, &to)) {
+            *start = int(from);
+            *end = int(to);
         }
     }
+    // The part of the selection on the current page.
     int selectionCount() const override {
-        return view()->hasSelection() && view()->selectionPage_ == view()->currentPage() ? 1 : 0;
+        qsizetype from = 0;
+        qsizetype to = 0;
+        return view()->model()->selectionOn(view()->currentPage(), &from, &to) ? 1 : 0;
     }
     void addSelection(int start, int end) override { setSelection(0, start, end); }
     void removeSelection(int) override { view()->clearSelection(); }
@@ -53,7 +58,10 @@ public:
                              std::clamp<qsizetype>(end, 0, count));
     }
     int cursorPosition() const override {
-        return selectionCount() == 1 ? int(view()->selectionTo_) : 0;
+        const TextPoint focus = view()->model()->focus();
+        return selectionCount() == 1 && focus.page == view()->currentPage()
+                   ? int(std::min<qsizetype>(focus.index, characterCount()))
+                   : 0;
     }
     void setCursorPosition(int position) override { setSelection(0, position, position); }
     QString text(int start, int end) const override {

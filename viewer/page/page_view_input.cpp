@@ -52,73 +52,122 @@ QString PageView::pageText(int page) const {
 }
 
 QString PageView::selectedText() const {
-    if (!hasSelection())
-        return {};
-    const PageInfo *info = this->info(selectionPage_);
-    return info ? info->textBetween(std::min(selectionFrom_, selectionTo_),
-                                    std::max(selectionFrom_, selectionTo_))
-                : QString();
+    return model_->document() == document_ ? model_->selectedText() : QString();
 }
 
 void PageView::selectAll() {
-    if (layout_.pageCount() == 0)
+    if (layout_.pageCount() == 0 || model_->document() != document_)
         return;
-    const int page = currentPage_;
-    const PageInfo *info = this->info(page);
-    if (!info) {
-        selectAllPending_ = true;
-        requestInfo(page);
-        return;
-    }
-    selectAllPending_ = false;
-    setSelection(page, 0, info->text.text.size());
+    model_->selectAll();
+    readSelection();
 }
 
 void PageView::clearSelection() {
-    selectAllPending_ = false;
-    setSelection(-1, 0, 0);
+    copyPending_ = false;
+    tablePending_ = false;
+    if (model_->document() == document_)
+        model_->clearSelection();
+}
+
+void PageView::readSelection() {
+    for (int page : model_->selectionPagesUnread()) {
+        if (const PageInfo *info = this->info(page))
+            model_->setPageText(page, info->text.text);
+        else
+            requests_.requestInfo(page);
+    }
 }
 
 void PageView::copy() {
+    copyPending_ = false;
+    if (!hasSelection() || model_->document() != document_)
+        return;
+    if (!model_->selectionPagesUnread().isEmpty()) {
+        // In reading order, every page of it: copied once the rest is read.
+        copyPending_ = true;
+        readSelection();
+        return;
+    }
     const QString text = selectedText();
     if (!text.isEmpty())
         QGuiApplication::clipboard()->setText(text);
 }
 
 QString PageView::selectedTable() const {
-    const PageInfo *info = hasSelection() ? this->info(selectionPage_) : nullptr;
-    if (!info)
-        return {};
-    const qsizetype from = std::min(selectionFrom_, selectionTo_);
-    const qsizetype to = std::max(selectionFrom_, selectionTo_);
-    engine::PageText selected;
-    selected.text = info->text.text.mid(from, to - from);
-    selected.boxes = info->text.boxes.mid(from, to - from);
-    return tableAsTsv({selected});
+    QList<engine::PageText> pages;
+    return selectionPieces(&pages) ? tableAsTsv(pages) : QString();
+}
+
+bool PageView::selectionPieces(QList<engine::PageText> *pieces, QList<int> *unread) const {
+    if (!hasSelection() || model_->document() != document_)
+        return false;
+    // All of it is every page, also those whose text is still to come.
+    const bool all = model_->isAllSelected();
+    const int first =
+        all ? 0 : std::min(model_->selectionStart().page, model_->selectionEnd().page);
+    const int last = all ? layout_.pageCount() - 1
+                         : std::max(model_->selectionStart().page, model_->selectionEnd().page);
+    bool whole = true;
+    for (int page = first; page <= last; ++page) {
+        const PageInfo *info = this->info(page);
+        if (!info) {
+            whole = false;
+            if (unread)
+                unread->append(page);
+            continue;
+        }
+        qsizetype from = 0;
+        qsizetype to = info->text.text.size();
+        if (!all && !model_->selectionOn(page, &from, &to))
+            continue;
+        engine::PageText piece;
+        piece.text = info->text.text.mid(from, to - from);
+        piece.boxes = info->text.boxes.mid(from, to - from);
+        pieces->append(piece);
+    }
+    return whole;
 }
 
 void PageView::copyAsTable() {
-    const QString table = selectedTable();
+    tablePending_ = false;
+    QList<engine::PageText> pages;
+    QList<int> unread;
+    if (!selectionPieces(&pages, &unread)) {
+        // The words' places on every page of it: copied once they are read.
+        if (!unread.isEmpty()) {
+            tablePending_ = true;
+            for (int page : std::as_const(unread))
+                requests_.requestInfo(page);
+        }
+        return;
+    }
+    const QString table = tableAsTsv(pages);
     if (!table.isEmpty())
         QGuiApplication::clipboard()->setText(table);
 }
 
+int PageView::selectionStartPage() const {
+    return model_->hasSelection() ? model_->selectionStart().page : -1;
+}
+
 void PageView::setSelection(int page, qsizetype from, qsizetype to) {
-    if (page == selectionPage_ && from == selectionFrom_ && to == selectionTo_)
+    if (model_->document() != document_)
         return;
-    const bool had = hasSelection();
-    selectionPage_ = page;
-    selectionFrom_ = from;
-    selectionTo_ = to;
-    requests_.keepInfo(currentPage_, selectionPage_);
-    if (had || hasSelection()) {
-        viewport()->update();
-        emit selectionChanged();
-        if (page == currentPage_ && QAccessible::isActive()) {
-            QAccessibleTextSelectionEvent event(this, int(std::min(from, to)),
-                                                int(std::max(from, to)));
-            QAccessible::updateAccessibility(&event);
-        }
+    if (page < 0)
+        model_->clearSelection();
+    else
+        model_->select({page, from}, {page, to});
+}
+
+void PageView::onSelectionChanged() {
+    requests_.keepInfo(currentPage_, selectionStartPage());
+    viewport()->update();
+    emit selectionChanged();
+    qsizetype from = 0;
+    qsizetype to = 0;
+    if (QAccessible::isActive() && model_->selectionOn(currentPage_, &from, &to)) {
+        QAccessibleTextSelectionEvent event(this, int(from), int(to));
+        QAccessible::updateAccessibility(&event);
     }
 }
 
@@ -157,9 +206,13 @@ void PageView::setHoveredLink(const engine::Link *link) {
 }
 
 void PageView::onInfoArrived(int page) {
+    if (model_ && model_->document() == document_) {
+        if (const PageInfo *info = this->info(page))
+            model_->setPageText(page, info->text.text);
+    }
+    if (tablePending_)
+        copyAsTable();
     if (page == currentPage_) {
-        if (selectAllPending_)
-            selectAll();
         emit pageTextChanged();
     }
     // The pointer may already be over one of the new links.
@@ -188,7 +241,8 @@ void PageView::mousePressEvent(QMouseEvent *event) {
         return;
     }
     linkPressed_ = false;
-    selectAllPending_ = false;
+    copyPending_ = false;
+    tablePending_ = false;
     if (at.page >= 0 && info(at.page)) {
         selecting_ = true;
         const qsizetype caret = caretAt(at.page, at.point);
@@ -218,9 +272,14 @@ void PageView::mouseMoveEvent(QMouseEvent *event) {
                 setSelection(start.page, caret, caret);
             }
         }
-        if (selecting_ && selectionPage_ >= 0) {
-            setSelection(selectionPage_, selectionFrom_,
-                         caretAt(selectionPage_, pointOnPage(selectionPage_, position)));
+        if (selecting_ && model_->document() == document_ && model_->hasAnchor()) {
+            // Into the page under the pointer, over the pages between.
+            const PagePoint at = pagePointAt(position);
+            if (at.page >= 0) {
+                if (!info(at.page))
+                    requestInfo(at.page);
+                model_->select(model_->anchor(), {at.page, caretAt(at.page, at.point)});
+            }
         }
         event->accept();
         return;

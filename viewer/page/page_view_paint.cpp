@@ -187,11 +187,12 @@ void PageView::paintOverlays(QPainter &painter, const QTransform &toRect, int pa
         for (const QRectF &r : highlights_[it->second].rects)
             painter.fillRect(onScreen(r), found);
     }
-    if (selectionPage_ == page && hasSelection()) {
+    qsizetype from = 0;
+    qsizetype to = 0;
+    if (model_->document() == document_ && model_->selectionOn(page, &from, &to)) {
         if (const PageInfo *info = this->info(page)) {
             const QColor selected = dark_ ? QColor(60, 140, 255, 110) : QColor(150, 195, 255);
-            for (const QRectF &r : info->text.rects(std::min(selectionFrom_, selectionTo_),
-                                                    std::max(selectionFrom_, selectionTo_)))
+            for (const QRectF &r : info->text.rects(from, to))
                 painter.fillRect(onScreen(r), selected);
         }
     }

@@ -44,14 +44,6 @@ QAction *addToolAction(QToolBar *toolbar, const QString &objectName, const QStri
     return action;
 }
 
-// A key of the pane that works wherever the focus is inside it.
-QAction *addPaneKey(QWidget *pane, QAction *action, const QKeySequence &key) {
-    action->setShortcut(key);
-    action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    pane->addAction(action);
-    return action;
-}
-
 // A key of the pane that works from anywhere in its window, the contents
 // beside it included. Keys that move within a widget (arrows, Page Up and
 // Down, Home and End) are never among them: those stay with the focus.
@@ -157,9 +149,11 @@ PaneToolBar::PaneToolBar(QWidget *pane)
     findNext_ = addWindowKey(pane, namedAction(pane, u"FindNextAction"_s), QKeySequence::FindNext);
     findPrevious_ =
         addWindowKey(pane, namedAction(pane, u"FindPreviousAction"_s), QKeySequence::FindPrevious);
-    // Escape belongs to the pane: it closes the find bar, else leaves full
-    // screen; elsewhere in the window it is the focused widget's.
-    closeFind_ = addPaneKey(pane, namedAction(pane, u"CloseFindAction"_s), Qt::Key_Escape);
+    // Escape closes the find bar, else leaves full screen, from anywhere in
+    // the window; while neither is open the action is off and Escape is the
+    // focused widget's.
+    closeFind_ =
+        addWindowKey(pane, namedAction(pane, u"CloseFindAction"_s), {QKeySequence(Qt::Key_Escape)});
     closeFind_->setEnabled(false);
     collectionFind_ = namedAction(pane, u"FindInCollectionAction"_s);
     addWindowKey(pane, collectionFind_, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)});
@@ -186,16 +180,15 @@ void PaneToolBar::addPageActions(QWidget *pane) {
     thumbnails_ = addToolAction(this, u"ThumbnailsAction"_s, u"view-preview"_s, u"▤"_s,
                                 u"Миниатюры страниц"_s, u"F4"_s, Glyph::Thumbnails);
     thumbnails_->setCheckable(true);
-    for (QAction *action : {rotateLeft_, rotateRight_, thumbnails_}) {
-        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        pane->addAction(action);
-    }
-    // Ctrl+[ and Ctrl+] as in other readers too.
-    rotateLeft_->setShortcuts(
+    // Ctrl+[ and Ctrl+] as in other readers too. A text field keeps Ctrl+Left
+    // and Ctrl+Right for moving by words: it claims them before the window.
+    addWindowKey(
+        pane, rotateLeft_,
         {QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::CTRL | Qt::Key_BracketLeft)});
-    rotateRight_->setShortcuts(
+    addWindowKey(
+        pane, rotateRight_,
         {QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::CTRL | Qt::Key_BracketRight)});
-    thumbnails_->setShortcut(QKeySequence(Qt::Key_F4));
+    addWindowKey(pane, thumbnails_, {QKeySequence(Qt::Key_F4)});
 }
 
 PaneToolBar::~PaneToolBar() {

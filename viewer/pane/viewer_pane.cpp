@@ -9,7 +9,6 @@
 #include "viewer/find/search_results_panel.h"
 #include "viewer/navigation/link_policy.h"
 #include "viewer/navigation/outline_panel.h"
-#include "viewer/navigation/reading_places.h"
 #include "viewer/page/page_view.h"
 #include "viewer/pane/focus_frame.h"
 #include "viewer/pane/message_page.h"
@@ -69,7 +68,8 @@ ViewerPane::Private::Private(ViewerPane *pane, std::shared_ptr<engine::DocumentE
     : q(pane)
     , engine(std::move(engine))
     , document(new PaneDocument(this->engine.get(), pane))
-    , state(document->state()) {}
+    , state(document->state())
+    , model(new DocumentModel(&state, pane)) {}
 
 ViewerPane::ViewerPane(QWidget *parent)
     : ViewerPane(engine::createProcessEngine(), parent) {}
@@ -106,6 +106,7 @@ void ViewerPane::Private::build() {
     outline->hide();
     stack = new QStackedWidget(splitter);
     view = new PageView(engine.get(), stack);
+    view->setModel(model);
     messagePage = new MessagePage(stack);
     stack->addWidget(view);
     stack->addWidget(messagePage);
@@ -117,9 +118,8 @@ void ViewerPane::Private::build() {
     overlays = new PaneOverlays(stack);
     printing = new PanePrinting(engine.get(), &state, stack, q);
     combined = new PaneCombined(engine.get(), stack, q);
-    find = new PaneFind(engine.get(), view, splitter, q);
+    find = new PaneFind(engine.get(), splitter, q);
     buildPagePictures(); // before the focus order: it moves the pages
-    places = new ReadingPlaces(&state, view, q);
     fullScreen = new PaneFullScreen(q, toolbar, view);
 
     auto *layout = new QVBoxLayout(q);
@@ -199,25 +199,19 @@ void ViewerPane::Private::connectParts() {
             });
 
     connect(view, &PageView::firstPagePainted, q, [this] { onFirstPagePainted(); });
-    // The pane's description follows with the page's text (pageTextChanged
-    // comes with every change of page too).
-    connect(view, &PageView::currentPageChanged, q, [this](int page) {
-        find->session()->setReaderPage(page);
-        updatePageField();
-        emit q->currentPageChanged(page);
-    });
-    connect(view, &PageView::zoomChanged, q, [this](double zoom) {
-        updateZoomLabel();
-        emit q->zoomChanged(zoom);
-    });
+    // The page field, the find's start, the thumbnails, the history buttons
+    // and the description follow the model.
+    connect(model, &DocumentModel::changed, q,
+            [this](DocumentModel::Changes what) { onModelChanged(what); });
+    connect(model, &DocumentModel::openRequested, q,
+            [this](const QString &location) { open(location, Origin::History); });
     connect(view, &PageView::linkHovered, q,
             [this](const engine::Link &link) { onLinkHovered(link); });
     connect(view, &PageView::linkActivated, q,
             [this](const engine::Link &link) { onLinkActivated(link); });
-    connect(view, &PageView::pageTextChanged, q, [this] { updateAccessibleName(); });
 
     connect(toolbar, &PaneToolBar::pageEntered, q, [this](int page) {
-        places->move([&] { view->goToPage(page); });
+        model->move([&] { model->goToPage(page); });
         view->setFocus();
     });
     connect(toolbar->backAction(), &QAction::triggered, q, &ViewerPane::goBack);
@@ -233,7 +227,7 @@ void ViewerPane::Private::connectParts() {
     connect(toolbar->outlineAction(), &QAction::toggled, q, &ViewerPane::setOutlineVisible);
 
     connect(outline, &OutlinePanel::placeChosen, q, [this](int page, QPointF target) {
-        places->move([&] { view->goToPoint(page, target); });
+        model->move([&] { model->goToPoint(page, target); });
     });
     // Decided as a link on a page is.
     connect(outline, &OutlinePanel::addressChosen, q, [this](const QString &uri) {
@@ -252,9 +246,6 @@ void ViewerPane::Private::connectParts() {
     connect(messagePage, &MessagePage::passwordEntered, q,
             [this](const QString &password) { onPasswordEntered(password); });
 
-    connect(places, &ReadingPlaces::openRequested, q,
-            [this](const QString &location) { open(location, Origin::History); });
-    connect(places, &ReadingPlaces::historyChanged, toolbar, &PaneToolBar::setHistory);
     connect(fullScreen, &PaneFullScreen::changed, q, [this](bool on) {
         updateEscape();
         emit q->fullScreenChanged(on);
@@ -286,14 +277,16 @@ void ViewerPane::Private::connectFind() {
     connect(toolbar->closeFindAction(), &QAction::triggered, q, [this] { escape(); });
 
     connect(find, &PaneFind::changed, q, &ViewerPane::findStateChanged);
-    connect(find, &PaneFind::readerSearched, places, &ReadingPlaces::releaseFromSearch);
+    connect(find, &PaneFind::readerSearched, model, &DocumentModel::releaseFromSearch);
     connect(find, &PaneFind::barShownChanged, q, [this](bool shown) {
         updateEscape();
         if (!shown)
-            places->endHitRun();
+            model->endHitRun();
     });
+    connect(find, &PaneFind::marksChanged, view, &PageView::setHighlights);
+    connect(find, &PaneFind::pagesFocusRequested, view, [this] { view->setFocus(); });
     FindSession *session = find->session();
-    connect(session, &FindSession::revealRequested, places, &ReadingPlaces::reveal);
+    connect(session, &FindSession::revealRequested, model, &DocumentModel::revealHit);
     connect(session, &FindSession::documentRequested, q, [this](const QString &location) {
         if (location != state.pendingLocation || !state.pendingDocument)
             open(location, Origin::Hit);
@@ -303,11 +296,9 @@ void ViewerPane::Private::connectFind() {
 // The strip of page pictures beside the pages and the keys that turn them.
 void ViewerPane::Private::buildPagePictures() {
     pictures =
-        new PanePictures(engine.get(), view, pageFrame, splitter, toolbar->thumbnailsAction());
+        new PanePictures(engine.get(), model, pageFrame, splitter, toolbar->thumbnailsAction());
     connect(toolbar->thumbnailsAction(), &QAction::toggled, q, [this] { updateThumbnails(); });
     connect(q, &ViewerPane::messageShown, q, [this] { updateThumbnails(); });
-    // After the first page is on screen: the pictures wait for it.
-    connect(view, &PageView::firstPagePainted, q, [this] { updateThumbnails(); });
     connect(pictures, &PanePictures::pageChosen, q, &ViewerPane::goToPage);
     connect(toolbar->rotateLeftAction(), &QAction::triggered, q, &ViewerPane::rotateLeft);
     connect(toolbar->rotateRightAction(), &QAction::triggered, q, &ViewerPane::rotateRight);
@@ -338,7 +329,7 @@ void ViewerPane::Navigate(const QString &location) {
 
 void ViewerPane::Private::open(const QString &location, Origin origin, const QString &password) {
     if (origin != Origin::History)
-        places->arrive(location, origin == Origin::Hit);
+        model->arrive(location, origin == Origin::Hit);
     document->open(location, password, view->openingPageWidth(), view->openingFirstPage());
 }
 
@@ -350,45 +341,44 @@ void ViewerPane::Private::onPasswordEntered(const QString &password) {
     open(state.messageLocation, Origin::Reader, password);
 }
 
-// The document's steps, in the order PaneDocument takes them.
+// The document's answer, the pane's state already complete: the parts are
+// told in this order, the pane's own signals last (their receivers may start
+// another open).
 void ViewerPane::Private::connectDocument() {
     connect(document, &PaneDocument::loading, q, [this] { toolbar->setLoading(true); });
-    connect(document, &PaneDocument::answered, q, [this](bool ok) {
-        // The document printed goes away with the one on screen.
-        printing->abort();
-        places->settle();
-        if (ok)
-            reloadState = view->state();
-        else
-            places->dropPending();
-    });
-    connect(document, &PaneDocument::failing, q, [this](const QString &location) {
-        find->session()->documentFailed(location);
-        outline->clear();
-        updateOutline();
-    });
-    connect(document, &PaneDocument::cleared, view, &PageView::clear);
-    connect(document, &PaneDocument::failed, q, [this](MessageKind kind, const QString &location) {
-        messagePage->setMessage(kind, location);
-        stack->setCurrentWidget(messagePage);
-        toolbar->setDocumentActionsEnabled(false);
-        find->updateScopes();
-    });
-    connect(document, &PaneDocument::changed, q, [this] {
+    connect(document, &PaneDocument::taken, q,
+            [this](const PaneDocument::Answer &answer) { onTaken(answer); });
+}
+
+void ViewerPane::Private::onTaken(const PaneDocument::Answer &answer) {
+    // The document printed goes away with the one on screen.
+    printing->abort();
+    model->settle();
+    if (answer.ok) {
+        reloadState = model->place();
+        onOpened(answer.location, answer.reply, answer.reload);
         updatePageField();
         updateZoomLabel();
         updateAccessibleName();
-    });
-    connect(document, &PaneDocument::passwordRefused, messagePage, &MessagePage::showWrongPassword);
-    connect(document, &PaneDocument::messageShown, q,
-            [this](const QString &location, MessageKind kind) {
-                toolbar->setLoading(false);
-                emit q->messageShown(location, kind);
-            });
-    connect(document, &PaneDocument::opened, q,
-            [this](const QString &location, const engine::OpenReply &reply, bool reload) {
-                onOpened(location, reply, reload);
-            });
+        return;
+    }
+    model->dropPending();
+    find->session()->documentFailed(answer.location);
+    outline->clear();
+    updateOutline();
+    view->clear();
+    model->clear();
+    messagePage->setMessage(state.message, state.messageLocation);
+    stack->setCurrentWidget(messagePage);
+    toolbar->setDocumentActionsEnabled(false);
+    find->updateScopes();
+    updatePageField();
+    updateZoomLabel();
+    updateAccessibleName();
+    if (answer.passwordRefused)
+        messagePage->showWrongPassword(state.messageLocation);
+    toolbar->setLoading(false);
+    emit q->messageShown(answer.location, state.message);
 }
 
 void ViewerPane::Private::onOpened(const QString &location, const engine::OpenReply &reply,
@@ -398,14 +388,15 @@ void ViewerPane::Private::onOpened(const QString &location, const engine::OpenRe
         view->setFocus(); // from the password field, gone with the message page
     view->showDocument(reply.document, reply.pageCount, reply.firstPageSize, reload,
                        reply.firstPage);
-    if (reload)
-        view->restoreState(reloadState);
-    places->documentShown(location);
+    // A reload keeps the reader's place, zoom and turn; the history's place
+    // in this document is gone to.
+    model->showDocument(location, reply.document, reply.pageCount, reply.firstPageSize,
+                        reload ? &reloadState : nullptr);
     toolbar->setDocumentActionsEnabled(true);
     outline->clear();
     updateOutline();
     engine->requestOutline(reply.document);
-    find->session()->setReaderPage(view->currentPage());
+    find->session()->setReaderPage(model->currentPage());
     find->session()->documentShown(location, reply.path, reply.document);
     find->updateScopes();
 }
@@ -413,14 +404,32 @@ void ViewerPane::Private::onOpened(const QString &location, const engine::OpenRe
 void ViewerPane::Private::onFirstPagePainted() {
     if (!document->firstPagePainted())
         return;
+    // The pictures waited for the first page on screen.
+    updateThumbnails();
     if (!state.pendingDocument)
         toolbar->setLoading(false);
     emit q->firstPagePainted();
     emit q->documentShown(state.shownLocation);
 }
 
+void ViewerPane::Private::onModelChanged(DocumentModel::Changes what) {
+    if (what & DocumentModel::Page) {
+        find->session()->setReaderPage(model->currentPage());
+        updatePageField();
+        emit q->currentPageChanged(model->currentPage());
+    }
+    if (what & DocumentModel::Zoom) {
+        updateZoomLabel();
+        emit q->zoomChanged(model->shownZoom());
+    }
+    if (what & DocumentModel::History)
+        toolbar->setHistory(model->canGoBack(), model->canGoForward());
+    if (what & (DocumentModel::Page | DocumentModel::Text | DocumentModel::Document))
+        updateAccessibleName();
+}
+
 void ViewerPane::Private::updatePageField() {
-    toolbar->setPageState(view->currentPage(),
+    toolbar->setPageState(model->currentPage(),
                           state.message == MessageKind::None ? view->pageCount() : 0);
 }
 
@@ -434,8 +443,8 @@ void ViewerPane::Private::updateAccessibleName() {
     const PaneDescription text =
         state.message != MessageKind::None ? describeMessage(state.message, state.messageLocation)
         : state.shownDocument
-            ? describeDocument(state.openFile, state.title, view->currentPage(), view->pageCount(),
-                               view->pageText(view->currentPage()))
+            ? describeDocument(state.openFile, state.title, model->currentPage(),
+                               model->pageCount(), model->pageText(model->currentPage()))
             : describeEmptyPane();
     q->setAccessibleName(text.name);
     q->setAccessibleDescription(text.description);
@@ -473,7 +482,7 @@ void ViewerPane::Private::onLinkActivated(const engine::Link &link) {
     const QUrl noted = std::exchange(lookAlikeShown, QUrl());
     switch (decision.action) {
     case LinkDecision::Action::GoTo:
-        places->move([&] { view->goToPoint(decision.page, decision.target); });
+        model->move([&] { model->goToPoint(decision.page, decision.target); });
         break;
     case LinkDecision::Action::Open:
         // The name it resolves as is read before the page opens.
@@ -503,7 +512,7 @@ bool ViewerPane::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         const auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::BackButton || mouse->button() == Qt::ForwardButton) {
-            d->places->step(mouse->button() == Qt::BackButton ? -1 : +1);
+            d->model->step(mouse->button() == Qt::BackButton ? -1 : +1);
             return true;
         }
     }

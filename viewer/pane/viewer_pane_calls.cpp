@@ -3,7 +3,6 @@
 #include "viewer/find/find_session.h"
 #include "viewer/find/pane_find.h"
 #include "viewer/navigation/outline_panel.h"
-#include "viewer/navigation/reading_places.h"
 #include "viewer/page/page_view.h"
 #include "viewer/pane/pane_full_screen.h"
 #include "viewer/pane/pane_overlays.h"
@@ -43,7 +42,7 @@ int ViewerPane::pageCount() const {
 }
 
 int ViewerPane::currentPage() const {
-    return d->view->currentPage();
+    return d->model->currentPage();
 }
 
 QString ViewerPane::documentTitle() const {
@@ -63,7 +62,7 @@ bool ViewerPane::isFitPage() const {
 }
 
 void ViewerPane::goToPage(int page) {
-    d->view->goToPage(page);
+    d->model->goToPage(page);
 }
 
 void ViewerPane::zoomIn() {
@@ -177,19 +176,19 @@ int ViewerPane::outlineWidth() const {
 }
 
 bool ViewerPane::canGoBack() const {
-    return d->places->canGoBack();
+    return d->model->canGoBack();
 }
 
 bool ViewerPane::canGoForward() const {
-    return d->places->canGoForward();
+    return d->model->canGoForward();
 }
 
 void ViewerPane::goBack() {
-    d->places->step(-1);
+    d->model->step(-1);
 }
 
 void ViewerPane::goForward() {
-    d->places->step(+1);
+    d->model->step(+1);
 }
 
 bool ViewerPane::isFullScreen() const {
@@ -216,11 +215,11 @@ int ViewerPane::rotation() const {
 }
 
 void ViewerPane::rotateLeft() {
-    d->view->rotate(-1);
+    d->model->rotate(-1);
 }
 
 void ViewerPane::rotateRight() {
-    d->view->rotate(+1);
+    d->model->rotate(+1);
 }
 
 bool ViewerPane::isThumbnailsVisible() const {
@@ -268,7 +267,7 @@ void ViewerPane::cancelCombined() {
 }
 
 void ViewerPane::printWithDialog() {
-    d->printing->printWithDialog(d->view->pageCount(), d->view->currentPage());
+    d->printing->printWithDialog(d->view->pageCount(), d->model->currentPage());
 }
 
 } // namespace viewer

@@ -2,6 +2,7 @@
 
 // ViewerPane's private part, shared by the files that make up the pane.
 
+#include "viewer/document/pane_document.h"
 #include "viewer/document/pane_state.h"
 #include "viewer/navigation/outline_panel.h"
 #include "viewer/page/page_view.h"
@@ -31,7 +32,6 @@ class PaneOverlays;
 class PanePictures;
 class PanePrinting;
 class PaneToolBar;
-class ReadingPlaces;
 class SearchResultsPanel;
 
 struct ViewerPane::Private {
@@ -51,10 +51,12 @@ struct ViewerPane::Private {
     void takeFindBar(FindBar *bar);
     void placeInFocusChain(QWidget *part, QWidget *next);
     void updateThumbnails();
+    void onModelChanged(DocumentModel::Changes what);
 
     // The password, when given, goes with this one request only.
     void open(const QString &location, Origin origin, const QString &password = {});
     void onPasswordEntered(const QString &password);
+    void onTaken(const PaneDocument::Answer &answer);
     void onOpened(const QString &location, const engine::OpenReply &reply, bool reload);
     void onFirstPagePainted();
     void updatePageField();
@@ -79,7 +81,8 @@ struct ViewerPane::Private {
     bool firstExposeWatched = false;
     PaneDocument *document = nullptr;
     const PaneState &state;
-    PageView::ViewState reloadState; // the reader's place, kept over a reload
+    DocumentModel *model = nullptr; // the place, selection, text read and history
+    DocumentPlace reloadState;      // the reader's place, kept over a reload
 
     PaneToolBar *toolbar = nullptr;
     QSplitter *splitter = nullptr; // the bookmarks beside the pages
@@ -94,7 +97,6 @@ struct ViewerPane::Private {
     PaneFind *find = nullptr;
     PanePrinting *printing = nullptr;
     PaneCombined *combined = nullptr; // several documents printed or saved as one
-    ReadingPlaces *places = nullptr;
     PaneFullScreen *fullScreen = nullptr;
     // A web page whose host can pass for another's, its note shown: the
     // next click on it opens it.

@@ -26,15 +26,12 @@ PaneCombined::PaneCombined(engine::DocumentEngine *engine, QWidget *area, QWidge
     , dialogParent_(dialogParent)
     , progress_(new PrintProgress(area)) {
     connect(progress_, &PrintProgress::cancelRequested, this, &PaneCombined::abort);
-    connect(engine_, &engine::DocumentEngine::opened, this, &PaneCombined::onOpened);
 }
 
 PaneCombined::~PaneCombined() {
     // Their requests are cancelled while the engine still exists.
     delete job_;
     delete combiner_;
-    if (combined_)
-        engine_->close(combined_);
 }
 
 bool PaneCombined::combine(const QList<CombinedPart> &parts) {
@@ -152,12 +149,14 @@ void PaneCombined::onCombined(bool ok, int failedPart) {
         return;
     }
     // Drawn for the printer from the combined file, opened beside the rest.
-    combined_ = engine_->newDocumentId();
-    engine_->open({combined_, file_->fileName()});
+    engine::OpenRequest request;
+    request.path = file_->fileName();
+    combined_ = engine_->ask(request);
+    connect(combined_.get(), &engine::ReplyHandle::opened, this, &PaneCombined::onOpened);
 }
 
 void PaneCombined::onOpened(const engine::OpenReply &reply) {
-    if (!combined_ || reply.document != combined_ || job_)
+    if (job_)
         return;
     if (!reply.error.ok() || aborted_) {
         finish(false, aborted_ ? printCancelledNote() : printNotStartedNote());
@@ -165,7 +164,8 @@ void PaneCombined::onOpened(const engine::OpenReply &reply) {
     }
     const int copies = printer_->supportsMultipleCopies() ? 1 : printer_->copyCount();
     const QList<int> pages = printPages(reply.pageCount, 0, 0, copies, printer_->collateCopies());
-    job_ = new PrintJob(engine_, combined_, printer_, pages, PrintJob::Output::Images, this);
+    job_ = new PrintJob(engine_, combined_->document(), printer_, pages, PrintJob::Output::Images,
+                        this);
     connect(job_, &PrintJob::finished, this, &PaneCombined::onPrinted);
     connect(job_, &PrintJob::progress, progress_, &PrintProgress::setProgress);
     if (!job_->start()) {
@@ -188,9 +188,7 @@ void PaneCombined::onPrinted(bool ok) {
 void PaneCombined::finish(bool ok, const QString &note) {
     running_ = false;
     progress_->end();
-    if (combined_)
-        engine_->close(combined_);
-    combined_ = 0;
+    combined_.reset();
     file_.reset();
     printer_ = nullptr;
     saveTo_.clear();

@@ -18,7 +18,8 @@ namespace viewer {
 
 namespace engine {
 class DocumentEngine;
-}
+class ReplyHandle;
+} // namespace engine
 class PrintJob;
 class PrintProgress;
 
@@ -62,9 +63,10 @@ private:
     PdfCombiner *combiner_ = nullptr;
     PrintJob *job_ = nullptr;
     QList<CombinedPart> parts_;
-    QPrinter *printer_ = nullptr;     // when printing
-    QString saveTo_;                  // when saving
-    engine::DocumentId combined_ = 0; // the combined file opened to be drawn
+    QPrinter *printer_ = nullptr; // when printing
+    QString saveTo_;              // when saving
+    // The combined file opened to be drawn, for as long as it is.
+    std::unique_ptr<engine::ReplyHandle> combined_;
     int pages_ = 0;
     bool running_ = false;
     bool aborted_ = false;

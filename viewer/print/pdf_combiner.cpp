@@ -13,21 +13,14 @@ PdfCombiner::PdfCombiner(engine::DocumentEngine *engine, QList<CombinedPart> par
     : QObject(parent)
     , engine_(engine) {
     for (CombinedPart &part : parts)
-        parts_.append({std::move(part), 0, -1});
-    connect(engine_, &engine::DocumentEngine::opened, this, &PdfCombiner::onOpened);
-    connect(engine_, &engine::DocumentEngine::pagesExtracted, this, &PdfCombiner::onExtracted);
+        parts_.push_back({std::move(part), nullptr, -1});
 }
 
-PdfCombiner::~PdfCombiner() {
-    if (running_) {
-        if (waiting_)
-            engine_->cancel(parts_[copying_].document, waiting_);
-        closeDocuments();
-    }
-}
+// The handles cancel what is under way and close the documents.
+PdfCombiner::~PdfCombiner() = default;
 
 bool PdfCombiner::start(QFileDevice *output) {
-    if (running_ || parts_.isEmpty() || !output || !output->isOpen())
+    if (running_ || parts_.empty() || !output || !output->isOpen())
         return false;
     output_ = engine::FileHandle(::fcntl(output->handle(), F_DUPFD_CLOEXEC, 0));
     if (!output_.isValid())
@@ -35,9 +28,12 @@ bool PdfCombiner::start(QFileDevice *output) {
     running_ = true;
     // All are opened at once, to know the pages of the whole before the
     // first is copied.
-    for (Part &part : parts_) {
-        part.document = engine_->newDocumentId();
-        engine_->open({part.document, part.part.path});
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+        engine::OpenRequest request;
+        request.path = parts_[i].part.path;
+        parts_[i].document = engine_->ask(request);
+        connect(parts_[i].document.get(), &engine::ReplyHandle::opened, this,
+                [this, i](const engine::OpenReply &reply) { onOpened(i, reply); });
     }
     return true;
 }
@@ -46,87 +42,69 @@ void PdfCombiner::abort() {
     if (!running_)
         return;
     aborted_ = true;
-    if (waiting_)
-        engine_->cancel(parts_[copying_].document, waiting_);
-    waiting_ = 0;
     finish(false, -1);
 }
 
-void PdfCombiner::onOpened(const engine::OpenReply &reply) {
-    if (!running_ || copying_ >= 0)
+void PdfCombiner::onOpened(std::size_t i, const engine::OpenReply &reply) {
+    Part &part = parts_[i];
+    if (!running_ || part.pageCount >= 0)
         return;
-    for (int i = 0; i < parts_.size(); ++i) {
-        Part &part = parts_[i];
-        if (part.document != reply.document || part.pageCount >= 0)
-            continue;
-        if (!reply.error.ok() || reply.pageCount <= 0) {
-            finish(false, i);
-            return;
-        }
-        part.pageCount = reply.pageCount;
-        total_ += reply.pageCount;
-        if (++opened_ == parts_.size()) {
-            emit progress(0, total_);
-            copyNext();
-        }
+    if (!reply.error.ok() || reply.pageCount <= 0) {
+        finish(false, int(i));
         return;
+    }
+    part.pageCount = reply.pageCount;
+    total_ += reply.pageCount;
+    if (++opened_ == parts_.size()) {
+        emit progress(0, total_);
+        copyNext();
     }
 }
 
 void PdfCombiner::copyNext() {
     ++copying_;
-    if (copying_ == parts_.size()) {
+    if (copying_ == int(parts_.size())) {
         finish(true, -1);
         return;
     }
-    const Part &part = parts_[copying_];
+    const Part &part = parts_[std::size_t(copying_)];
     engine::ExtractPagesRequest request;
-    request.document = part.document;
-    request.request = engine_->newRequestId();
+    request.document = part.document->document();
     for (int page = 0; page < part.pageCount; ++page)
         request.pages.append(page);
     request.output = output_;
     request.append = copying_ > 0;
     request.bookmark = part.part.title;
-    waiting_ = request.request;
     partDone_ = 0;
-    engine_->extractPages(request);
+    copy_ = engine_->ask(request);
+    connect(copy_.get(), &engine::ReplyHandle::pagesExtracted, this, &PdfCombiner::onExtracted);
 }
 
 void PdfCombiner::onExtracted(const engine::ExtractPagesReply &reply) {
-    if (!running_ || copying_ < 0 || reply.document != parts_[copying_].document ||
-        reply.request != waiting_)
-        return;
+    Part &part = parts_[std::size_t(copying_)];
     if (reply.pagesDone > partDone_) {
-        partDone_ = std::min(reply.pagesDone, parts_[copying_].pageCount);
+        partDone_ = std::min(reply.pagesDone, part.pageCount);
         emit progress(done_ + partDone_, total_);
     }
     if (!reply.finished)
         return;
-    waiting_ = 0;
+    copy_.reset();
     if (!reply.error.ok()) {
         finish(false, copying_);
         return;
     }
-    done_ += parts_[copying_].pageCount;
-    engine_->close(parts_[copying_].document);
-    parts_[copying_].document = 0;
+    done_ += part.pageCount;
+    part.document.reset(); // copied: closed
     copyNext();
-}
-
-void PdfCombiner::closeDocuments() {
-    for (Part &part : parts_) {
-        if (part.document)
-            engine_->close(part.document);
-        part.document = 0;
-    }
 }
 
 void PdfCombiner::finish(bool ok, int failedPart) {
     if (!running_)
         return;
     running_ = false;
-    closeDocuments();
+    copy_.reset();
+    for (Part &part : parts_)
+        part.document.reset();
     output_ = {};
     emit finished(ok, failedPart);
 }

@@ -7,13 +7,17 @@
 #include <QObject>
 #include <QString>
 
+#include <memory>
+#include <vector>
+
 class QFileDevice;
 
 namespace viewer {
 
 namespace engine {
 class DocumentEngine;
-}
+class ReplyHandle;
+} // namespace engine
 
 // One document of a combined file and the bookmark that leads to its first
 // page.
@@ -34,6 +38,7 @@ public:
     PdfCombiner(engine::DocumentEngine *engine, QList<CombinedPart> parts,
                 QObject *parent = nullptr);
     ~PdfCombiner() override;
+    Q_DISABLE_COPY_MOVE(PdfCombiner)
 
     // Writes into output, a file open for reading and writing that must
     // outlive the run. False when nothing could be started.
@@ -53,24 +58,23 @@ signals:
     void finished(bool ok, int failedPart);
 
 private:
-    void onOpened(const engine::OpenReply &reply);
+    void onOpened(std::size_t part, const engine::OpenReply &reply);
     void onExtracted(const engine::ExtractPagesReply &reply);
     void copyNext();
     void finish(bool ok, int failedPart);
-    void closeDocuments();
 
     struct Part {
         CombinedPart part;
-        engine::DocumentId document = 0;
-        int pageCount = -1; // -1 while opening
+        std::unique_ptr<engine::ReplyHandle> document; // its open: dropped, it closes
+        int pageCount = -1;                            // -1 while opening
     };
 
     engine::DocumentEngine *const engine_;
-    QList<Part> parts_;
+    std::vector<Part> parts_;
     engine::FileHandle output_;
-    int opened_ = 0;
-    int copying_ = -1; // the part whose pages are being copied
-    engine::RequestId waiting_ = 0;
+    std::size_t opened_ = 0;
+    int copying_ = -1;                          // the part whose pages are being copied
+    std::unique_ptr<engine::ReplyHandle> copy_; // its request
     int total_ = 0;
     int done_ = 0;     // pages of the parts copied before copying_
     int partDone_ = 0; // of copying_

@@ -50,19 +50,11 @@ PrintJob::PrintJob(engine::DocumentEngine *engine, engine::DocumentId document, 
     , printer_(printer)
     , pages_(std::move(pages))
     , output_(output)
-    , dpi_(imageDpi(printer->resolution(), printer->supportedResolutions())) {
-    if (output_ == Output::PdfFile) {
-        connect(engine_, &engine::DocumentEngine::pagesExtracted, this, &PrintJob::onExtracted);
-    } else {
-        connect(engine_, &engine::DocumentEngine::pageSizesReady, this, &PrintJob::onPageSizes);
-        connect(engine_, &engine::DocumentEngine::rendered, this, &PrintJob::onRendered);
-    }
-}
+    , dpi_(imageDpi(printer->resolution(), printer->supportedResolutions())) {}
 
+// A request still under way is cancelled with its handle.
 PrintJob::~PrintJob() {
     if (running_) {
-        if (waiting_)
-            engine_->cancel(document_, waiting_);
         if (file_)
             file_->cancelWriting();
         if (painter_.isActive())
@@ -98,12 +90,10 @@ bool PrintJob::startFile() {
     }
     engine::ExtractPagesRequest request;
     request.document = document_;
-    request.request = engine_->newRequestId();
     request.pages = pages_;
     request.output = output;
-    waiting_ = request.request;
     running_ = true;
-    engine_->extractPages(request);
+    wait(engine_->ask(request));
     return true;
 }
 
@@ -111,36 +101,42 @@ void PrintJob::abort() {
     if (!running_)
         return;
     aborted_ = true;
-    if (waiting_)
-        engine_->cancel(document_, waiting_);
-    waiting_ = 0;
+    waiting_.reset();
     if (painter_.isActive())
         printer_->abort();
     finish(false);
 }
 
+void PrintJob::wait(std::unique_ptr<engine::ReplyHandle> handle) {
+    waiting_ = std::move(handle);
+    connect(waiting_.get(), &engine::ReplyHandle::pagesExtracted, this, &PrintJob::onExtracted);
+    connect(waiting_.get(), &engine::ReplyHandle::pageSizesReady, this, &PrintJob::onPageSizes);
+    connect(waiting_.get(), &engine::ReplyHandle::rendered, this, &PrintJob::onRendered);
+}
+
 void PrintJob::onExtracted(const engine::ExtractPagesReply &reply) {
-    if (!running_ || reply.document != document_ || reply.request != waiting_)
-        return;
     if (reply.pagesDone > done_) {
         done_ = std::min(reply.pagesDone, int(pages_.size()));
         emit progress(done_, int(pages_.size()));
     }
     if (!reply.finished)
         return;
-    waiting_ = 0;
+    waiting_.reset();
     finish(reply.error.ok() && done_ == pages_.size());
 }
 
 void PrintJob::askSize() {
     pageSize_ = QSizeF();
-    engine_->requestPageSizes({document_, pages_[index_], 1});
+    wait(engine_->ask(engine::PageSizesRequest{document_, pages_[index_], 1}));
 }
 
 void PrintJob::onPageSizes(const engine::PageSizesReply &reply) {
-    if (!running_ || reply.document != document_ || !pageSize_.isEmpty() || waiting_ ||
-        reply.first != pages_[index_] || reply.sizes.isEmpty())
+    waiting_.reset();
+    if (reply.sizes.isEmpty()) {
+        ok_ = false;
+        pageDone();
         return;
+    }
     if (reply.sizes.first().isEmpty()) {
         ok_ = false;
         pageDone();
@@ -163,21 +159,17 @@ void PrintJob::askBand() {
         std::clamp<qint64>(bandPixels / std::max(1, imageSize_.width()), 1, imageSize_.height()));
     engine::RenderRequest request;
     request.document = document_;
-    request.request = engine_->newRequestId();
     request.page = pages_[index_];
     request.scale = renderScale_;
     request.tile = QRect(0, bandTop_, imageSize_.width(),
                          std::min(bandHeight, imageSize_.height() - bandTop_));
     request.priority = engine::schedule::kPrintPage;
     request.timeoutMs = pageTimeoutMs;
-    waiting_ = request.request;
-    engine_->render(request);
+    wait(engine_->ask(request));
 }
 
 void PrintJob::onRendered(const engine::RenderReply &reply) {
-    if (!running_ || reply.document != document_ || reply.request != waiting_)
-        return;
-    waiting_ = 0;
+    waiting_.reset();
     if (!reply.error.ok()) {
         ok_ = false;
         pageDone();

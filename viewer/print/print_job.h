@@ -15,7 +15,8 @@ namespace viewer {
 
 namespace engine {
 class DocumentEngine;
-}
+class ReplyHandle;
+} // namespace engine
 
 // Prints pages of an open document. To a PDF file the engine copies the
 // document's own pages, so their text stays text; any other printer gets each
@@ -66,6 +67,7 @@ private:
     bool startFile();
     void onExtracted(const engine::ExtractPagesReply &reply);
     void onPageSizes(const engine::PageSizesReply &reply);
+    void wait(std::unique_ptr<engine::ReplyHandle> handle);
     void onRendered(const engine::RenderReply &reply);
     void askSize();
     void askBand();
@@ -93,7 +95,8 @@ private:
     QPointF origin_;         // of the page on the printable area, printer pixels
     QSize imageSize_;
     int bandTop_ = 0;
-    engine::RequestId waiting_ = 0;
+    // The request under way: its page's size, a band or the copy.
+    std::unique_ptr<engine::ReplyHandle> waiting_;
 };
 
 } // namespace viewer

@@ -1,6 +1,6 @@
 #include "viewer/thumbnails/pane_pictures.h"
 
-#include "viewer/page/page_view.h"
+#include "viewer/document/document_model.h"
 #include "viewer/thumbnails/thumbnail_strip.h"
 
 #include <QAction>
@@ -10,10 +10,10 @@ using namespace Qt::StringLiterals;
 
 namespace viewer {
 
-PanePictures::PanePictures(engine::DocumentEngine *engine, PageView *view, QWidget *pages,
+PanePictures::PanePictures(engine::DocumentEngine *engine, DocumentModel *model, QWidget *pages,
                            QSplitter *splitter, QAction *toggle)
     : QObject(splitter)
-    , view_(view)
+    , model_(model)
     , toggle_(toggle) {
     auto *beside = new QSplitter(Qt::Horizontal);
     beside->setObjectName(u"PagesSplitter"_s);
@@ -28,19 +28,26 @@ PanePictures::PanePictures(engine::DocumentEngine *engine, PageView *view, QWidg
     beside->setStretchFactor(0, 0);
     beside->setStretchFactor(1, 1);
 
-    connect(view, &PageView::currentPageChanged, strip_, &ThumbnailStrip::setCurrentPage);
-    connect(view, &PageView::rotationChanged, strip_,
-            [this](int degrees) { strip_->setQuarterTurns(degrees / 90); });
+    connect(model_, &DocumentModel::changed, strip_, [this](DocumentModel::Changes what) {
+        if (strip_->document() != model_->document())
+            return; // the pictures wait for the first page
+        if (what & DocumentModel::Page)
+            strip_->setCurrentPage(model_->currentPage());
+        if (what & DocumentModel::Rotation)
+            strip_->setQuarterTurns(model_->place().quarterTurns);
+    });
     connect(strip_, &ThumbnailStrip::pageChosen, this, &PanePictures::pageChosen);
 }
 
 void PanePictures::update(bool shown, bool firstPaintAwaited) {
     if (!shown) {
         strip_->clear();
-    } else if (strip_->document() != view_->document() && !firstPaintAwaited) {
-        strip_->showDocument(view_->document(), view_->pageCount(), view_->pagePoints(0));
-        strip_->setQuarterTurns(view_->rotation() / 90);
-        strip_->setCurrentPage(view_->currentPage());
+    } else if (toggle_->isChecked() && strip_->document() != model_->document() &&
+               !firstPaintAwaited) {
+        // Only while the reader wants them: a hidden strip is not kept up.
+        strip_->showDocument(model_->document(), model_->pageCount(), model_->firstPageSize());
+        strip_->setQuarterTurns(model_->place().quarterTurns);
+        strip_->setCurrentPage(model_->currentPage());
     }
     strip_->setVisible(shown && toggle_->isChecked());
 }

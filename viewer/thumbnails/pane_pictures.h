@@ -11,18 +11,18 @@ namespace viewer {
 namespace engine {
 class DocumentEngine;
 }
-class PageView;
+class DocumentModel;
 class ThumbnailStrip;
 
 // The strip of page pictures beside the pages, in the place the pages had:
-// follows the page view's document, page and turn, and shows while its
+// follows the document model's document, page and turn, and shows while its
 // toolbar button is checked and a document is on screen.
 class PanePictures : public QObject {
     Q_OBJECT
 public:
     // pages: the framed page view, taken out of splitter for the strip
     // beside it; toggle: the toolbar's button.
-    PanePictures(engine::DocumentEngine *engine, PageView *view, QWidget *pages,
+    PanePictures(engine::DocumentEngine *engine, DocumentModel *model, QWidget *pages,
                  QSplitter *splitter, QAction *toggle);
 
     ThumbnailStrip *strip() const { return strip_; }
@@ -34,7 +34,7 @@ signals:
     void pageChosen(int page);
 
 private:
-    PageView *const view_;
+    DocumentModel *const model_;
     QAction *const toggle_;
     ThumbnailStrip *strip_ = nullptr;
 };

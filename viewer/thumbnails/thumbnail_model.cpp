@@ -21,7 +21,6 @@ ThumbnailModel::ThumbnailModel(engine::DocumentEngine *engine, QObject *parent)
     : QAbstractListModel(parent)
     , engine_(engine)
     , cache_(cacheBytes) {
-    connect(engine_, &engine::DocumentEngine::rendered, this, &ThumbnailModel::onRendered);
     // As the pages: what failed for the engine's fault is drawn again, once.
     connect(engine_, &engine::DocumentEngine::restarted, this, [this] {
         for (auto it = failed_.begin(); it != failed_.end();) {
@@ -38,7 +37,7 @@ ThumbnailModel::ThumbnailModel(engine::DocumentEngine *engine, QObject *parent)
     });
 }
 
-// As PageRequests: the engine may be gone first, and drops what nobody waits for.
+// As PageRequests: the engine may be gone first; the handles then cancel nothing.
 ThumbnailModel::~ThumbnailModel() = default;
 
 void ThumbnailModel::setBox(QSize box, double pixelRatio) {
@@ -101,48 +100,35 @@ void ThumbnailModel::setVisibleRows(int first, int last) {
         last = first - 1;
     firstVisible_ = first;
     lastVisible_ = last;
-    for (auto it = pendingByPage_.begin(); it != pendingByPage_.end();) {
-        if (it->first >= first && it->first <= last) {
+    for (auto it = pending_.begin(); it != pending_.end();) {
+        if (it->first >= first && it->first <= last)
             ++it;
-            continue;
-        }
-        engine_->cancel(document_, it->second);
-        pending_.erase(it->second);
-        it = pendingByPage_.erase(it);
+        else
+            it = pending_.erase(it);
     }
     for (int page = first; page <= last; ++page) {
-        if (pendingByPage_.count(page) || failed_.contains(page) || cache_.find(keyOf(page)))
+        if (pending_.count(page) || failed_.contains(page) || cache_.find(keyOf(page)))
             continue;
         engine::RenderRequest request;
         request.document = document_;
-        request.request = engine_->newRequestId();
         request.page = page;
         request.scale = scaleKey() / 1000.0;
         // The top row first among the pictures, all after the pages' own work.
         request.priority = engine::schedule::kThumbnail - std::min(page - first, 20);
-        pending_[request.request] = page;
-        pendingByPage_[page] = request.request;
+        auto handle = engine_->ask(request);
+        connect(handle.get(), &engine::ReplyHandle::rendered, this,
+                [this, page](const engine::RenderReply &reply) { onRendered(page, reply); });
+        pending_[page] = std::move(handle);
         requested_.insert(page);
-        engine_->render(request);
     }
 }
 
 void ThumbnailModel::cancelAll() {
-    for (const auto &[request, page] : pending_)
-        engine_->cancel(document_, request);
     pending_.clear();
-    pendingByPage_.clear();
 }
 
-void ThumbnailModel::onRendered(const engine::RenderReply &reply) {
-    if (!document_ || reply.document != document_)
-        return;
-    const auto it = pending_.find(reply.request);
-    if (it == pending_.end())
-        return;
-    const int page = it->second;
-    pending_.erase(it);
-    pendingByPage_.erase(page);
+void ThumbnailModel::onRendered(int page, const engine::RenderReply &reply) {
+    pending_.erase(page);
     if (reply.error.ok()) {
         QImage image = reply.image;
         image.setDevicePixelRatio(pixelRatio_);

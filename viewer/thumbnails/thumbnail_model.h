@@ -10,13 +10,15 @@
 #include <QSize>
 
 #include <map>
+#include <memory>
 #include <set>
 
 namespace viewer {
 
 namespace engine {
 class DocumentEngine;
-}
+class ReplyHandle;
+} // namespace engine
 
 // The small pictures of a document's pages, one row per page: drawn by the
 // engine at the lowest priority of the pages' work, only for the rows the
@@ -59,7 +61,7 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
-    void onRendered(const engine::RenderReply &reply);
+    void onRendered(int page, const engine::RenderReply &reply);
     void cancelAll();
     int scaleKey() const;
     TileKey keyOf(int page) const;
@@ -72,8 +74,8 @@ private:
     double pixelRatio_ = 1;
     int current_ = -1;
     mutable RenderCache cache_;
-    std::map<engine::RequestId, int> pending_; // request → page
-    std::map<int, engine::RequestId> pendingByPage_;
+    // By page; dropping a handle cancels its drawing.
+    std::map<int, std::unique_ptr<engine::ReplyHandle>> pending_;
     QHash<int, engine::FailureCause> failed_; // by page
     QSet<int> retried_;
     std::set<int> requested_;

@@ -1,5 +1,5 @@
 // The document's way from an open to the pages or the message page, without
-// widgets: the steps come in order, and each sees the state as it is then.
+// widgets: each answer changes the state in full, then is told once.
 
 #include "viewer/testing/fixtures.h"
 
@@ -46,17 +46,9 @@ void TestPaneDocument::init() {
     PaneDocument *d = document_.get();
     connect(engine_.get(), &viewer::engine::DocumentEngine::opened, d, &PaneDocument::take);
     connect(d, &PaneDocument::loading, this, [this] { add(u"loading"_s); });
-    connect(d, &PaneDocument::answered, this,
-            [this](bool ok) { add(ok ? u"answered"_s : u"refused"_s); });
-    connect(d, &PaneDocument::failing, this, [this] { add(u"failing"_s); });
-    connect(d, &PaneDocument::cleared, this, [this] { add(u"cleared"_s); });
-    connect(d, &PaneDocument::failed, this, [this] { add(u"failed"_s); });
-    connect(d, &PaneDocument::changed, this, [this] { add(u"changed"_s); });
-    connect(d, &PaneDocument::messageShown, this, [this] { add(u"message"_s); });
-    connect(d, &PaneDocument::opened, this,
-            [this](const QString &, const viewer::engine::OpenReply &, bool reload) {
-                add(reload ? u"reopened"_s : u"opened"_s);
-            });
+    connect(d, &PaneDocument::taken, this, [this](const PaneDocument::Answer &answer) {
+        add(!answer.ok ? u"failed"_s : answer.reload ? u"reopened"_s : u"opened"_s);
+    });
     steps_.clear();
 }
 
@@ -76,26 +68,23 @@ void TestPaneDocument::stepsInOrder() {
     const QString notFound = QString::number(int(MessageKind::NotFound));
 
     open(u"one.pdf"_s);
-    QTRY_COMPARE(steps_.size(), 4);
-    QCOMPARE(steps_, QStringList({u"loading  "_s + none, u"answered  "_s + none,
-                                  u"opened one.pdf "_s + none, u"changed one.pdf "_s + none}));
+    QTRY_COMPARE(steps_.size(), 2);
+    QCOMPARE(steps_, QStringList({u"loading  "_s + none, u"opened one.pdf "_s + none}));
     QVERIFY(document_->state().showsDocument());
+    QVERIFY(document_->state().awaitingFirstPaint);
 
     // The same location again keeps the reader's place.
     steps_.clear();
     open(u"one.pdf"_s);
-    QTRY_COMPARE(steps_.size(), 4);
-    QCOMPARE(steps_.at(2), u"reopened one.pdf "_s + none);
+    QTRY_COMPARE(steps_.size(), 2);
+    QCOMPARE(steps_.at(1), u"reopened one.pdf "_s + none);
 
-    // The document shown is let go before the pages are cleared, and the
-    // message is set only after both.
+    // The document shown is let go and the message set before the one
+    // notice.
     steps_.clear();
     open(u"missing.pdf"_s);
-    QTRY_COMPARE(steps_.size(), 7);
-    QCOMPARE(steps_, QStringList({u"loading one.pdf "_s + none, u"refused one.pdf "_s + none,
-                                  u"failing one.pdf "_s + none, u"cleared  "_s + none,
-                                  u"failed  "_s + notFound, u"changed  "_s + notFound,
-                                  u"message  "_s + notFound}));
+    QTRY_COMPARE(steps_.size(), 2);
+    QCOMPARE(steps_, QStringList({u"loading one.pdf "_s + none, u"failed  "_s + notFound}));
     const viewer::PaneState &state = document_->state();
     QCOMPARE(state.messageLocation, path(u"missing.pdf"_s));
     QVERIFY(state.messageText.contains(u"missing.pdf"_s));
@@ -107,9 +96,9 @@ void TestPaneDocument::staleReplyIgnored() {
     // The second open replaces the first: only its reply is taken.
     open(u"missing.pdf"_s);
     open(u"one.pdf"_s);
-    QTRY_VERIFY(steps_.contains(u"changed one.pdf 0"_s));
-    QCOMPARE(steps_.filter(u"answered"_s).size(), 1);
-    QCOMPARE(steps_.filter(u"refused"_s).size(), 0);
+    QTRY_VERIFY(steps_.contains(u"opened one.pdf 0"_s));
+    QCOMPARE(steps_.filter(u"opened"_s).size(), 1);
+    QCOMPARE(steps_.filter(u"failed"_s).size(), 0);
     QCOMPARE(document_->state().message, MessageKind::None);
 }
 

@@ -5,8 +5,11 @@
 
 #include "viewer/testing/fixtures.h"
 
-#include "viewer/navigation/reading_history.h"
+#include "viewer/document/reading_history.h"
+#include "viewer/find/find_session.h"
 #include "viewer/page/page_view.h"
+#include "viewer/thumbnails/thumbnail_model.h"
+#include "viewer/thumbnails/thumbnail_strip.h"
 #include "viewer/viewer_pane.h"
 
 #include <QApplication>
@@ -67,6 +70,8 @@ private slots:
     void history_data();
     void history();
     void backAndForward();
+    void backAndForwardAgree_data();
+    void backAndForwardAgree();
     void mouseButtonsAndToolbar();
     void hitsOfOneSearchAreOneStep();
     void outlineOpensByItself_data();
@@ -249,6 +254,65 @@ void TestReadingPlaces::backAndForward() {
     typePage(1);
     QVERIFY(!pane_->canGoForward());
     QVERIFY(pane_->canGoBack());
+}
+
+void TestReadingPlaces::backAndForwardAgree_data() {
+    QTest::addColumn<bool>("acrossDocuments");
+    QTest::addColumn<int>("turns"); // of the first document
+    QTest::newRow("inside a document") << false << 0;
+    QTest::newRow("inside a document, turned 90") << false << 1;
+    QTest::newRow("across documents") << true << 0;
+    QTest::newRow("across documents, turned 180") << true << 2;
+}
+
+// After each step the page field, the page view, the thumbnails' current
+// page and the page a search starts from all say the same page.
+void TestReadingPlaces::backAndForwardAgree() {
+    QFETCH(bool, acrossDocuments);
+    QFETCH(int, turns);
+    pane_->setThumbnailsVisible(true);
+    QVERIFY(open(path(u"six.pdf"_s)));
+    for (int turn = 0; turn < turns; ++turn)
+        pane_->rotateRight();
+    typePage(4);
+    if (acrossDocuments)
+        QVERIFY(open(path(u"links.pdf"_s)));
+    else
+        typePage(2);
+    auto *field = pane_->findChild<QLineEdit *>(u"PageNumberEdit"_s);
+    auto *strip = pane_->findChild<viewer::ThumbnailStrip *>(u"ThumbnailStrip"_s);
+    auto *session = pane_->findChild<viewer::FindSession *>();
+    QVERIFY(field && strip && session);
+    const auto agree = [&](const QString &file, int page) {
+        QTRY_COMPARE(pane_->openFile(), path(file));
+        QTRY_COMPARE(view()->currentPage(), page);
+        QCOMPARE(pane_->currentPage(), page);
+        QCOMPARE(field->text(), QString::number(page + 1));
+        QTRY_COMPARE(strip->thumbnails()->currentPage(), page);
+        QCOMPARE(session->readerPage(), page);
+        // The turn goes with the document, also when it is gone back to.
+        const int turned = file == u"six.pdf"_s ? turns : 0;
+        QCOMPARE(pane_->rotation(), turned * 90);
+        QCOMPARE(strip->quarterTurns(), turned);
+    };
+    const QString last = acrossDocuments ? u"links.pdf"_s : u"six.pdf"_s;
+    agree(last, acrossDocuments ? 0 : 2);
+
+    view()->setFocus();
+    if (acrossDocuments)
+        QVERIFY(shownAfter([&] { back(); }));
+    else
+        back();
+    agree(u"six.pdf"_s, 4);
+    back();
+    agree(u"six.pdf"_s, 0);
+    forward();
+    agree(u"six.pdf"_s, 4);
+    if (acrossDocuments)
+        QVERIFY(shownAfter([&] { forward(); }));
+    else
+        forward();
+    agree(last, acrossDocuments ? 0 : 2);
 }
 
 void TestReadingPlaces::mouseButtonsAndToolbar() {

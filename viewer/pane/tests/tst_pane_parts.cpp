@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
 using viewer::Glyph;
@@ -50,6 +52,8 @@ private slots:
     void outlineNestsAndLeads();
     void outlineCutsWhatIsTooLong();
     void pageFieldKeepsTyping();
+    void wordKeysStayInTextFields_data();
+    void wordKeysStayInTextFields();
     void glyphsAtEveryRatio_data();
     void glyphsAtEveryRatio();
 };
@@ -478,6 +482,47 @@ void TestPaneParts::outlineOpensByItself() {
     QFETCH(bool, documentAsks);
     QFETCH(bool, opens);
     QCOMPARE(viewer::opensOutlineByItself(paneWidth, panelWidth, documentAsks), opens);
+}
+
+void TestPaneParts::wordKeysStayInTextFields_data() {
+    QTest::addColumn<bool>("inTextField");
+    QTest::addColumn<int>("key");
+    QTest::newRow("Ctrl+Left in a text field") << true << int(Qt::Key_Left);
+    QTest::newRow("Ctrl+Right in a text field") << true << int(Qt::Key_Right);
+    QTest::newRow("Ctrl+Left in a tree") << false << int(Qt::Key_Left);
+    QTest::newRow("Ctrl+Right in a tree") << false << int(Qt::Key_Right);
+}
+
+// The turning keys work from anywhere in the window but a text field, where
+// Ctrl+Left and Ctrl+Right move by words.
+void TestPaneParts::wordKeysStayInTextFields() {
+    QFETCH(bool, inTextField);
+    QFETCH(int, key);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *tree = new QTreeWidget(&window);
+    auto *pane = new QWidget(&window);
+    auto *toolbar = new viewer::PaneToolBar(pane);
+    auto *field = new QLineEdit(u"закон Ома для участка"_s, &window);
+    layout->addWidget(tree);
+    layout->addWidget(pane);
+    layout->addWidget(field);
+    toolbar->setDocumentActionsEnabled(true);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QAction *turn =
+        key == Qt::Key_Left ? toolbar->rotateLeftAction() : toolbar->rotateRightAction();
+    QSignalSpy turned(turn, &QAction::triggered);
+    QWidget *focus = inTextField ? static_cast<QWidget *>(field) : tree;
+    focus->activateWindow();
+    focus->setFocus();
+    QTRY_VERIFY(focus->hasFocus());
+    field->setCursorPosition(10);
+
+    QTest::keyClick(focus, Qt::Key(key), Qt::ControlModifier);
+    QCOMPARE(turned.size(), inTextField ? 0 : 1);
+    if (inTextField)
+        QVERIFY(field->cursorPosition() != 10);
 }
 
 void TestPaneParts::pageFieldKeepsTyping() {

@@ -83,6 +83,9 @@ const QString kSecondPageTsv = u"Скорость света\tc\t2,998E8\tм/с\
                                "Число Авогадро\tNᴀ\t6,022E23\tмоль⁻¹\n"
                                "Нуль шкалы Цельсия\tT₀\t273,15\tК\n"_s;
 
+// The fixture's text as a table: its last row drawn with a raised exponent.
+const QString kWholeTableTsv = kFirstPageTsv + kSecondPageTsv + u"Микро-\tмк\t1E-6\t\n"_s;
+
 // Writes the table with QPdfWriter on two A4 pages, 12 px DejaVu Sans.
 bool writeTablePdf(const QString &path) {
     QPdfWriter writer(path);
@@ -223,7 +226,7 @@ void TestTableText::twoPageTableFromTheEngine() {
         QVERIFY(info.wait(20000));
         pages.append(info.at(0).at(0).value<viewer::engine::PageInfoReply>().text);
     }
-    QCOMPARE(viewer::tableAsTsv(pages), kFirstPageTsv + kSecondPageTsv + u"Микро-\tмк\t1E-6\t\n"_s);
+    QCOMPARE(viewer::tableAsTsv(pages), kWholeTableTsv);
 }
 
 // «Копировать как таблицу» beside «Копировать»: the cells on the clipboard,
@@ -264,7 +267,8 @@ void TestTableText::pageMenuCopiesAsTable() {
     QGuiApplication::clipboard()->clear();
     menuAction(&enabled);
     QVERIFY(enabled);
-    QCOMPARE(QGuiApplication::clipboard()->text(), kFirstPageTsv);
+    // The whole document: both pages, the second read first if need be.
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), kWholeTableTsv, 20000);
 
     QTest::keyClick(view, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(QGuiApplication::clipboard()->text(), pane.selectedText());

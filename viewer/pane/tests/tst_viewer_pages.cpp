@@ -57,6 +57,18 @@ double orangeShare(const QImage &shot, const QRect &area) {
     return double(orange) / std::max(1, area.width() * area.height());
 }
 
+// More pages than the view keeps the text of, each full of numbered lines.
+QList<QStringList> longPages() {
+    QList<QStringList> pages;
+    for (int page = 1; page <= 30; ++page) {
+        QStringList lines;
+        for (int line = 1; line <= 17; ++line)
+            lines << u"страница %1 строка %2"_s.arg(page).arg(line);
+        pages << lines;
+    }
+    return pages;
+}
+
 } // namespace
 
 class TestViewerPages : public QObject {
@@ -76,6 +88,7 @@ private slots:
     void turnedPagesKeepMarksSelectionAndLinks();
     void thumbnails();
     void copiedListReadsInOrder();
+    void selectionCrossesPages();
 
 private:
     QString path(const QString &name) const { return dir_.filePath(name); }
@@ -89,6 +102,7 @@ private:
 
 void TestViewerPages::initTestCase() {
     QVERIFY(dir_.isValid());
+    QVERIFY(fixtures::writeTextPdf(path(u"long.pdf"_s), longPages()));
     fixtures::PdfContent mixed;
     mixed.pages = 6;
     mixed.sizes = {QSizeF(595, 842), QSizeF(612, 792)};
@@ -396,6 +410,32 @@ void TestViewerPages::copiedListReadsInOrder() {
     QTest::mouseMove(viewport(), to);
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
     QCOMPARE(pane_->selectedText(), u"2. "_s + listItems[1]);
+}
+
+// A drag from the last line of page 3 into page 4 takes both parts; Ctrl+A
+// then Ctrl+C copies every page, in order, also those never shown.
+void TestViewerPages::selectionCrossesPages() {
+    QVERIFY(open(path(u"long.pdf"_s)));
+    const QList<QStringList> pages = longPages();
+    // The boundary between pages 3 and 4 in the middle of the view.
+    view()->goToPoint(2, linePoint(15, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(view()->hasPageText(2) && view()->hasPageText(3), 20000);
+    const QPoint from = view()->toScreen(2, linePoint(16, fixtures::textLeft - 5)).toPoint();
+    const QPoint to = view()->toScreen(3, linePoint(0, 560)).toPoint();
+    QVERIFY(viewport()->rect().contains(from) && viewport()->rect().contains(to));
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(viewport(), to);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, to);
+    QCOMPARE(pane_->selectedText(), pages[2][16] + u'\n' + pages[3][0]);
+
+    QStringList whole;
+    for (const QStringList &lines : pages)
+        whole << lines.join(u'\n');
+    QGuiApplication::clipboard()->clear();
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(view(), Qt::Key_C, Qt::ControlModifier);
+    QTRY_COMPARE_WITH_TIMEOUT(QGuiApplication::clipboard()->text(), whole.join(u'\n'), 20000);
 }
 
 QTEST_MAIN(TestViewerPages)

@@ -76,6 +76,7 @@ private slots:
     void nameDiffersInLetterCase();
     void lastNavigateWins_data();
     void lastNavigateWins();
+    void reloadKeepsPageAndZoom_data();
     void reloadKeepsPageAndZoom();
     void otherDocumentStartsFitToWidth();
     void scrollKeys_data();
@@ -506,7 +507,15 @@ void TestViewerPane::lastNavigateWins() {
     QCOMPARE(pane_->location(), last);
 }
 
+void TestViewerPane::reloadKeepsPageAndZoom_data() {
+    QTest::addColumn<int>("turns");
+    QTest::newRow("upright") << 0;
+    QTest::newRow("turned 90") << 1;
+    QTest::newRow("turned 180") << 2;
+}
+
 void TestViewerPane::reloadKeepsPageAndZoom() {
+    QFETCH(int, turns);
     const QString file = path(u"changing.pdf"_s);
     fixtures::PdfContent content;
     content.pages = 6;
@@ -517,6 +526,9 @@ void TestViewerPane::reloadKeepsPageAndZoom() {
     view()->setFocus();
     press({{Qt::Key_Plus, Qt::ControlModifier}, {Qt::Key_Plus, Qt::ControlModifier}});
     QVERIFY(!pane_->isFitWidth());
+    for (int turn = 0; turn < turns; ++turn)
+        pane_->rotateRight();
+    QCOMPARE(pane_->rotation(), turns * 90);
     auto *field = pane_->findChild<QLineEdit *>(u"PageNumberEdit"_s);
     field->setFocus();
     field->selectAll();
@@ -539,6 +551,7 @@ void TestViewerPane::reloadKeepsPageAndZoom() {
     QCOMPARE(pane_->currentPage(), 3);
     QCOMPARE(pane_->zoomFactor(), zoom);
     QVERIFY(!pane_->isFitWidth());
+    QCOMPARE(pane_->rotation(), turns * 90);
     QCOMPARE(view()->verticalScrollBar()->value(), scroll);
 }
 

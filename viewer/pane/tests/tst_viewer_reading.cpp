@@ -398,7 +398,7 @@ void TestViewerReading::doubleClickSelectsWordAndMenuSelectsAll() {
     QTest::mouseRelease(viewport(), Qt::LeftButton, {}, word);
     QCOMPARE(pane_->selectedText(), u"metals"_s);
 
-    // "Выделить всё" from the context menu takes the whole page.
+    // "Выделить всё" from the context menu takes the whole document.
     bool found = false;
     QTimer::singleShot(0, this, [&found] {
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
@@ -414,14 +414,15 @@ void TestViewerReading::doubleClickSelectsWordAndMenuSelectsAll() {
     QContextMenuEvent event(QContextMenuEvent::Mouse, word, viewport()->mapToGlobal(word));
     QApplication::sendEvent(viewport(), &event);
     QVERIFY(found);
-    QCOMPARE(pane_->selectedText(), textPages[0].join(u'\n'));
+    const QString whole = textPages[0].join(u'\n') + u'\n' + textPages[1].join(u'\n');
+    QTRY_COMPARE_WITH_TIMEOUT(pane_->selectedText(), whole, 20000);
 
-    // Ctrl+A does the same on the page shown.
+    // Ctrl+A does the same from another page.
     QTest::mouseClick(viewport(), Qt::LeftButton, {}, screenPoint(0, {20, 20}));
     QVERIFY(pane_->selectedText().isEmpty());
     pane_->goToPage(1);
     QTest::keyClick(view(), Qt::Key_A, Qt::ControlModifier);
-    QTRY_COMPARE_WITH_TIMEOUT(pane_->selectedText(), textPages[1].join(u'\n'), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(pane_->selectedText(), whole, 20000);
 }
 
 void TestViewerReading::internalLinkGoesToPage() {

@@ -1,4 +1,4 @@
-#include "viewer/navigation/reading_history.h"
+#include "viewer/document/reading_history.h"
 
 namespace viewer {
 

@@ -11,6 +11,9 @@ struct ReadingPlace {
     QString location;  // as navigated; empty for no place
     int page = 0;      // 0-based
     double offset = 0; // share of the page above the view's top edge; 0: its top
+    // How the document was turned there: a document gone back to is turned
+    // so again. Not part of the place's identity.
+    int quarterTurns = 0;
 
     bool isValid() const { return !location.isEmpty(); }
     friend bool operator==(const ReadingPlace &a, const ReadingPlace &b) {
