@@ -171,6 +171,15 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
             beside_->pane()->setFocus(Qt::ShortcutFocusReason);
     });
     connect(closeBeside_, &QShortcut::activated, this, &TForm1::CloseBeside);
+    // Of two panes, the one the reader is in takes the window's keys; from
+    // the contents (or anywhere else) the first does.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!isBesideOpen() || !now || now->window() != this)
+            return;
+        const bool inSecond = beside_->isAncestorOf(now);
+        WebBrowser1->setWindowKeys(!inSecond);
+        beside_->pane()->setWindowKeys(inSecond);
+    });
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N6, &QAction::triggered, this, &TForm1::N6Click);
     connect(N7, &QAction::triggered, this, &TForm1::N7Click);
@@ -218,6 +227,7 @@ void TForm1::OpenBeside(const contents::ContentsEntry *entry) {
         beside_ = new BesidePane(WebBrowser1, centralWidget());
         beside_->pane()->setSearchDocuments(CourseSearchDocuments(contents_, programFolder_));
         clientLayout_->addWidget(beside_, 1);
+        beside_->pane()->setWindowKeys(false);
         connect(beside_, &BesidePane::closeRequested, this, &TForm1::CloseBeside);
         connect(beside_->pane(), &viewer::ViewerPane::fullScreenChanged, this,
                 [this](bool on) { FollowFullScreen(beside_->pane(), on); });
@@ -255,9 +265,14 @@ void TForm1::CloseBeside() {
     const bool hadFocus = beside_->isAncestorOf(QApplication::focusWidget());
     besideOpen_ = false;
     beside_->hide();
+    beside_->pane()->setWindowKeys(false);
+    WebBrowser1->setWindowKeys(true);
     nextPane_->setEnabled(false);
     closeBeside_->setEnabled(false);
     if (!frameBeforeBeside_.isNull()) {
+        // The least size without the second pane, before asking for less.
+        clientLayout_->activate();
+        layout()->activate();
         const int frame = frameGeometry().width() - width();
         resize(frameBeforeBeside_.width() - frame, height());
         move(frameBeforeBeside_.topLeft());

@@ -39,6 +39,10 @@ public:
     // A pane beside another, reading through the other's engine (and so its
     // helper); the engine goes when the last pane using it does.
     ViewerPane(const ViewerPane *engineOf, QWidget *parent);
+    // The pane's keys (zoom, find, back, F4, ...) work from anywhere in its
+    // window, as they do by default, or only from inside the pane: of two
+    // panes in one window, only one may have them window-wide.
+    void setWindowKeys(bool windowWide);
     ~ViewerPane() override;
     Q_DISABLE_COPY_MOVE(ViewerPane)
 

@@ -171,7 +171,21 @@ void TestBeside::referenceBesideTheProcedure() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
     QTRY_VERIFY(first->isAncestorOf(QApplication::focusWidget()));
 
+    // The pane the reader is in takes the pane's keys; from the contents,
+    // the first does.
+    tree->setFocus();
+    QTest::keyClick(tree, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(first->isFindBarVisible());
+    QVERIFY(!second->isFindBarVisible());
+    first->closeFindBar();
+    second->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(second->isFindBarVisible());
+    QVERIFY(!first->isFindBarVisible());
+    second->closeFindBar();
+
     // Ctrl+W, from the second, closes it; the window goes back to its size.
+    first->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
     QTRY_VERIFY(second->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);

@@ -146,6 +146,14 @@ void ViewerPane::showHits(const QList<SearchHit> &hits, int current) {
     d->find->showHits(hits, current);
 }
 
+void ViewerPane::setWindowKeys(bool windowWide) {
+    // The pane's own actions are its keys (the toolbar's buttons carry the
+    // same actions).
+    for (QAction *action : actions())
+        action->setShortcutContext(windowWide ? Qt::WindowShortcut
+                                              : Qt::WidgetWithChildrenShortcut);
+}
+
 QString ViewerPane::selectedText() const {
     return d->view->selectedText();
 }
