@@ -2,11 +2,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
-#include <QImage>
-#include <QPixmap>
-#include <QScreen>
-#include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
@@ -48,6 +43,40 @@ void drain(int fd, QByteArray *into, bool *open) {
         *open = false;
 }
 
+// A command line and its environment as posix_spawn takes them: the parent's
+// environment with extraEnv ("NAME=value") put over it.
+class Command {
+public:
+    Command(const QStringList &argv, const QStringList &extraEnv) {
+        for (const QString &arg : argv)
+            args_.push_back(arg.toStdString());
+        for (char **e = environ; *e; ++e)
+            env_.emplace_back(*e);
+        for (const QString &e : extraEnv) {
+            const std::string entry = e.toStdString();
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            env_.erase(std::remove_if(env_.begin(), env_.end(),
+                                      [&](const std::string &s) { return s.rfind(name, 0) == 0; }),
+                       env_.end());
+            env_.push_back(entry);
+        }
+        for (std::string &arg : args_)
+            argp_.push_back(arg.data());
+        argp_.push_back(nullptr);
+        for (std::string &e : env_)
+            envp_.push_back(e.data());
+        envp_.push_back(nullptr);
+    }
+    char **argv() { return argp_.data(); }
+    char **envp() { return envp_.data(); }
+
+private:
+    std::vector<std::string> args_;
+    std::vector<std::string> env_;
+    std::vector<char *> argp_;
+    std::vector<char *> envp_;
+};
+
 } // namespace
 
 ProcessRun runProcess(const QStringList &argv, const QStringList &extraEnv, int timeoutMs) {
@@ -55,29 +84,9 @@ ProcessRun runProcess(const QStringList &argv, const QStringList &extraEnv, int 
     if (argv.isEmpty())
         return run;
 
-    std::vector<std::string> args;
-    for (const QString &arg : argv)
-        args.push_back(arg.toStdString());
-    std::vector<char *> argp;
-    for (std::string &arg : args)
-        argp.push_back(arg.data());
-    argp.push_back(nullptr);
-
-    std::vector<std::string> env;
-    for (char **e = environ; *e; ++e)
-        env.emplace_back(*e);
-    for (const QString &e : extraEnv) {
-        const std::string entry = e.toStdString();
-        const std::string name = entry.substr(0, entry.find('=') + 1);
-        env.erase(std::remove_if(env.begin(), env.end(),
-                                 [&](const std::string &s) { return s.rfind(name, 0) == 0; }),
-                  env.end());
-        env.push_back(entry);
-    }
-    std::vector<char *> envp;
-    for (std::string &e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
+    Command command(argv, extraEnv);
+    char **argp = command.argv();
+    char **envp = command.envp();
 
     int outPipe[2];
     int errPipe[2];
@@ -96,7 +105,7 @@ ProcessRun runProcess(const QStringList &argv, const QStringList &extraEnv, int 
 
     pid_t pid = 0;
     run.startNs = nowNs();
-    const int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argp[0], &actions, nullptr, argp, envp);
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
@@ -137,6 +146,78 @@ ProcessRun runProcess(const QStringList &argv, const QStringList &extraEnv, int 
     run.maxRssKb = usage.ru_maxrss;
     run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
+}
+
+Spawned spawnProcess(const QStringList &argv, const QStringList &extraEnv, bool readOutput) {
+    Spawned spawned;
+    if (argv.isEmpty())
+        return spawned;
+    Command command(argv, extraEnv);
+    int outPipe[2] = {-1, -1};
+    if (readOutput && pipe2(outPipe, O_CLOEXEC) != 0)
+        return spawned;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (readOutput)
+        posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    // A group of its own, so that whatever it starts ends with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = 0;
+    spawned.startNs = nowNs();
+    const int failed = posix_spawnp(&pid, command.argv()[0], &actions, &attributes, command.argv(),
+                                    command.envp());
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (readOutput)
+        close(outPipe[1]);
+    if (failed != 0) {
+        if (readOutput)
+            close(outPipe[0]);
+        return spawned;
+    }
+    spawned.pid = pid;
+    spawned.out = readOutput ? outPipe[0] : -1;
+    return spawned;
+}
+
+QByteArray readLineFrom(const Spawned &process, int timeoutMs) {
+    QByteArray line;
+    if (process.out < 0)
+        return line;
+    const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000;
+    while (!line.contains('\n')) {
+        const qint64 left = (deadline - nowNs()) / 1000000;
+        if (left <= 0)
+            break;
+        pollfd p{process.out, POLLIN, 0};
+        if (poll(&p, 1, int(left)) <= 0)
+            continue;
+        char c = 0;
+        if (read(process.out, &c, 1) != 1)
+            break;
+        line.append(c);
+    }
+    return line.trimmed();
+}
+
+void endProcess(Spawned &process) {
+    if (process.pid <= 0)
+        return;
+    kill(-pid_t(process.pid), SIGKILL);
+    kill(pid_t(process.pid), SIGKILL);
+    int status = 0;
+    while (waitpid(pid_t(process.pid), &status, 0) < 0 && errno == EINTR) {
+    }
+    if (process.out >= 0)
+        close(process.out);
+    process = Spawned();
 }
 
 QStringList lineFields(const QByteArray &out, const QByteArray &word) {
@@ -318,39 +399,6 @@ bool VirtualScreen::start(QString *error) {
     }
     display_ = u":"_s + QString::fromLatin1(number.trimmed());
     return true;
-}
-
-qint64 inkOnScreen(QWindow *window, const QRect &rect, int timeoutMs) {
-    if (QGuiApplication::platformName() == u"offscreen"_s)
-        return nowNs();
-    QScreen *screen = window->screen();
-    const qint64 deadline = nowNs() + qint64(timeoutMs) * 1000000;
-    while (nowNs() < deadline) {
-        // A round trip for one pixel: once the server answers, it has carried
-        // out every drawing request sent before. Getting all the page's
-        // pixels would cost several milliseconds more than that.
-        screen->grabWindow(window->winId(), rect.x(), rect.y(), 1, 1);
-        const qint64 at = nowNs();
-        // Then, untimed, whether the page's ink is what the screen shows.
-        const QImage seen =
-            screen->grabWindow(window->winId(), rect.x(), rect.y(), rect.width(), rect.height())
-                .toImage()
-                .convertToFormat(QImage::Format_RGB32);
-        if (qEnvironmentVariableIsSet("LEXARIA_BENCH_VERBOSE"))
-            std::fprintf(stderr, "synced in %.2f ms, pixels in %.2f ms more\n",
-                         double(at - (deadline - qint64(timeoutMs) * 1000000)) / 1e6,
-                         double(nowNs() - at) / 1e6);
-        int ink = 0;
-        for (int y = 0; y < seen.height() && ink < 20; ++y) {
-            const auto *line = reinterpret_cast<const QRgb *>(seen.constScanLine(y));
-            for (int x = 0; x < seen.width(); ++x)
-                ink += qGray(line[x]) < 96 ? 1 : 0;
-        }
-        if (ink >= 20)
-            return at;
-        QCoreApplication::processEvents();
-    }
-    return 0;
 }
 
 Summary summarize(QList<double> values) {

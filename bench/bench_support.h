@@ -9,8 +9,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWindow;
-
 namespace bench {
 
 // CLOCK_MONOTONIC in nanoseconds: the same clock in every process, so that a
@@ -37,6 +35,20 @@ struct ProcessRun {
 // running after timeoutMs is killed.
 ProcessRun runProcess(const QStringList &argv, const QStringList &extraEnv = {},
                       int timeoutMs = 60000);
+
+// A process left running: started by spawnProcess in a process group of its
+// own, ended by endProcess, which kills the whole group (the program and
+// its helper) and reaps it.
+struct Spawned {
+    qint64 pid = 0;     // 0: not started
+    qint64 startNs = 0; // just before the spawn
+    int out = -1;       // its standard output, when asked for
+};
+Spawned spawnProcess(const QStringList &argv, const QStringList &extraEnv = {},
+                     bool readOutput = false);
+// The next line of its output, without the line end; empty after timeoutMs.
+QByteArray readLineFrom(const Spawned &process, int timeoutMs);
+void endProcess(Spawned &process);
 
 // The first line of out that starts with "<word> ", split on spaces, without
 // the word; empty when there is none.
@@ -84,12 +96,6 @@ private:
     qint64 pid_ = 0;
     QString display_;
 };
-
-// On a real window system: asks the X server for the pixels of rect (in
-// window's pixels) until they show ink, a page's dark letters, and returns
-// the clock at the answer that did; 0 when none did within timeoutMs. On the
-// offscreen platform, where there is no screen, the clock now.
-qint64 inkOnScreen(QWindow *window, const QRect &rect, int timeoutMs = 5000);
 
 // Writes a line to stdout at once (the parent reads it before the child
 // exits) and, when asked, ends the process without running destructors.

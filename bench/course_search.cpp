@@ -1,5 +1,6 @@
 // bench-course-search: the search over the whole course, timed next to
-// `pdfgrep -r -i` over the same folders in the same run.
+// `pdfgrep -r -i` over the same folders in the same run, and the repeated
+// query next to the kept text looked through directly.
 //
 //   bench-course-search <rounds> <query> <course>...
 //
@@ -8,7 +9,8 @@
 // from the contents tree. Every round makes a fresh search (cold: it reads
 // every document) and asks again (repeat: the text is kept), and runs pdfgrep
 // before or after, taking turns. Prints "sample search-cold <ms> <pdfgrep ms>"
-// and "sample search-repeat <ms> <pdfgrep ms>" per round, then one line
+// "sample search-repeat <ms> <pdfgrep ms>" and "sample search-lookup <ms>
+// <lookup ms>" per round, then one line
 // "pages <ours> <pdfgrep> <in both>" comparing the pages each found; what
 // differs and why goes to stderr.
 
@@ -16,6 +18,7 @@
 #include "contents/contents_tree.h"
 #include "contents/searchable_documents.h"
 #include "viewer/engine/document_engine.h"
+#include "viewer/engine/text_search.h"
 #include "viewer/find/document_set_search.h"
 
 #include <QCoreApplication>
@@ -95,6 +98,76 @@ Search runOurs(viewer::DocumentSetSearch &search, const QString &query, const QL
     return result;
 }
 
+// Every page's text, as the search keeps it: the engine's text and its folded
+// copy, read once through engine.
+struct KeptText {
+    QStringList pages;
+    QStringList folded;
+};
+
+QList<KeptText> readTexts(viewer::engine::DocumentEngine &engine,
+                          const QList<viewer::SearchDocument> &documents) {
+    namespace engine_ = viewer::engine;
+    QList<KeptText> texts;
+    for (const viewer::SearchDocument &document : documents) {
+        KeptText kept;
+        const engine_::DocumentId id = engine.newDocumentId();
+        int pageCount = -1;
+        int received = 0;
+        const QMetaObject::Connection opened =
+            QObject::connect(&engine, &engine_::DocumentEngine::opened, &engine,
+                             [&](const engine_::OpenReply &reply) {
+                                 if (reply.document == id)
+                                     pageCount = reply.error.ok() ? reply.pageCount : 0;
+                             });
+        const QMetaObject::Connection text = QObject::connect(
+            &engine, &engine_::DocumentEngine::pageTextReady, &engine,
+            [&](const engine_::PageTextReply &reply) {
+                if (reply.document != id || reply.page < 0 || reply.page >= kept.pages.size())
+                    return;
+                kept.pages[reply.page] = reply.error.ok() ? reply.text.text : QString();
+                ++received;
+            });
+        engine.open({id, document.path});
+        const auto waitFor = [](const std::function<bool()> &done) {
+            QTimer wake;
+            wake.start(50);
+            while (!done())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        };
+        waitFor([&] { return pageCount >= 0; });
+        kept.pages.resize(pageCount);
+        for (int page = 0; page < pageCount; ++page)
+            engine.requestPageText({id, engine.newRequestId(), page, 0});
+        waitFor([&] { return received == pageCount; });
+        QObject::disconnect(opened);
+        QObject::disconnect(text);
+        engine.close(id);
+        for (const QString &page : std::as_const(kept.pages))
+            kept.folded.append(viewer::engine::foldedForSearch(page));
+        texts.append(kept);
+    }
+    return texts;
+}
+
+// What a search with the text kept cannot do without: each page's folded
+// text looked through for the query, and the matches found on the pages
+// that hold it. Returns the milliseconds and the pages found.
+double lookUp(const QList<KeptText> &texts, const QString &query, int *pagesFound) {
+    const qint64 t0 = bench::nowNs();
+    const QString needle = viewer::engine::foldedForSearch(query.trimmed());
+    int found = 0;
+    for (const KeptText &kept : texts) {
+        for (qsizetype page = 0; page < kept.pages.size(); ++page) {
+            if (kept.folded[page].contains(needle) &&
+                !viewer::engine::findInText(kept.pages[page], query).isEmpty())
+                ++found;
+        }
+    }
+    *pagesFound = found;
+    return bench::toMs(bench::nowNs() - t0);
+}
+
 Search runPdfgrep(const QString &query, const QStringList &folders) {
     QStringList argv{u"pdfgrep"_s, u"-r"_s, u"-i"_s, u"-p"_s, query};
     argv += folders;
@@ -158,6 +231,7 @@ int main(int argc, char *argv[]) {
     runPdfgrep(query, folders);
     Search ours;
     Search theirs;
+    QList<KeptText> texts;
     for (int round = 0; round < rounds; ++round) {
         // The engine a pane would have: the helper process.
         const auto engine = viewer::engine::createProcessEngine();
@@ -174,6 +248,14 @@ int main(int argc, char *argv[]) {
         const Search repeat = runOurs(search, query, ids);
         const Search again = runPdfgrep(query, folders);
         sample(u"search-repeat"_s, repeat.ms, again.ms);
+        if (texts.isEmpty())
+            texts = readTexts(*engine, documents);
+        int looked = 0;
+        const double lookupMs = lookUp(texts, query, &looked);
+        if (looked != repeat.pages.size())
+            fail(
+                u"the lookup found %1 pages, the search %2"_s.arg(looked).arg(repeat.pages.size()));
+        sample(u"search-lookup"_s, repeat.ms, lookupMs);
         note(u"round %1: cold %2 ms, repeat %3 ms, pdfgrep %4 / %5 ms, %6 documents opened"_s
                  .arg(round + 1)
                  .arg(cold.ms, 0, 'f', 1)

@@ -5,6 +5,10 @@
 #include <mupdf/fitz.h>
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace bench {
 
@@ -128,6 +132,40 @@ int BareEngine::renderPages(const QString &path, int count, double scale, QStrin
         ++drawn;
     }
     fz_drop_document(d->ctx, doc);
+    return drawn;
+}
+
+int BareEngine::renderPagesInParallel(const QString &path, int count, double scale, int workers,
+                                      QString *error) {
+    std::atomic<int> next{0};
+    std::atomic<int> drawn{0};
+    std::mutex errorLock;
+    std::vector<std::thread> threads;
+    for (int w = 0; w < workers; ++w) {
+        // A context of its own each, as the viewer's workers have: one
+        // shared by all would make them take turns at its allocation lock.
+        threads.emplace_back([&] {
+            BareEngine engine;
+            if (!engine.isValid())
+                return;
+            fz_context *ctx = engine.d->ctx;
+            QString why;
+            if (fz_document *doc = openDocument(ctx, path, &why)) {
+                for (int page = next++; page < count; page = next++) {
+                    if (!drawPage(ctx, doc, page, scale, nullptr, &why))
+                        break;
+                    ++drawn;
+                }
+                fz_drop_document(ctx, doc);
+            }
+            if (!why.isEmpty() && error) {
+                const std::lock_guard<std::mutex> hold(errorLock);
+                *error = why;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
     return drawn;
 }
 

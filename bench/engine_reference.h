@@ -28,6 +28,12 @@ public:
     // loaded, drawn and dropped. Returns the number drawn (0 on failure).
     int renderPages(const QString &path, int count, double scale, QString *error = nullptr);
 
+    // The same drawn by workers threads side by side, each with a context and
+    // a document of its own, taking the next page as each finishes one; the
+    // way the viewer's engine draws ahead, without the viewer.
+    static int renderPagesInParallel(const QString &path, int count, double scale, int workers,
+                                     QString *error = nullptr);
+
     int pageCount(const QString &path);
 
     // Forgets what the engine has cached, so that the next open starts cold

@@ -8,7 +8,7 @@
 //   scroll <folder> <rounds> <key> <other>   pages painted per second while paging
 //                                            down, against drawing them only
 //   book <folder> <rounds> <key> <other>     memory of the program and its helper
-//                                            after paging through a long book
+//                                            after 100 Page Down in a long book
 //   navigate <folder> <count> <warm-up>      memory of the program and its helper
 //                                            over many navigations
 //   profile-clicks <folder> <rounds> <key>... the clicks alone, nothing else in
@@ -16,6 +16,10 @@
 //   helper <folder> <rounds> <key>...        a document opened to its first page
 //                                            with the engine in its helper process,
 //                                            against the engine in this process
+//   geometry <folder> 1                      where the window shows the start's
+//                                            page: "page <x> <y> <w> <h> <scale>
+//                                            <file>", the visible part in the
+//                                            window's coordinates
 //
 // <folder> is the program folder (ending in "/") whose Pract/ and Lab/ hold the
 // documents; keys are document keys of the contents. Prints one line
@@ -29,6 +33,7 @@
 #include "ui/information_windows.h"
 #include "ui/main_window.h"
 #include "viewer/engine/document_engine.h"
+#include "viewer/engine/schedule.h"
 #include "viewer/page/page_view.h"
 #include "viewer/viewer_pane.h"
 
@@ -44,6 +49,7 @@
 
 #include <malloc.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -231,23 +237,27 @@ void runClicks(Bench &b, int rounds, const QList<int> &keys) {
             const double engineMs = bench::toMs(bench::nowNs() - t0);
             engine.dropCaches();
 
+            // The same pixels as the pane's page: as wide as it is drawn.
+            const QString width = QString::number(
+                std::lround(b.view()->pageRectOnScreen(0).width() * b.pane()->devicePixelRatioF()));
             const double mutoolMs =
-                processMs({u"mutool"_s, u"draw"_s, u"-q"_s, u"-r"_s, u"96"_s, u"-o"_s,
+                processMs({u"mutool"_s, u"draw"_s, u"-q"_s, u"-w"_s, width, u"-o"_s,
                            scratch.filePath(u"page.ppm"_s), file, u"1"_s});
             const double popplerMs =
-                processMs({u"pdftoppm"_s, u"-r"_s, u"96"_s, u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, file,
-                           scratch.filePath(u"page"_s)});
+                processMs({u"pdftoppm"_s, u"-scale-to-x"_s, width, u"-scale-to-y"_s, u"-1"_s,
+                           u"-f"_s, u"1"_s, u"-l"_s, u"1"_s, file, scratch.filePath(u"page"_s)});
             sample(u"click"_s, clickMs, engineMs);
             sample(u"click-mutool"_s, clickMs, mutoolMs);
             sample(u"click-pdftoppm"_s, clickMs, popplerMs);
-            note(u"click key %1 %2: %3 ms, engine %4 ms, mutool %5 ms, pdftoppm %6 ms, scale %7"_s
-                     .arg(key)
+            note(u"click key %1 %2: %3 ms, engine %4 ms, mutool %5 ms, pdftoppm %6 ms, scale %7, "
+                 "width %8"_s.arg(key)
                      .arg(QDir(file).dirName())
                      .arg(clickMs, 0, 'f', 2)
                      .arg(engineMs, 0, 'f', 2)
                      .arg(mutoolMs, 0, 'f', 2)
                      .arg(popplerMs, 0, 'f', 2)
-                     .arg(scale, 0, 'f', 3));
+                     .arg(scale, 0, 'f', 3)
+                     .arg(width));
         }
     }
 }
@@ -422,6 +432,9 @@ double scrollThrough(Bench &b) {
 
 void runScroll(Bench &b, int rounds, int key, int otherKey) {
     bench::BareEngine engine;
+    // As many as the engine draws with, on this machine.
+    const int workers = viewer::engine::schedule::workerThreads(0);
+    bench::emitLine(u"workers %1"_s.arg(workers));
     for (int round = 0; round < rounds; ++round) {
         // Opened afresh each round, so that nothing is drawn yet.
         b.click(otherKey);
@@ -441,17 +454,43 @@ void runScroll(Bench &b, int rounds, int key, int otherKey) {
         engine.dropCaches();
         if (drawn != pages)
             fail(u"the engine drew %1 of %2 pages: %3"_s.arg(drawn).arg(pages).arg(error));
+        const qint64 w0 = bench::nowNs();
+        const int drawnSideBySide =
+            bench::BareEngine::renderPagesInParallel(file, pages, scale, workers, &error);
+        const double workersSeconds = double(bench::nowNs() - w0) / 1e9;
+        if (drawnSideBySide != pages)
+            fail(u"the engine's workers drew %1 of %2 pages: %3"_s.arg(drawnSideBySide)
+                     .arg(pages)
+                     .arg(error));
         sample(u"scroll"_s, painted, drawn / seconds);
-        note(u"scroll: painted %1 pages/s, engine alone %2 pages/s"_s.arg(painted, 0, 'f', 1)
-                 .arg(drawn / seconds, 0, 'f', 1));
+        sample(u"scroll-workers"_s, painted, pages / workersSeconds);
+        note(u"scroll: painted %1 pages/s, engine alone %2 pages/s, %3 workers %4 pages/s"_s
+                 .arg(painted, 0, 'f', 1)
+                 .arg(drawn / seconds, 0, 'f', 1)
+                 .arg(workers)
+                 .arg(pages / workersSeconds, 0, 'f', 1));
     }
 }
 
 // --- book ------------------------------------------------------------------
 
+// Pages down steps times (fewer at the end), each step done when a paint
+// has shown every page on screen.
+void pageDown(Bench &b, int steps) {
+    viewer::PageView *view = b.view();
+    QScrollBar *bar = view->verticalScrollBar();
+    PaintWatch watch(view);
+    for (int i = 0; i < steps && bar->value() < bar->maximum(); ++i) {
+        watch.beginStep();
+        QTest::keyClick(view, Qt::Key_PageDown);
+        if (!spinUntil([&] { return watch.done(); }))
+            fail(u"paging stalled at page %1"_s.arg(view->currentPage() + 1));
+    }
+}
+
 // Both processes' memory once the book's first page is on screen, and again
-// after paging through all of it: the caches are to keep what is near the
-// screen, not everything seen.
+// 100 Page Down later, a second after the last: what was drawn ahead stays
+// within its budget, and what is far from the screen is given back.
 void runBook(Bench &b, int rounds, int key, int otherKey) {
     for (int round = 0; round < rounds; ++round) {
         b.click(otherKey);
@@ -459,16 +498,24 @@ void runBook(Bench &b, int rounds, int key, int otherKey) {
         b.click(key);
         b.settle();
         QTest::qWait(1000);
-        const double first = bench::familyOwnProportionalKb() / 1024.0;
-        scrollThrough(b);
+        const double first = bench::familyProportionalKb() / 1024.0;
+        const double firstOwn = bench::familyOwnProportionalKb() / 1024.0;
+        pageDown(b, 100);
         b.settle();
+        // The engine gives back what it holds beyond use after 0.4 s idle.
         QTest::qWait(1000);
-        const double end = bench::familyOwnProportionalKb() / 1024.0;
-        sample(u"book"_s, end, first);
-        note(u"book: %1 pages, program + helper %2 MB after the first page, %3 MB at the end; "
-             "this process %4 MB"_s.arg(b.pane()->pageCount())
+        const double after = bench::familyProportionalKb() / 1024.0;
+        const double afterOwn = bench::familyOwnProportionalKb() / 1024.0;
+        sample(u"book"_s, after, first);
+        sample(u"book-own"_s, afterOwn, firstOwn);
+        note(u"book: %1 pages, at page %2; program + helper %3 MB after the first page, %4 MB "
+             "100 Page Down later; made by themselves %5 → %6 MB; this process %7 MB"_s
+                 .arg(b.pane()->pageCount())
+                 .arg(b.pane()->currentPage() + 1)
                  .arg(first, 0, 'f', 1)
-                 .arg(end, 0, 'f', 1)
+                 .arg(after, 0, 'f', 1)
+                 .arg(firstOwn, 0, 'f', 1)
+                 .arg(afterOwn, 0, 'f', 1)
                  .arg(bench::ownProportionalKb() / 1024.0, 0, 'f', 1));
     }
 }
@@ -487,6 +534,9 @@ void runNavigate(Bench &b, int count, int warmup) {
         b.click(keys[(i - 1) % keys.size()]);
         if (i == warmup) {
             b.settle();
+            // As at the end: once the engine has given back what it holds
+            // beyond use (after 0.4 s idle), which it never is between clicks.
+            QTest::qWait(1000);
             afterWarmup = bench::familyOwnProportionalKb() / 1024.0;
         }
         if (i % 1000 == 0 || i == count) {
@@ -496,6 +546,7 @@ void runNavigate(Bench &b, int count, int warmup) {
         }
     }
     b.settle();
+    QTest::qWait(1000);
     const double atEnd = bench::familyOwnProportionalKb() / 1024.0;
     sample(u"navigate"_s, atEnd, afterWarmup);
     // What the allocator keeps but does not use, for reading the figure.
@@ -506,6 +557,22 @@ void runNavigate(Bench &b, int count, int warmup) {
              .arg(atEnd, 0, 'f', 1)
              .arg(bench::familyOwnProportionalKb() / 1024.0, 0, 'f', 1)
              .arg(bench::peakResidentKb() / 1024.0, 0, 'f', 1));
+}
+
+// --- geometry ---------------------------------------------------------------
+
+// The title page's visible part in the main window, for the runner to look
+// for on the screen where the program itself is started.
+void runGeometry(Bench &b) {
+    viewer::PageView *view = b.view();
+    QRect page = view->pageRectOnScreen(0).toAlignedRect().intersected(view->viewport()->rect());
+    page.moveTopLeft(view->viewport()->mapTo(&b.form(), page.topLeft()));
+    bench::emitLine(u"page %1 %2 %3 %4 %5 %6"_s.arg(page.x())
+                        .arg(page.y())
+                        .arg(page.width())
+                        .arg(page.height())
+                        .arg(b.scale(), 0, 'f', 6)
+                        .arg(b.pane()->openFile()));
 }
 
 } // namespace
@@ -538,6 +605,8 @@ int main(int argc, char *argv[]) {
         runScroll(b, numbers[0], numbers[1], numbers[2]);
     else if (mode == u"book"_s && numbers.size() == 3)
         runBook(b, numbers[0], numbers[1], numbers[2]);
+    else if (mode == u"geometry"_s)
+        runGeometry(b);
     else if (mode == u"navigate"_s && numbers.size() == 2)
         runNavigate(b, numbers[0], numbers[1]);
     else

@@ -47,6 +47,8 @@ SearchRun runCourseSearch(const QString &program, int rounds, const QString &que
             result.cold.append({f[2].toDouble(), f[3].toDouble()});
         else if (f.size() == 4 && f[0] == "sample" && f[1] == "search-repeat")
             result.repeat.append({f[2].toDouble(), f[3].toDouble()});
+        else if (f.size() == 4 && f[0] == "sample" && f[1] == "search-lookup")
+            result.lookup.append({f[2].toDouble(), f[3].toDouble()});
         else if (f.size() == 4 && f[0] == "pages") {
             result.ourPages = f[1].toInt();
             result.pdfgrepPages = f[2].toInt();
@@ -57,7 +59,7 @@ SearchRun runCourseSearch(const QString &program, int rounds, const QString &que
         if (line.startsWith("only "))
             result.differences.append(QString::fromUtf8(line));
     }
-    if (result.cold.isEmpty() || result.repeat.isEmpty())
+    if (result.cold.isEmpty() || result.repeat.isEmpty() || result.lookup.isEmpty())
         result.error = program + u" reported no figures"_s;
     return result;
 }

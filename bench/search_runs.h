@@ -18,6 +18,8 @@ QStringList prepareSearchCourses(const QString &dataDir, const QString &programD
 struct SearchRun {
     QList<QPair<double, double>> cold;   // ms, ours and pdfgrep's
     QList<QPair<double, double>> repeat; // the same query again
+    // The same query again, and the kept text looked through directly.
+    QList<QPair<double, double>> lookup;
     int ourPages = 0;
     int pdfgrepPages = 0;
     int bothPages = 0;

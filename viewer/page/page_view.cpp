@@ -20,8 +20,11 @@ namespace viewer {
 namespace {
 
 // The images drawn ahead the way the reader pages take at most about this
-// much memory (PageView::travelScreens at most).
-constexpr double travelAheadBytes = double(48 << 20);
+// much memory (PageView::travelScreens at most, one screen at least). They
+// lie in memory the program shares with the engine's helper, so this is the
+// budget of both processes together: a few pages for the workers to draw
+// side by side, not screens of pages kept for later.
+constexpr double travelAheadBytes = double(4 << 20);
 // Pages bigger than the whole-page limit are drawn in tiles, so that one page
 // at a high zoom does not need hundreds of megabytes at once.
 constexpr int tileSize = 1024;
@@ -111,6 +114,8 @@ void PageView::showDocument(engine::DocumentId document, int pageCount, QSizeF f
     updateScrollBars();
     verticalScrollBar()->setValue(0);
     horizontalScrollBar()->setValue(0);
+    // Once the reader moves on, the pages come as they always do.
+    firstScreen_ = true;
     currentPage_ = -1;
     updateCurrentPage();
     emit zoomChanged(zoom());
@@ -133,6 +138,7 @@ void PageView::clear() {
         ownModel_->clear();
     layout_.reset(0, {});
     awaitingFirstPaint_ = false;
+    firstScreen_ = false;
     currentPage_ = 0;
     pinnedPage_ = -1;
     updateScrollBars();
@@ -219,12 +225,15 @@ void PageView::resizeEvent(QResizeEvent *event) {
 
 void PageView::showEvent(QShowEvent *event) {
     QAbstractScrollArea::showEvent(event);
+    // What the viewport held before it was hidden is no frame of it now.
+    framePainted_ = QSize();
     scheduleRequests();
 }
 
 void PageView::scrollContentsBy(int, int dy) {
     if (dy != 0)
         travel_ = dy < 0 ? 1 : -1;
+    firstScreen_ = false;
     if (document_ && !awaitingFirstPaint_)
         scrollPause_->start();
     viewport()->update();
@@ -360,12 +369,18 @@ void PageView::sendRequests() {
     const double dpr = devicePixelRatioF();
     const double screenBytes = std::max(1, viewport()->width()) * ahead * dpr * dpr * 4;
     const double screens = std::clamp(travelAheadBytes / screenBytes, 1.0, travelScreens);
-    const double behind = top - (travel_ < 0 ? screens * ahead : ahead);
-    const double beyond = bottom + (travel_ > 0 ? screens * ahead : ahead);
-    const int first = layout_.pageAt(behind);
-    const int last = layout_.pageAt(beyond);
     const int firstVisible = layout_.pageAt(top);
     const int lastVisible = layout_.pageAt(bottom);
+    double behind = top - (travel_ < 0 ? screens * ahead : ahead);
+    double beyond = bottom + (travel_ > 0 ? screens * ahead : ahead);
+    // Whatever the budget, the next page the reader goes to is drawn ahead
+    // (its top, when it is drawn in tiles).
+    if (travel_ > 0 && lastVisible + 1 < layout_.pageCount())
+        beyond = std::max(beyond, layout_.pageTop(lastVisible + 1) + 1);
+    if (travel_ < 0 && firstVisible > 0)
+        behind = std::min(behind, layout_.pageTop(firstVisible) - 1);
+    const int first = layout_.pageAt(behind);
+    const int last = layout_.pageAt(beyond);
     // A newly shown document asks for the images on screen alone: the other
     // requests would take turns with them at the document. The pages whose
     // sizes are not known yet are laid out like the first meanwhile.

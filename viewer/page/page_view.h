@@ -244,6 +244,12 @@ private:
     int pinnedPage_ = -1; // set by goToPage() until the reader scrolls
     int pinnedValue_ = 0;
     bool awaitingFirstPaint_ = false;
+    // A newly shown document shows no page box before its image: until the
+    // first screen is drawn, the pages still being drawn are left out.
+    bool firstScreen_ = false;
+    // The viewport's size at its last paint: while it is the same, what the
+    // viewport shows is a whole frame that can stay on screen.
+    QSize framePainted_;
     bool requestsScheduled_ = false;
     int wheelDelta_ = 0;
     bool dark_ = false;

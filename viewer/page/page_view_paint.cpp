@@ -74,6 +74,7 @@ void PageView::paintEvent(QPaintEvent *event) {
     QPainter painter(viewport());
     if (!document_ || layout_.pageCount() == 0) {
         painter.fillRect(event->rect(), palette().color(QPalette::Dark));
+        framePainted_ = viewport()->size();
         return;
     }
 
@@ -85,6 +86,17 @@ void PageView::paintEvent(QPaintEvent *event) {
     const int first = layout_.pageAt(top);
     const int last = layout_.pageAt(bottom);
     RenderCache &cache = requests_.images();
+
+    // A newly shown document never shows a blank page that fills in later:
+    // until its first page's image has come, the frame before stays on
+    // screen, or the background alone where there is none.
+    if (awaitingFirstPaint_ && !isPageComplete(first) && !cache.placeholder(first, dark_)) {
+        if (framePainted_ != viewport()->size()) {
+            painter.fillRect(event->rect(), palette().color(QPalette::Dark));
+            framePainted_ = viewport()->size();
+        }
+        return;
+    }
 
     struct Shown {
         int page;
@@ -131,6 +143,11 @@ void PageView::paintEvent(QPaintEvent *event) {
             painter.fillRect(QRectF(frame.left(), rect.bottom(), frame.width(), 1), shadow);
             painter.fillRect(QRectF(frame.left(), rect.top(), 1, rect.height()), shadow);
             painter.fillRect(QRectF(rect.right(), rect.top(), 1, rect.height()), shadow);
+        } else if (firstScreen_ && !cache.placeholder(page, dark_) &&
+                   requests_.failure(page, key) == engine::ErrorKind::None) {
+            // On the first screen a page comes in drawn, not as a blank box.
+            missing = true;
+            continue;
         } else {
             painter.fillRect(rect.adjusted(-1, -1, 1, 1), shadow);
             painter.fillRect(rect, dark_ ? Qt::black : Qt::white);
@@ -166,8 +183,11 @@ void PageView::paintEvent(QPaintEvent *event) {
         paintOverlays(painter, QTransform::fromScale(scale, scale) * toRect, page);
     }
     painter.end();
+    framePainted_ = viewport()->size();
     if (missing)
         scheduleRequests();
+    if (firstScreen_ && isScreenDrawn())
+        firstScreen_ = false;
     checkFirstPaint(true);
 }
 

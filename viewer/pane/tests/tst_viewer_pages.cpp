@@ -182,9 +182,9 @@ void TestViewerPages::fitWidthShowsEveryPageWhole() {
 
 void TestViewerPages::pagesDrawnAheadWithinABudget_data() {
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<int>("atLeast"); // pages drawn below the screen
-    QTest::newRow("a small window: many screens ahead") << QSize(420, 560) << 9;
-    QTest::newRow("a large one: fewer, within the budget") << QSize(1800, 1400) << 1;
+    QTest::addColumn<int>("atLeast"); // pieces drawn below the screen
+    QTest::newRow("a small window: several screens ahead") << QSize(420, 560) << 4;
+    QTest::newRow("a large one: the next page at least") << QSize(1800, 1400) << 1;
 }
 
 void TestViewerPages::pagesDrawnAheadWithinABudget() {
@@ -206,18 +206,23 @@ void TestViewerPages::pagesDrawnAheadWithinABudget() {
     QTest::qWait(20);
     QTRY_COMPARE_WITH_TIMEOUT(view()->pendingRequests(), 0, 20000);
     // Each piece is drawn once: whole pages here, tiles in the large window.
-    QSet<int> below;
+    QSet<QPair<int, int>> below; // page, the piece's top in the page
     qint64 bytes = 0;
+    qint64 largest = 0;
     for (const QList<QVariant> &arguments : rendered) {
         const auto reply = arguments.at(0).value<viewer::engine::RenderReply>();
-        if (view()->pageRectOnScreen(reply.page).top() < viewport()->height())
+        const double top = view()->pageRectOnScreen(reply.page).top() +
+                           reply.tile.top() / view()->devicePixelRatioF();
+        if (top < viewport()->height())
             continue;
-        below.insert(reply.page);
+        below.insert({reply.page, reply.tile.top()});
         bytes += reply.image.sizeInBytes();
+        largest = std::max(largest, qint64(reply.image.sizeInBytes()));
     }
     QVERIFY2(below.size() >= atLeast, qPrintable(QString::number(below.size())));
-    // About 48 MB, and the last page may run past it.
-    QVERIFY2(bytes < qint64(64) << 20, qPrintable(QString::number(bytes)));
+    // About 4 MB (the memory of the program and its helper together), and
+    // the last piece, or the next page alone, may run past it.
+    QVERIFY2(bytes - largest < qint64(4) << 20, qPrintable(QString::number(bytes)));
 }
 
 // The scroll bar is redrawn at most once a frame while the pages turn

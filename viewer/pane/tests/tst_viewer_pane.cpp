@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,6 +26,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <memory>
 
 #include <sys/stat.h>
@@ -57,6 +59,80 @@ void recordLog(QtMsgType, const QMessageLogContext &, const QString &message) {
 
 Q_DECLARE_METATYPE(Keys)
 
+namespace {
+
+// Pages dark all over, each crossed by as many thin light strokes as its
+// number in strokes says: slow to draw.
+QByteArray darkPages(const QList<int> &strokes) {
+    QList<QByteArray> objects = {"<< /Type /Catalog /Pages 2 0 R >>", QByteArray()};
+    QByteArray kids;
+    for (int page = 0; page < strokes.size(); ++page) {
+        QByteArray contents = "0.2 g 0 0 600 800 re f 0.8 G 0.2 w\n";
+        for (int i = 0; i < strokes[page]; ++i) {
+            const int x = (i * 37) % 600;
+            const int y = (i * 53) % 800;
+            contents += QByteArray::number(x) + ' ' + QByteArray::number(y) + " m " +
+                        QByteArray::number(600 - x) + ' ' + QByteArray::number(800 - y) + " l S\n";
+        }
+        const QByteArray number = QByteArray::number(objects.size() + 1);
+        kids += number + " 0 R ";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents " +
+                       QByteArray::number(objects.size() + 2) + " 0 R >>");
+        objects.append("<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" +
+                       contents + "\nendstream");
+    }
+    objects[1] =
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(strokes.size()) + " >>";
+    return fixtures::assemblePdf(objects);
+}
+
+// Every frame the widget's window holds right after the widget was painted,
+// the widget's part of it: what the screen is given.
+class FrameRecorder : public QObject {
+public:
+    explicit FrameRecorder(QWidget *widget)
+        : widget_(widget) {
+        widget_->installEventFilter(this);
+    }
+    ~FrameRecorder() override { widget_->removeEventFilter(this); }
+
+    QImage now() const {
+        QWidget *window = widget_->window();
+        const QRect part(widget_->mapTo(window, QPoint()), widget_->size());
+        return window->screen()
+            ->grabWindow(window->winId())
+            .toImage()
+            .copy(part)
+            .convertToFormat(QImage::Format_RGB32);
+    }
+    const QList<QImage> &frames() const { return frames_; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        // Taken once the paint is over and the window's frame is complete.
+        if (event->type() == QEvent::Paint)
+            QMetaObject::invokeMethod(
+                this, [this] { frames_.append(now()); }, Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    QWidget *const widget_;
+    QList<QImage> frames_;
+};
+
+// The share of the pixels of rect in image that are paper white.
+double whiteShare(const QImage &image, const QRect &rect) {
+    qint64 white = 0;
+    for (int y = rect.top(); y <= rect.bottom(); ++y) {
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            white += image.pixel(x, y) == qRgb(255, 255, 255);
+    }
+    return rect.isEmpty() ? 0 : double(white) / double(rect.width() * rect.height());
+}
+
+} // namespace
+
 class TestViewerPane : public QObject {
     Q_OBJECT
 
@@ -87,6 +163,8 @@ private slots:
     void pageNumberField();
     void toolbarButtons();
     void slowPageShowsMessageOnIt();
+    void noBlankPageBeforeTheFirst_data();
+    void noBlankPageBeforeTheFirst();
     void longDocumentScrollsToTheEnd();
 
 private:
@@ -283,16 +361,23 @@ void TestViewerPane::messages() {
 
 namespace {
 
+// Where the zeros of a huge file lie.
+enum class HugeShape {
+    ZerosAfter,  // a document followed by them
+    Inside,      // in the last object of a document, its table and trailer after them
+    ZerosBefore, // before a whole document, which ends the file
+};
+
 // A file of more than size bytes, most of them a hole that takes no room on
-// disk: a document followed by zeros, or (endsAsPdf) a document whose last
-// object holds the zeros, its table and trailer after them as in any PDF.
-// False when the file cannot be made so.
-bool writeHugeFile(const QString &file, const QByteArray &document, qint64 size, bool endsAsPdf) {
+// disk, shaped as shape says. False when the file cannot be made so.
+bool writeHugeFile(const QString &file, const QByteArray &document, qint64 size, HugeShape shape) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    if (!endsAsPdf)
+    if (shape == HugeShape::ZerosAfter)
         return out.write(document) == document.size() && out.resize(size);
+    if (shape == HugeShape::ZerosBefore)
+        return out.resize(size) && out.seek(size) && out.write(document) == document.size();
     QByteArray head = "%PDF-1.4\n";
     QList<qint64> offsets;
     const QByteArray contents = "0 0 1 rg 20 20 160 160 re f";
@@ -325,39 +410,48 @@ bool writeHugeFile(const QString &file, const QByteArray &document, qint64 size,
 
 } // namespace
 
+Q_DECLARE_METATYPE(HugeShape)
+
 void TestViewerPane::hugeFiles_data() {
-    QTest::addColumn<bool>("endsAsPdf");
-    QTest::newRow("a document followed by 3 GiB of zeros") << false;
-    QTest::newRow("3 GiB inside a document that ends as one") << true;
+    QTest::addColumn<HugeShape>("shape");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("opens");
+    constexpr qint64 gib = qint64(1) << 30;
+    QTest::newRow("a document followed by 3 GiB of zeros")
+        << HugeShape::ZerosAfter << 3 * gib << false;
+    QTest::newRow("3 GiB inside a document that ends as one")
+        << HugeShape::Inside << 3 * gib << true;
+    QTest::newRow("8 GiB of zeros before a document") << HugeShape::ZerosBefore << 8 * gib << false;
 }
 
 void TestViewerPane::hugeFiles() {
-    QFETCH(bool, endsAsPdf);
-    const QString file = path(endsAsPdf ? u"huge-whole.pdf"_s : u"huge-zeros.pdf"_s);
+    QFETCH(HugeShape, shape);
+    QFETCH(qint64, size);
+    QFETCH(bool, opens);
+    const QString file = path(u"huge.pdf"_s);
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    constexpr qint64 size = qint64(3) << 30;
     struct stat info {};
-    if (!writeHugeFile(file, fixtures::readBytes(path(u"two.pdf"_s)), size, endsAsPdf) ||
+    if (!writeHugeFile(file, fixtures::readBytes(path(u"two.pdf"_s)), size, shape) ||
         ::stat(QFile::encodeName(file).constData(), &info) != 0 || info.st_size < size ||
         qint64(info.st_blocks) * 512 > qint64(64) << 20)
         QSKIP("the file system here cannot make sparse files");
 
     QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
     pane_->Navigate(file);
-    if (endsAsPdf) {
+    if (opens) {
         // Opened as usual: nothing in it needs the gigabytes read.
         QVERIFY2(waitForResult(), qPrintable(pane_->messageText()));
         QCOMPARE(pane_->pageCount(), 1);
         return;
     }
-    // Said at once, not after a scan of all of it looking for objects.
+    // Said at once, not after a scan of all of it looking for objects,
+    // which would take the engine past its open's limit.
     QVERIFY(message.wait(20000));
     QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::TooLarge);
-    QCOMPARE(
-        pane_->messageText(),
-        u"Файл слишком велик или повреждён\nФайл «huge-zeros.pdf» в папке «%1» намного "
-        u"больше любого документа и не заканчивается так, как заканчивается документ PDF."_s.arg(
-            QDir::toNativeSeparators(dir_.path())));
+    QCOMPARE(pane_->messageText(),
+             u"Файл слишком велик или повреждён\nФайл «huge.pdf» в папке «%1» намного больше "
+             u"любого документа, а его начало или конец не такие, как у документа PDF."_s.arg(
+                 QDir::toNativeSeparators(dir_.path())));
 }
 
 // A protected document's message page takes its password: a wrong one is
@@ -740,6 +834,75 @@ void TestViewerPane::slowPageShowsMessageOnIt() {
     pane_->Navigate(path(u"two.pdf"_s));
     QVERIFY(waitForResult());
     QVERIFY(view()->pageMessage(0).isEmpty());
+}
+
+void TestViewerPane::noBlankPageBeforeTheFirst_data() {
+    QTest::addColumn<bool>("fromDocument");
+    QTest::addColumn<int>("slowPage"); // the page slow to draw, on the first screen
+    QTest::newRow("another document shown before") << true << 0;
+    QTest::newRow("the pane's first document") << false << 0;
+    QTest::newRow("a second page on the first screen") << false << 1;
+}
+
+void TestViewerPane::noBlankPageBeforeTheFirst() {
+    // Every frame between the click and the first screen drawn shows the
+    // document before as it was, or the new pages with their ink: never a
+    // blank page box that fills in later.
+    QFETCH(bool, fromDocument);
+    QFETCH(int, slowPage);
+    const QString file = path(u"dark.pdf"_s);
+    QList<int> strokes(slowPage + 1, 0);
+    strokes[slowPage] = 20000;
+    QVERIFY(fixtures::writeBytes(file, darkPages(strokes)));
+    // Slow, but drawn however busy the machine is.
+    view()->setPageTimeout(120000);
+    // Tall enough for the top of a second page.
+    pane_->resize(400, slowPage > 0 ? 900 : 550);
+    if (fromDocument) {
+        pane_->Navigate(path(u"two.pdf"_s));
+        QVERIFY(waitForResult());
+        QTRY_COMPARE_WITH_TIMEOUT(view()->pendingRequests(), 0, 20000);
+    }
+    QWidget *viewport = view()->viewport();
+    FrameRecorder recorder(viewport);
+    QTest::qWait(50);
+    const QImage before = recorder.now();
+    QSignalSpy painted(pane_.get(), &ViewerPane::firstPagePainted);
+    pane_->Navigate(file);
+    QVERIFY(painted.wait(20000));
+    QTRY_VERIFY_WITH_TIMEOUT(view()->isScreenDrawn() && view()->pendingRequests() == 0, 20000);
+    QTest::qWait(50);
+
+    const QList<QImage> frames = recorder.frames();
+    const QRect page = view()
+                           ->pageRectOnScreen(slowPage)
+                           .toAlignedRect()
+                           .adjusted(2, 2, -2, -2)
+                           .intersected(viewport->rect());
+    QVERIFY2(!page.isEmpty() && whiteShare(before, page) < 1, "the page's place was white before");
+    // Allowed: the page as it finally is; before it, the frame that was there
+    // (a document) or the bare background, not a white box.
+    QVERIFY2(!frames.isEmpty() && whiteShare(frames.last(), page) < 0.2,
+             qPrintable(u"the new page is not on screen: "_s + view()->pageMessage(slowPage)));
+    const QImage drawn = frames.last().copy(page);
+    QVERIFY2(std::any_of(frames.begin(), frames.end(),
+                         [&](const QImage &frame) { return frame.copy(page) != drawn; }),
+             "the page came with the first paint: the fixture is too quick");
+    const QColor background = view()->palette().color(QPalette::Dark);
+    for (int i = 0; i < frames.size(); ++i) {
+        const QImage part = frames[i].copy(page);
+        bool uniform = true;
+        for (int y = 0; y < part.height() && uniform; ++y) {
+            for (int x = 0; x < part.width() && uniform; ++x)
+                uniform = part.pixel(x, y) == background.rgb();
+        }
+        const bool kept = fromDocument ? frames[i] == before : uniform;
+        QVERIFY2(part == drawn || kept,
+                 qPrintable(u"frame %1 of %2 shows neither the page nor what was there before "
+                            "(white: %3)"_s.arg(i + 1)
+                                .arg(frames.size())
+                                .arg(whiteShare(frames[i], page), 0, 'f', 2)));
+    }
 }
 
 void TestViewerPane::longDocumentScrollsToTheEnd() {
