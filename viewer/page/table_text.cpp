@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 using namespace Qt::StringLiterals;
@@ -131,12 +132,26 @@ std::vector<Row> rowsOf(std::vector<Word> words) {
     return rows;
 }
 
-// The right edges of the columns but the last, from the rows with the most
-// cells.
+// The right edges of the columns but the last, from the table's rows: those
+// with the number of cells most rows of more than one cell have (the more
+// cells on a tie), so that a justified line of text above or below the table,
+// its words far apart, does not set them.
 std::vector<double> columnBoundaries(const std::vector<Row> &rows) {
-    std::size_t columns = 0;
-    for (const Row &row : rows)
-        columns = std::max(columns, row.size());
+    std::map<std::size_t, int> rowsOfSize;
+    for (const Row &row : rows) {
+        if (row.size() > 1)
+            ++rowsOfSize[row.size()];
+    }
+    std::size_t columns = 1;
+    int most = 0;
+    for (const auto &[size, count] : rowsOfSize) {
+        if (count >= most) {
+            most = count;
+            columns = size;
+        }
+    }
+    if (columns == 1)
+        return {};
     std::vector<double> left(columns, 1e12);
     std::vector<double> right(columns, -1e12);
     for (const Row &row : rows) {

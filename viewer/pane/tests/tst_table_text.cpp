@@ -168,6 +168,22 @@ void TestTableText::tableAsTsv_data() {
                                               {u"масса"_s, u"m"_s, u"9,1·10^-31 кг"_s}})}
         << QChar(u',')
         << u"Таблица 3. Физические постоянные\t\t\t\nзаряд\te\t1,6E-19\tКл\nмасса\tm\t9,1E-31\tкг\n"_s;
+    QTest::newRow("a justified line does not set the columns")
+        << QList<PageText>{pageOf({{50, 80, u"Значения"_s},
+                                   {120, 80, u"постоянных"_s},
+                                   {200, 80, u"приведены"_s},
+                                   {260, 80, u"с"_s},
+                                   {330, 80, u"четырьмя"_s},
+                                   {400, 80, u"цифрами"_s},
+                                   {50, 100, u"заряд"_s},
+                                   {250, 100, u"e"_s},
+                                   {320, 100, u"1,6·10^-19 Кл"_s},
+                                   {50, 120, u"масса"_s},
+                                   {250, 120, u"m"_s},
+                                   {320, 120, u"9,1·10^-31 кг"_s}})}
+        << QChar(u',')
+        << u"Значения постоянных\tприведены с\tчетырьмя цифрами\t\n"
+           "заряд\te\t1,6E-19\tКл\nмасса\tm\t9,1E-31\tкг\n"_s;
     QTest::newRow("ranges and words are not numbers")
         << QList<PageText>{tableOf(kColumns, {{u"Интервал"_s, u"10–19"_s}, {u"ТП3"_s, u"3 шт."_s}})}
         << QChar(u',') << u"Интервал\t10–19\t\nТП3\t3\tшт.\n"_s;
