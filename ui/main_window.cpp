@@ -173,7 +173,7 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
     connect(closeBeside_, &QShortcut::activated, this, &TForm1::CloseBeside);
     // Of two panes, the one the reader is in takes the window's keys; from
     // the contents (or anywhere else) the first does.
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
         if (!isBesideOpen() || !now || now->window() != this)
             return;
         const bool inSecond = beside_->isAncestorOf(now);
@@ -190,6 +190,8 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
 }
 
 TForm1::~TForm1() {
+    // The focus moves while the window's widgets go, after this part of it.
+    disconnect(focusWatch_);
     if (Form1 == this)
         Form1 = nullptr;
 }

@@ -106,7 +106,8 @@ private:
     // it did not.
     QRect frameBeforeBeside_;
     bool besideOpen_ = false;
-    QString navigated_; // the location last handed to the pane from here
+    QMetaObject::Connection focusWatch_; // which pane takes the window's keys
+    QString navigated_;                  // the location last handed to the pane from here
     bool placed_ = false;
     NoCoursePage *noCourse_ = nullptr;
 };
