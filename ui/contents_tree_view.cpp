@@ -153,8 +153,14 @@ void ContentsTreeView::contextMenuEvent(QContextMenuEvent *event) {
         item = itemAt(viewport()->mapFromGlobal(event->globalPos()));
     }
     const contents::ContentsEntry *entry = item ? entryOfItem_.value(item) : nullptr;
-    if (entry)
+    // The entry stays marked while its menu is open (the button's release
+    // goes to the menu), and no longer once it has closed.
+    if (entry) {
+        if (event->reason() == QContextMenuEvent::Mouse)
+            mark(indexFromItem(item));
         emit entryMenuRequested(entry, at);
+        mark({});
+    }
     event->accept();
 }
 
