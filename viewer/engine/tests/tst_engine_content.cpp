@@ -188,6 +188,36 @@ void TestEngineContent::findInText_data() {
     QTest::newRow("no overlap") << u"аааа"_s << u"аа"_s << QStringList{u"аа"_s, u"аа"_s};
     QTest::newRow("white space only finds nothing") << u"a b"_s << u"  "_s << QStringList{};
     QTest::newRow("not there") << u"Закон Ома"_s << u"Кирхгоф"_s << QStringList{};
+    // A physics course's notation as a student types it.
+    QTest::newRow("Greek letter by its Russian name")
+        << u"длина волны λ = 500 нм, Λ"_s << u"лямбда"_s << QStringList{u"λ"_s, u"Λ"_s};
+    QTest::newRow("Greek letter by its Latin name")
+        << u"ε₀ = 8,854·10⁻¹² Ф/м"_s << u"epsilon0"_s << QStringList{u"ε₀"_s};
+    QTest::newRow("a written-out name is still found")
+        << u"коэффициент лямбда и λ"_s << u"Лямбда"_s << QStringList{u"лямбда"_s, u"λ"_s};
+    QTest::newRow("names of two letters, each either way")
+        << u"фи и ψ; φ и пси"_s << u"фи и пси"_s << QStringList{u"фи и ψ"_s, u"φ и пси"_s};
+    QTest::newRow("a name inside a word stays letters")
+        << u"ропот и ρ"_s << u"ропот"_s << QStringList{u"ропот"_s};
+    QTest::newRow("exponent typed with a hyphen")
+        << u"e = 1,602·10⁻¹⁹ Кл"_s << u"10-19"_s << QStringList{u"10⁻¹⁹"_s};
+    QTest::newRow("exponent typed with a caret")
+        << u"e = 1,602·10⁻¹⁹ Кл"_s << u"1,602*10^-19"_s << QStringList{u"1,602·10⁻¹⁹"_s};
+    QTest::newRow("exponent with the minus sign")
+        << u"10−19 и 10⁻¹⁹"_s << u"10^-19"_s << QStringList{u"10−19"_s, u"10⁻¹⁹"_s};
+    QTest::newRow("a positive exponent is not a negative one")
+        << u"6,022·10²³ и 10⁻²³"_s << u"10^23"_s << QStringList{u"10²³"_s};
+    QTest::newRow("subscript typed plain") << u"U₀ = 5 В, U₁"_s << u"U0"_s << QStringList{u"U₀"_s};
+    QTest::newRow("subscript typed with an underscore")
+        << u"масса mₑ электрона"_s << u"m_e"_s << QStringList{u"mₑ"_s};
+    QTest::newRow("thin and no-break spaces as spaces")
+        << u"C = 10\u2009мкФ и 20\u00A0мкФ"_s << u"10 мкФ"_s << QStringList{u"10\u2009мкФ"_s};
+    QTest::newRow("Latin letters for Cyrillic in a unit")
+        << u"ёмкость 10 мкФ"_s << u"10 mkФ"_s << QStringList{u"10 мкФ"_s};
+    QTest::newRow("Cyrillic letters for Latin in a symbol")
+        << u"ток I = 2 A при T = 300 K"_s << u"300 К"_s << QStringList{u"300 K"_s};
+    QTest::newRow("a soft hyphen inside a word")
+        << u"напря\u00ADжение"_s << u"напряжение"_s << QStringList{u"напря\u00ADжение"_s};
 }
 
 void TestEngineContent::findInText() {
