@@ -45,13 +45,14 @@ struct CollectionSearchUpdate {
     bool finished = false; // the last update of its search
 };
 
-// The collection search: searches the documents of a collection for words, in the background. The text of a
-// document is read through the engine the first time a search needs it, below
-// the pages on screen, and matched on a thread of its own, and kept in memory (up to a budget; a
-// document past it is read again when searched), so that a later search answers at once. Matching
-// is findInText's (letter case, "ё", notation as typed), the words in order on a page, across
-// line ends.
-// A document that cannot be read is reported and skipped.
+// The collection search: searches the documents of a collection for words,
+// in the background. The text of a document is read through the engine the
+// first time a search needs it, below the pages on screen, and matched on a
+// thread of its own, and kept in memory (up to a budget; a document past it is
+// read again when searched), so that a later search answers at once. Matching
+// is findInText's (letter case, "ё", notation as typed), the words in order on
+// a page, across line ends. A document that cannot be read is reported and
+// skipped.
 class CollectionSearch : public QObject {
     Q_OBJECT
 public:
