@@ -12,9 +12,11 @@
 #include "viewer/viewer_pane.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +25,13 @@ TForm1 *Form1 = nullptr;
 namespace {
 
 const QColor kPureBlue(0, 0, 255);
+
+// The client area at the start, and the tree docked left in it.
+constexpr int kClientWidth = 729;
+constexpr int kClientHeight = 554;
+constexpr int kTreeWidth = 334;
+constexpr int kTreeMargin = 3;  // around the tree, none right of the pane
+constexpr int kTreeSpacing = 6; // between the tree and the pane
 
 const contents::ContentsEntry *EntryWithKey(const std::vector<contents::ContentsEntry> &entries,
                                             std::int32_t key) {
@@ -37,10 +46,19 @@ const contents::ContentsEntry *EntryWithKey(const std::vector<contents::Contents
 
 } // namespace
 
+double StartPageWidth(qreal pixelRatio) {
+    return viewer::ViewerPane::firstPageWidthFor(
+        kClientWidth - kTreeMargin - kTreeWidth - kTreeSpacing, pixelRatio);
+}
+
 void OpenStartDocumentAhead(viewer::engine::DocumentEngine &engine,
                             std::u16string_view programFolder) {
     viewer::engine::OpenRequest request;
     request.path = QString::fromStdU16String(contents::StartDocumentLocation(programFolder));
+    // The window opens on the primary screen at its start size; elsewhere,
+    // the page is drawn again at the window's own scale.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    request.firstPageWidth = StartPageWidth(screen ? screen->devicePixelRatio() : 1.0);
     engine.openAhead(request);
 }
 
@@ -77,15 +95,15 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
     // The tree docked left, 334 wide with a margin of 3; the pane at 343, 3
     // taking the rest and following the window on all four sides.
     auto *layout = new QHBoxLayout(client);
-    layout->setContentsMargins(3, 3, 0, 3);
-    layout->setSpacing(6);
+    layout->setContentsMargins(kTreeMargin, kTreeMargin, 0, kTreeMargin);
+    layout->setSpacing(kTreeSpacing);
     layout->addWidget(TreeView1);
     layout->addWidget(WebBrowser1, 1);
-    resize(729, 554 + MainMenu1->sizeHint().height());
+    resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
 
     // Contents tree: button face, blue Tahoma 14 px, indent 19, the two pictures.
     TreeView1->setObjectName(u"TreeView1"_s);
-    TreeView1->setFixedWidth(334);
+    TreeView1->setFixedWidth(kTreeWidth);
     TreeView1->setFont(Tahoma(14));
     TreeView1->setIndentation(19);
     TreeView1->setIconSize(QSize(16, 16));
@@ -143,7 +161,8 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
     connect(WebBrowser1, &viewer::ViewerPane::fullScreenChanged, this, [this, layout](bool on) {
         TreeView1->setVisible(!on);
         MainMenu1->setVisible(!on);
-        layout->setContentsMargins(on ? QMargins() : QMargins(3, 3, 0, 3));
+        layout->setContentsMargins(on ? QMargins()
+                                      : QMargins(kTreeMargin, kTreeMargin, 0, kTreeMargin));
         setWindowState(on ? windowState() | Qt::WindowFullScreen
                           : windowState() & ~Qt::WindowFullScreen);
     });
