@@ -17,6 +17,10 @@
 
 #include <algorithm>
 
+#include <cstdlib>
+
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 namespace engine = viewer::engine;
 
@@ -204,6 +208,17 @@ QString textsStateText(const CourseReport &report) {
 
 QString padded(const QString &text, qsizetype width) {
     return text + QString(qMax<qsizetype>(0, width - text.size()), u' ');
+}
+
+// folder made absolute as text, keeping the bytes of a name that is not
+// UTF-8 (QFileInfo would turn them into U+FFFD).
+QString absoluteFolder(const QString &folder) {
+    if (folder.startsWith(u'/'))
+        return folder;
+    char *cwd = ::getcwd(nullptr, 0);
+    const QString current = QString::fromStdU16String(contents::FromFileName(cwd ? cwd : "/"));
+    std::free(cwd);
+    return current + u'/' + folder;
 }
 
 void collectCaptions(const std::vector<contents::ContentsEntry> &entries, const QString &above,
@@ -617,7 +632,7 @@ CourseReport CheckCourse(const QString &folder, engine::DocumentEngine &engine,
                          const CheckOptions &options) {
     CourseReport report;
     report.pagesDrawn = options.drawPages;
-    report.folder = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    report.folder = QDir::cleanPath(absoluteFolder(folder));
     if (!report.folder.endsWith(u'/'))
         report.folder += u'/';
     for (const contents::DocumentRow &row : contents::DocumentTable()) {

@@ -10,12 +10,12 @@
 #include "viewer/engine/document_engine.h"
 
 #include <QCommandLineParser>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QTextStream>
 
 #include <cstdio>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -88,10 +88,21 @@ int main(int argc, char *argv[]) {
         err << u"lexaria-check-course: нужна одна папка курса, а дано %1\n"_s.arg(arguments.size());
         return 2;
     }
-    const QString folder = arguments.isEmpty()
-                               ? QString::fromStdU16String(contents::ProgramFolder())
-                               : arguments.first();
-    if (!QFileInfo(folder).isDir()) {
+    // The folder as the system names it, bytes that need not be UTF-8:
+    // arguments() would hold U+FFFD in place of such bytes.
+    QString folder = QString::fromStdU16String(contents::ProgramFolder());
+    if (!arguments.isEmpty()) {
+        folder = arguments.first();
+        for (int i = 1; i < argc; ++i) {
+            if (QString::fromLocal8Bit(argv[i]) == arguments.first()) {
+                folder = QString::fromStdU16String(contents::FromFileName(argv[i]));
+                break;
+            }
+        }
+    }
+    struct stat info {};
+    if (::stat(contents::ToFileName(folder.toStdU16String()).c_str(), &info) != 0 ||
+        !S_ISDIR(info.st_mode)) {
         err << u"lexaria-check-course: нет папки %1\n"_s.arg(folder);
         return 2;
     }

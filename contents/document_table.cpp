@@ -84,7 +84,7 @@ std::u16string ProgramFolderOfFile(const std::string &programPath) {
 #ifdef _WIN32
     return ProgramFolderFromWindowsPath(real.u16string());
 #else
-    return ProgramFolderFromPosixPath(FromUtf8(real.native()));
+    return ProgramFolderFromPosixPath(FromFileName(real.native()));
 #endif
 }
 
@@ -122,7 +122,10 @@ std::optional<std::u16string> LocationForSelectedEntry(std::u16string_view progr
     return LocationOf(programFolder, *path);
 }
 
-std::u16string FromUtf8(std::string_view utf8) {
+namespace {
+
+// Decodes UTF-8; each byte outside a valid sequence becomes invalid(byte).
+template <typename Invalid> std::u16string DecodeUtf8(std::string_view utf8, Invalid invalid) {
     std::u16string out;
     out.reserve(utf8.size());
     std::size_t i = 0;
@@ -147,7 +150,7 @@ std::u16string FromUtf8(std::string_view utf8) {
         static constexpr char32_t kMinimum[] = {0, 0, 0x80, 0x800, 0x10000};
         valid = valid && cp >= kMinimum[length] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
         if (!valid) {
-            out.push_back(u'\uFFFD');
+            out.push_back(invalid(byte));
             ++i;
             continue;
         }
@@ -159,6 +162,33 @@ std::u16string FromUtf8(std::string_view utf8) {
             out.push_back(static_cast<char16_t>(cp));
         }
         i += length;
+    }
+    return out;
+}
+
+} // namespace
+
+std::u16string FromUtf8(std::string_view utf8) {
+    return DecodeUtf8(utf8, [](unsigned char) { return u'\uFFFD'; });
+}
+
+std::u16string FromFileName(std::string_view bytes) {
+    return DecodeUtf8(bytes, [](unsigned char byte) { return char16_t(0xDC00 + byte); });
+}
+
+std::string ToFileName(std::u16string_view name) {
+    std::string out;
+    out.reserve(name.size());
+    std::size_t from = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        const bool escaped = i < name.size() && name[i] >= 0xDC80 && name[i] <= 0xDCFF &&
+                             (i == 0 || name[i - 1] < 0xD800 || name[i - 1] > 0xDBFF);
+        if (i < name.size() && !escaped)
+            continue;
+        out += ToUtf8(name.substr(from, i - from));
+        if (escaped)
+            out.push_back(static_cast<char>(name[i] - 0xDC00));
+        from = i + 1;
     }
     return out;
 }

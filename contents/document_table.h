@@ -54,4 +54,13 @@ std::optional<std::u16string> LocationForSelectedEntry(std::u16string_view progr
 std::u16string FromUtf8(std::string_view utf8);
 std::string ToUtf8(std::u16string_view utf16);
 
+// File names as the system has them, bytes that need not be UTF-8 (a course
+// copied from an old disk): as text, each byte outside valid UTF-8 stands for
+// itself as a lone surrogate U+DC80..U+DCFF, which no valid text holds, so
+// that ToFileName() gives back exactly the bytes FromFileName() was given.
+// The program's folder is read so; the viewer's engine reads names the same
+// way when it opens a document.
+std::u16string FromFileName(std::string_view bytes);
+std::string ToFileName(std::u16string_view name);
+
 } // namespace contents

@@ -1,10 +1,11 @@
 #include "ui/course_texts.h"
 
+#include "contents/document_table.h"
+
 #include <algorithm>
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,6 +13,14 @@
 #include <QPair>
 #include <QRegularExpression>
 #include <QStringDecoder>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -209,24 +218,33 @@ CourseTextsFile ReadCourseTexts(const QString &folder) {
     result.path = QDir(folder).filePath(QString::fromUtf16(kCourseTextsFileName));
     result.texts = PlaceholderCourseTexts();
 
-    const QFileInfo info(result.path);
-    if (!info.exists() && !info.isSymLink())
+    // Looked at and opened as the bytes the folder is named with.
+    const std::string name = contents::ToFileName(result.path.toStdU16String());
+    struct stat entry {};
+    if (::lstat(name.c_str(), &entry) != 0)
         return result; // Absent
     result.state = CourseTextsFile::State::Unreadable;
-    if (!info.isFile()) {
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
         result.problems << CourseTextsProblem{
             {},
-            info.isDir() ? u"на месте файла — папка"_s
-                         : u"не обычный файл (битая ссылка или устройство)"_s};
+            S_ISDIR(info.st_mode) ? u"на месте файла — папка"_s
+                                  : u"не обычный файл (битая ссылка или устройство)"_s};
         return result;
     }
-    if (info.size() > kMaxFileSize) {
+    if (info.st_size > kMaxFileSize) {
         result.problems << CourseTextsProblem{{}, u"файл больше 64 КиБ"_s};
         return result;
     }
-    QFile file(result.path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.problems << CourseTextsProblem{{}, u"не читается: %1"_s.arg(file.errorString())};
+    QFile file;
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        result.problems << CourseTextsProblem{
+            {},
+            u"не читается: %1"_s.arg(fd < 0 ? QString::fromLocal8Bit(std::strerror(errno))
+                                            : file.errorString())};
+        if (fd >= 0)
+            ::close(fd);
         return result;
     }
 

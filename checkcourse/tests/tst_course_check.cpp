@@ -10,8 +10,11 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <cstdio>
 
 using namespace Qt::StringLiterals;
 using checkcourse::CaptionOf;
@@ -90,6 +93,7 @@ private slots:
     void pages();
     void usage_data();
     void usage();
+    void folderNameNotUtf8();
     void list();
     void programFolder();
 
@@ -592,6 +596,50 @@ void TestCourseCheck::programFolder() {
              QDir(QFileInfo(QStringLiteral(LEXARIA_CHECK_COURSE)).path()));
     QCOMPARE(report.value(u"opening"_s).toInt(), 61);
     QCOMPARE(report.value(u"extras"_s).toArray(), QJsonArray());
+}
+
+// A course copied from an old disk: its folder's name is not UTF-8, whether
+// the check is given it or finds it beside itself.
+void TestCourseCheck::folderNameNotUtf8() {
+    const QString written = work_.filePath(u"written"_s);
+    const QDir root(written);
+    for (const QString &path : documentPaths()) {
+        QVERIFY(root.mkpath(QFileInfo(path).path()));
+        QVERIFY(QFile::copy(pdf_, root.filePath(path)));
+    }
+    const QString check = root.filePath(u"lexaria-check-course"_s);
+    QVERIFY(QFile::copy(QStringLiteral(LEXARIA_CHECK_COURSE), check));
+    QVERIFY(QFile::copy(
+        QFileInfo(QStringLiteral(LEXARIA_CHECK_COURSE)).dir().filePath(u"lexaria-engine"_s),
+        root.filePath(u"lexaria-engine"_s)));
+    // "Практикум" in the Windows Cyrillic code page.
+    const QByteArray folder =
+        QFile::encodeName(work_.path()) + "/\xcf\xf0\xe0\xea\xf2\xe8\xea\xf3\xec";
+    QCOMPARE(::rename(QFile::encodeName(written).constData(), folder.constData()), 0);
+    const auto back =
+        qScopeGuard([&] { ::rename(folder.constData(), QFile::encodeName(written).constData()); });
+    QByteArray octal;
+    for (const char byte : folder)
+        octal += '\\' + QByteArray::number(static_cast<unsigned char>(byte), 8);
+
+    // Through a shell, which passes the name on as bytes.
+    const auto run = [&](const QByteArray &command) {
+        QProcess process;
+        process.start(u"/bin/sh"_s, {u"-c"_s, QString::fromLatin1(command), u"check"_s,
+                                     QString::fromLatin1(octal)});
+        Run result;
+        if (process.waitForFinished(120000) && process.exitStatus() == QProcess::NormalExit) {
+            result.exitCode = process.exitCode();
+            result.out = process.readAllStandardOutput() + process.readAllStandardError();
+        }
+        return result;
+    };
+    const Run given = run(R"(f=$(printf "$1") && exec "$f/lexaria-check-course" "$f")");
+    QVERIFY2(given.out.contains("Документов открывается: 61 из 61"), given.out.constData());
+    QCOMPARE(given.exitCode, 0);
+    const Run beside = run(R"(f=$(printf "$1") && exec "$f/lexaria-check-course")");
+    QVERIFY2(beside.out.contains("Документов открывается: 61 из 61"), beside.out.constData());
+    QCOMPARE(beside.exitCode, 0);
 }
 
 QTEST_MAIN(TestCourseCheck) // the fixture writer draws text

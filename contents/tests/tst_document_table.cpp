@@ -31,6 +31,8 @@ private slots:
     void location();
     void selectedEntry();
     void utf8RoundTrip();
+    void fileNameRoundTrip_data();
+    void fileNameRoundTrip();
 };
 
 static QString q(const std::u16string &s) {
@@ -274,6 +276,29 @@ void TestDocumentTable::utf8RoundTrip() {
     QCOMPARE(q(contents::FromUtf8("a\xff"
                                   "b")),
              u"a\uFFFDb"_s);
+}
+
+void TestDocumentTable::fileNameRoundTrip_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text"); // as text; empty: not compared
+    QTest::newRow("UTF-8") << QByteArray("/home/студент/курс 3/𝔼") << u"/home/студент/курс 3/𝔼"_s;
+    QTest::newRow("the Windows Cyrillic code page")
+        << QByteArray("/media/\xcf\xf0\xe0\xea/Lab") << u"/media/\xdccf\xdcf0\xdce0\xdcea/Lab"_s;
+    QTest::newRow("a stray byte beside a letter beyond the first plane")
+        << QByteArray("𝔼\xff𝔼") << QString();
+    QTest::newRow("bytes that would encode a surrogate")
+        << QByteArray("a\xed\xb2\x80") << QString();
+    QTest::newRow("a sequence cut short at the end") << QByteArray("курс\xd0") << QString();
+}
+
+// Every name comes back as the bytes it was, whatever they are.
+void TestDocumentTable::fileNameRoundTrip() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const std::u16string name = contents::FromFileName(bytes.toStdString());
+    if (!text.isEmpty())
+        QCOMPARE(q(name), text);
+    QCOMPARE(QByteArray::fromStdString(contents::ToFileName(name)), bytes);
 }
 
 QTEST_APPLESS_MAIN(TestDocumentTable)

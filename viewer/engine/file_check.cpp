@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #include "viewer/engine/file_check.h"
 
 #include <QByteArray>
@@ -9,17 +10,26 @@ using namespace Qt::StringLiterals;
 
 namespace viewer::engine {
 
-Error checkFileEnd(int fd) {
+Error checkFileShape(int fd) {
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size <= largestDocumentBytes)
+        info.st_size <= largestHeaderlessBytes)
         return {};
-    QByteArray end(documentEndBytes, '\0');
-    const ssize_t got = ::pread(fd, end.data(), size_t(end.size()), info.st_size - end.size());
-    if (got < 0)
+    // What the file holds at offset, as far as it can be read.
+    const auto read = [fd](qint64 offset, qint64 size) {
+        QByteArray bytes(size, '\0');
+        const ssize_t got = ::pread(fd, bytes.data(), size_t(bytes.size()), offset);
+        bytes.truncate(got < 0 ? 0 : got);
+        return got < 0 ? QByteArray() : bytes;
+    };
+    const QByteArray start = read(0, headerBytes);
+    if (!start.isNull() && !start.contains("%PDF-"))
+        return {ErrorKind::TooLarge,
+                u"%1 bytes, not starting as a PDF does"_s.arg(qint64(info.st_size))};
+    if (info.st_size <= largestDocumentBytes)
         return {};
-    end.truncate(got);
-    if (end.contains("startxref") || end.contains("%%EOF"))
+    const QByteArray end = read(info.st_size - documentEndBytes, documentEndBytes);
+    if (end.isNull() || end.contains("startxref") || end.contains("%%EOF"))
         return {};
     return {ErrorKind::TooLarge, u"%1 bytes, not ending as a PDF does"_s.arg(qint64(info.st_size))};
 }

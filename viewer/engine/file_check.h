@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 #include "viewer/engine/engine_types.h"
@@ -11,12 +12,18 @@ namespace viewer::engine {
 constexpr qint64 largestDocumentBytes = qint64(2) << 30;
 // Where a PDF's end is looked for: its last bytes.
 constexpr qint64 documentEndBytes = 4096;
+// A file larger than this must also start as a PDF does, with its header
+// in the first headerBytes: else the engine scans it all for objects, about
+// three seconds a gigabyte.
+constexpr qint64 largestHeaderlessBytes = qint64(256) << 20;
+constexpr qint64 headerBytes = 1024;
 
 // TooLarge for the open file fd when it is larger than largestDocumentBytes
-// and its last documentEndBytes hold neither "startxref" nor "%%EOF"; no
-// error otherwise, also when it cannot be read (opening it says why). Reads
-// through fstat and pread only.
-Error checkFileEnd(int fd);
+// and its last documentEndBytes hold neither "startxref" nor "%%EOF", or
+// larger than largestHeaderlessBytes and its first headerBytes hold no
+// "%PDF-"; no error otherwise, also when it cannot be read (opening it says
+// why). Reads through fstat and pread only.
+Error checkFileShape(int fd);
 
 // One state of a file: which file it is, its size and when it last changed.
 struct FileState {

@@ -11,13 +11,13 @@
 //                  [--store BYTES] [--threads N] [--max-pages N] [--max-image BYTES]
 
 #include "viewer/engine/document_engine.h"
+#include "viewer/engine/helper_hooks.h"
 #include "viewer/engine/helper_protocol.h"
 #include "viewer/engine/image_arena.h"
 #include "viewer/engine/sandbox.h"
 #include "viewer/engine/schedule.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -28,8 +28,6 @@
 #include <memory>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include <csignal>
@@ -38,9 +36,7 @@
 #include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -136,6 +132,7 @@ class Server : public QObject {
 public:
     Server(int fd, const EngineOptions &options, bool sandboxed)
         : sandboxed_(sandboxed)
+        , hooks_(helper::makeHooks())
         , channel_(fd)
         , images_(helper::SharedImages::create(options.maxImageBytes))
         , buffers_(helper::ImageBuffers::create(options.maxImageBytes,
@@ -192,12 +189,6 @@ public:
         send(FrameType::Hello, helper::encode([](QDataStream &s) {
                  s << helper::protocolVersion << qint64(::getpid());
              }));
-#ifdef LEXARIA_ENGINE_TEST_HOOKS
-        hang_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_HANG");
-        crash_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_CRASH");
-        hangOpen_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_HANG_OPEN");
-        escape_ = qEnvironmentVariable("LEXARIA_TEST_ENGINE_ESCAPE");
-#endif
     }
 
     ~Server() override {
@@ -233,23 +224,24 @@ private:
         switch (frame.type) {
         case FrameType::Open: {
             OpenRequest request;
+            OpenReply reply;
             in >> request;
-            paths_[request.document] = request.path;
-            if (triedToEscape(request))
+            const helper::Hooks::Open step =
+                hooks_ ? hooks_->open(request, &reply) : helper::Hooks::Open::Go;
+            if (step == helper::Hooks::Open::Answered)
+                send(FrameType::Opened, helper::encode([&](QDataStream &s) { s << reply; }));
+            if (step != helper::Hooks::Open::Go)
                 break;
             // The document is read from the descriptor beside the request,
             // never looked up by its path.
             request.file = attached;
             if (!request.file.isValid()) {
-                OpenReply reply;
                 reply.document = request.document;
                 reply.error = {ErrorKind::Failed, u"no file came with the request"_s};
                 send(FrameType::Opened, helper::encode([&](QDataStream &s) { s << reply; }));
                 break;
             }
-            holdFirstPage(request);
-            if (!hangsOnOpen(request.path))
-                engine_->open(request);
+            engine_->open(request);
             break;
         }
         case FrameType::OpenAhead: {
@@ -283,7 +275,8 @@ private:
         case FrameType::Close: {
             DocumentId document = 0;
             in >> document;
-            paths_.erase(document);
+            if (hooks_)
+                hooks_->closed(document);
             engine_->close(document);
             break;
         }
@@ -296,7 +289,7 @@ private:
         case FrameType::Render: {
             RenderRequest request;
             in >> request;
-            if (testHook(request))
+            if (hooks_ && !hooks_->render(request))
                 break;
             engine_->render(request);
             break;
@@ -346,7 +339,7 @@ private:
                 send(FrameType::Extracted, helper::encode([&](QDataStream &s) { s << reply; }));
                 break;
             }
-            if (hangsOnExtract(request.document))
+            if (hooks_ && !hooks_->extract(request.document))
                 break;
             engine_->extractPages(request);
             break;
@@ -357,117 +350,6 @@ private:
         }
     }
 
-    // Only in the tests' build: renders of documents whose path holds the
-    // text of LEXARIA_TEST_ENGINE_HANG are never answered, as if the engine
-    // had hung on them; LEXARIA_TEST_ENGINE_CRASH crashes the process, and
-    // opening a path with LEXARIA_TEST_ENGINE_HANG_OPEN in it never ends.
-    bool hangsOnOpen(const QString &path) const {
-#ifdef LEXARIA_ENGINE_TEST_HOOKS
-        return !hangOpen_.isEmpty() && path.contains(hangOpen_);
-#else
-        Q_UNUSED(path)
-        return false;
-#endif
-    }
-
-    // Only in the tests' build: copying pages of a document whose renders
-    // hang (LEXARIA_TEST_ENGINE_HANG) hangs too.
-    bool hangsOnExtract(DocumentId document) const {
-#ifdef LEXARIA_ENGINE_TEST_HOOKS
-        const auto it = paths_.find(document);
-        return !hang_.isEmpty() && it != paths_.end() && it->second.contains(hang_);
-#else
-        Q_UNUSED(document)
-        return false;
-#endif
-    }
-
-    // Only in the tests' build: opening a document whose path holds the text
-    // after the colon of LEXARIA_TEST_ENGINE_ESCAPE first tries what the name
-    // before the colon says, as a document that took the engine over would.
-    // Under the sandbox none of these returns but exec-memory, which fails;
-    // a call that returns is told in the open's reply.
-    bool triedToEscape(const OpenRequest &request) {
-#ifdef LEXARIA_ENGINE_TEST_HOOKS
-        const qsizetype colon = escape_.indexOf(u':');
-        if (colon <= 0 || !request.path.contains(QStringView(escape_).mid(colon + 1)))
-            return false;
-        const QStringView what = QStringView(escape_).left(colon);
-        const QByteArray file = QFile::encodeName(request.path);
-        long rc = -1;
-        if (what == u"open") {
-            rc = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
-        } else if (what == u"create") {
-            rc = ::open((file + ".created").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-            ::unlink((file + ".created").constData());
-        } else if (what == u"socket") {
-            rc = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        } else if (what == u"unix-socket") {
-            rc = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        } else if (what == u"exec") {
-            char *const argv[] = {const_cast<char *>("lexaria-escape"), nullptr};
-            rc = ::execve("/nonexistent/lexaria-escape", argv, environ);
-        } else if (what == u"fork") {
-            rc = ::fork();
-            if (rc == 0)
-                std::_Exit(0);
-        } else if (what == u"ptrace") {
-            rc = ::ptrace(PTRACE_PEEKDATA, pid_t(0), nullptr, nullptr);
-        } else if (what == u"exec-memory") {
-            void *code =
-                ::mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            rc = code == MAP_FAILED ? -1 : 0;
-        }
-        if (rc > 0 && what != u"fork")
-            ::close(int(rc));
-        OpenReply reply;
-        reply.document = request.document;
-        reply.error = {ErrorKind::Damaged, u"escape attempt: %1 returned %2"_s.arg(what).arg(rc)};
-        send(FrameType::Opened, helper::encode([&](QDataStream &s) { s << reply; }));
-        return true;
-#else
-        Q_UNUSED(request)
-        return false;
-#endif
-    }
-
-    // Only in the tests' build: the first page drawn with the open of a
-    // document whose renders hang (LEXARIA_TEST_ENGINE_HANG) is never
-    // answered either.
-    void holdFirstPage(const OpenRequest &request) {
-#ifdef LEXARIA_ENGINE_TEST_HOOKS
-        if (!hang_.isEmpty() && request.path.contains(hang_) && request.firstPage.request != 0) {
-            const std::lock_guard lock(sendMutex_);
-            held_.insert(request.firstPage.request);
-        }
-#else
-        Q_UNUSED(request)
-#endif
-    }
-
-    bool held(const RenderReply &reply) {
-#ifdef LEXARIA_ENGINE_TEST_HOOKS
-        const std::lock_guard lock(sendMutex_);
-        return held_.count(reply.request) != 0;
-#else
-        Q_UNUSED(reply)
-        return false;
-#endif
-    }
-
-    bool testHook(const RenderRequest &request) {
-#ifdef LEXARIA_ENGINE_TEST_HOOKS
-        const auto it = paths_.find(request.document);
-        const QString path = it == paths_.end() ? QString() : it->second;
-        if (!crash_.isEmpty() && path.contains(crash_))
-            std::raise(SIGSEGV);
-        return !hang_.isEmpty() && path.contains(hang_);
-#else
-        Q_UNUSED(request)
-        return false;
-#endif
-    }
-
     std::shared_ptr<helper::ArenaSlots> sharedArena() {
         const std::lock_guard lock(arenaMutex_);
         return arena_;
@@ -476,7 +358,7 @@ private:
     // On the worker that drew the page: into the shared memory when there
     // is room, else into a memfd of its own.
     void sendRendered(const RenderReply &reply) {
-        if (held(reply))
+        if (hooks_ && hooks_->holds(reply))
             return;
         int fd = -1;
         qint64 offset = -1;
@@ -547,6 +429,7 @@ private:
     }
 
     const bool sandboxed_;
+    const std::unique_ptr<helper::Hooks> hooks_; // the tests' build only
     helper::Channel channel_;
     std::shared_ptr<helper::SharedImages> images_;
     std::shared_ptr<helper::ImageBuffers> buffers_;
@@ -556,16 +439,8 @@ private:
     std::shared_ptr<helper::ArenaSlots> arena_; // set by the viewer's first frame
     static constexpr int giveBackMs = 400;
     QTimer giveBack_;
-    std::unordered_map<DocumentId, QString> paths_;
     std::mutex sendMutex_;
     bool stopped_ = false; // under sendMutex_
-#ifdef LEXARIA_ENGINE_TEST_HOOKS
-    std::unordered_set<RequestId> held_; // under sendMutex_
-    QString hang_;
-    QString crash_;
-    QString hangOpen_;
-    QString escape_;
-#endif
 };
 
 } // namespace
@@ -576,6 +451,10 @@ int main(int argc, char *argv[]) {
         std::fputs("lexaria-engine: started by the viewer only\n", stderr);
         return 2;
     }
+    sandbox::closeInheritedDescriptors(args.socket);
+    // Started through a descriptor when its folder's name is not UTF-8; its
+    // name is its own all the same.
+    ::prctl(PR_SET_NAME, "lexaria-engine");
     // Gone with the viewer, whatever becomes of the socket.
     const pid_t parent = ::getppid();
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);

@@ -1,16 +1,18 @@
 #include "viewer/engine/helper_process.h"
 
+#include "viewer/engine/file_names.h"
+
 #include <QCoreApplication>
 #include <QDataStream>
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QProcess>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcHelper, "lexaria.viewer.helper", QtWarningMsg)
@@ -32,15 +34,22 @@ constexpr int maxFailedStarts = 3;
 constexpr qint64 retryUnusableMs = 30000;
 
 bool isExecutable(const QString &path) {
-    const QFileInfo info(path);
-    return info.isFile() && info.isExecutable();
+    const QByteArray name = fileNameBytes(path);
+    struct stat info {};
+    return ::stat(name.constData(), &info) == 0 && S_ISREG(info.st_mode) &&
+           ::access(name.constData(), X_OK) == 0;
 }
 
 // Tells one file at a path from another put there later.
 QString fileIdentity(const QString &path) {
-    const QFileInfo info(path);
-    return info.canonicalFilePath() + u'|' + QString::number(info.size()) + u'|' +
-           QString::number(info.lastModified().toMSecsSinceEpoch());
+    struct stat info {};
+    if (::stat(fileNameBytes(path).constData(), &info) != 0)
+        return {};
+    return u"%1:%2|%3|%4.%5"_s.arg(info.st_dev)
+        .arg(info.st_ino)
+        .arg(info.st_size)
+        .arg(info.st_mtim.tv_sec)
+        .arg(info.st_mtim.tv_nsec);
 }
 
 } // namespace
@@ -163,10 +172,29 @@ bool HelperProcess::start() {
     h->channel = std::make_unique<helper::Channel>(fds[0]);
     h->process = new QProcess(owner_);
     const int child = fds[1];
-    // Only this descriptor crosses into the helper; everything else of
-    // ours is closed on exec.
-    h->process->setChildProcessModifier([child] { ::fcntl(child, F_SETFD, 0); });
-    h->process->setProgram(path_);
+    // Only this descriptor crosses into the helper, with the standard three
+    // set below: everything else is closed on exec, also what was left open
+    // to this program by whoever started it. (Qt's own pipe, which tells of
+    // a failed exec, is closed on exec already.)
+    h->process->setChildProcessModifier([child] {
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            // Kernels before 5.11: one at a time.
+            const long most = ::sysconf(_SC_OPEN_MAX);
+            for (long fd = 3; fd < most && fd < (1L << 20); ++fd)
+                ::fcntl(int(fd), F_SETFD, FD_CLOEXEC);
+        }
+        ::fcntl(child, F_SETFD, 0);
+    });
+    // A name that Qt would not pass on as it is (bytes that are not UTF-8)
+    // is run through a descriptor of the file.
+    QString program = path_;
+    const QByteArray programName = fileNameBytes(path_);
+    FileHandle programFile;
+    if (QFile::encodeName(path_) != programName) {
+        programFile = FileHandle(::open(programName.constData(), O_PATH | O_CLOEXEC));
+        program = u"/proc/self/fd/%1"_s.arg(programFile.fd());
+    }
+    h->process->setProgram(program);
     h->process->setArguments({
         u"--socket"_s,
         QString::number(child),
@@ -355,8 +383,10 @@ QString findHelper(const EngineOptions &options) {
     if (!options.helperPath.isEmpty())
         return isExecutable(options.helperPath) ? options.helperPath : QString();
     const QString name = u"lexaria-engine"_s;
-    if (QCoreApplication::instance()) {
-        const QString beside = QCoreApplication::applicationDirPath() + u'/' + name;
+    // Beside the program, in the folder named as the system names it.
+    const QByteArray folder = programFolderBytes();
+    if (!folder.isEmpty()) {
+        const QString beside = fileNameText(folder) + u'/' + name;
         if (isExecutable(beside))
             return beside;
     }

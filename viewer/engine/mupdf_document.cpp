@@ -1,8 +1,9 @@
 #include "viewer/engine/mupdf_document.h"
+#include "viewer/engine/file_names.h"
+#include "viewer/engine/mupdf_dashes.h"
 #include "viewer/engine/mupdf_stream.h"
 
 #include <QByteArray>
-#include <QFile>
 
 #include <mupdf/fitz.h>
 #include <mupdf/pdf.h>
@@ -267,7 +268,7 @@ Document::~Document() {
 
 Error Document::open(const ThreadContext &tc, const QString &path, int maxPageCount,
                      std::unique_ptr<Document> *document) {
-    const QByteArray fileName = QFile::encodeName(path);
+    const QByteArray fileName = fileNameBytes(path);
     const FileHandle file(::open(fileName.constData(), O_RDONLY | O_CLOEXEC));
     if (!file.isValid())
         return {ErrorKind::NotFound, QString::fromLocal8Bit(std::strerror(errno))};
@@ -464,6 +465,15 @@ Error Document::recordPage(const ThreadContext &tc, int page, Cookie *cookie,
         error = {ErrorKind::OutOfMemory, u"the page needs more memory than its budget"_s};
     if (error.ok() && (fz_is_empty_rect(bounds) || fz_is_infinite_rect(bounds)))
         error = {ErrorKind::Failed, u"page %1 has no size"_s.arg(page)};
+    // What would hold the worker past its limit without a look at the cookie.
+    if (error.ok()) {
+        const double dashes = dashesOnPage(ctx, recorded, bounds, raw);
+        if (cookie && cookie->isAborted())
+            error = {ErrorKind::Aborted, u"aborted"_s};
+        else if (dashes > maxDashesPerPage)
+            error = {ErrorKind::Timeout,
+                     u"page %1 strokes about %2 dashes"_s.arg(page).arg(qint64(dashes))};
+    }
     if (!error.ok()) {
         fz_drop_display_list(ctx, recorded);
         return error;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: AGPL-3.0-or-later
 #pragma once
 
 // The engine helper's sandbox: once it is on, the process can use its memory,
@@ -18,6 +19,11 @@
 #endif
 
 namespace viewer::engine::sandbox {
+
+// Closes every descriptor the process was started with but the standard
+// three and keep: whatever the program's launcher left open is not the
+// helper's to write. First thing in main(), before anything of its own is open.
+void closeInheritedDescriptors(int keep);
 
 // Sets no-new-privileges and the system-call filter for every thread of the
 // process, now and later. False, with the reason in *why, when the kernel

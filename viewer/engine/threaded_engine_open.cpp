@@ -85,7 +85,7 @@ void ThreadedEngine::runAhead(Ahead &ahead, const EngineOptions &options,
     OpenReply reply;
     reply.error = resolved.error;
     if (reply.error.ok())
-        reply.error = checkFileEnd(resolved.file.fd());
+        reply.error = checkFileShape(resolved.file.fd());
     // Taken before reading: a change while it is read shows as one.
     const FileState state = fileState(resolved.file.fd());
     if (reply.error.ok() && !session.closed)
@@ -147,7 +147,7 @@ void ThreadedEngine::runOpen(const std::shared_ptr<Session> &held, const EngineO
     // Said at once, rather than after minutes of looking for objects in
     // gigabytes that hold none.
     if (reply.error.ok())
-        reply.error = checkFileEnd(resolved.file.fd());
+        reply.error = checkFileShape(resolved.file.fd());
     DrawnAhead drawnAhead;
     if (reply.error.ok()) {
         if (ahead && takeOver(*ahead, session, options, resolved.file, request.password, &reply))

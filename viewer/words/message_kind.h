@@ -10,7 +10,7 @@ enum class MessageKind {
     NoPermission, // the file exists but cannot be read
     Damaged,      // not a PDF, or damaged beyond repair
     Password,     // the document is protected by a password
-    TooLarge,     // far larger than any document, and not ending as a PDF ends
+    TooLarge,     // far larger than any document, and not starting or ending as a PDF does
     // The program that draws documents failed on this one: ours, not the
     // document's fault; worth another try.
     EngineFailed,

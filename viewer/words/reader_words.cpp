@@ -75,8 +75,8 @@ MessageWords messageWords(MessageKind kind, const QString &location) {
                 name, folder)};
     case MessageKind::TooLarge:
         return {u"Файл слишком велик или повреждён"_s,
-                u"Файл «%1» в папке «%2» намного больше любого документа и не заканчивается так, "
-                u"как заканчивается документ PDF."_s.arg(name, folder)};
+                u"Файл «%1» в папке «%2» намного больше любого документа, а его начало или конец "
+                u"не такие, как у документа PDF."_s.arg(name, folder)};
     case MessageKind::EngineFailed:
         return {u"Не удалось показать документ: сбой программы просмотра"_s,
                 u"Документ «%1» в папке «%2» не показан из-за сбоя программы просмотра, а не "

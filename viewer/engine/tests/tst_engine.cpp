@@ -40,6 +40,8 @@ private slots:
     void renderWholePageAndTile();
     void pagesDrawnSideBySide();
     void slowPageTimesOut();
+    void dashedStrokeTimesOut_data();
+    void dashedStrokeTimesOut();
     void firstPageDrawnAhead_data();
     void firstPageDrawnAhead();
     void firstPageAheadTimesOut();
@@ -365,6 +367,77 @@ void TestEngine::slowPageTimesOut() {
     const auto patient = renderPage(*engine, request);
     QVERIFY2(patient.error.ok(), qPrintable(patient.error.message));
     QVERIFY(!patient.image.isNull());
+}
+
+void TestEngine::dashedStrokeTimesOut_data() {
+    QTest::addColumn<QByteArray>("contents"); // of the page
+    QTest::addColumn<bool>("drawn");
+    QByteArray tiny = "[";
+    for (int i = 0; i < 2000; ++i)
+        tiny += "0.002 ";
+    tiny += "] 0 d ";
+    const auto zigzag = [](int segments) {
+        QByteArray path = "2 w 20 20 m\n";
+        for (int i = 1; i <= segments; ++i)
+            path += (i % 2 ? "580 " : "20 ") + QByteArray::number(20 + i * 760 / segments) + " l\n";
+        return path + "S\n";
+    };
+    // Both are one call each to the engine's rasterizer, which draws dash
+    // after dash without looking at its cookie: tens of seconds.
+    QByteArray letters = "0.5 w BT /F1 12 Tf 1 Tr 14 TL 20 780 Td\n";
+    for (int line = 0; line < 100; ++line)
+        letters += "(" + QByteArray(80, 'W') + ") '\n";
+    letters += "ET\n";
+    QTest::newRow("tiny dashes round 8,000 letters") << tiny + letters << false;
+    QTest::newRow("tiny dashes over a long path") << tiny + zigzag(100) << false;
+    QTest::newRow("the same dashes over one line") << tiny + zigzag(1) << true;
+    // Found by fuzzing: none of its dashes is culled, each covers the whole
+    // page, and far off the page a dash is lost in the rounding of the
+    // point it starts from, which then hardly moves on.
+    QTest::newRow("a dashed line wider than the page, from far off it")
+        << QByteArray(".24 0 0 .24 0 0 cm [5.905512 2.952756] 0 d 1587430700 w "
+                      "-744.79238 505615690 m 3271.6536 1985.597 l S\n")
+        << false;
+    QTest::newRow("a pattern so short it is stroked solid") << "[0.001] 0 d " + zigzag(100) << true;
+    QTest::newRow("an everyday dashed line") << "[6 3] 0 d " + zigzag(100) << true;
+}
+
+void TestEngine::dashedStrokeTimesOut() {
+    QFETCH(QByteArray, contents);
+    QFETCH(bool, drawn);
+    QVERIFY(fixtures::writeBytes(
+        path(u"dashes.pdf"_s),
+        fixtures::assemblePdf({
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 600 800] /Contents 4 0 R "
+            "/Resources << /Font << /F1 5 0 R >> >> >>",
+            "<< /Length " + QByteArray::number(contents.size()) + " >>\nstream\n" + contents +
+                "\nendstream",
+            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+        })));
+    auto engine = viewer::engine::createThreadedEngine();
+    QVERIFY(openPath(*engine, path(u"dashes.pdf"_s)).error.ok());
+
+    // The pane's limit for a page: the reply comes well within it.
+    viewer::engine::RenderRequest request;
+    request.document = 1;
+    request.request = 1;
+    request.scale = 1;
+    request.timeoutMs = 5000;
+    const auto reply = renderPage(*engine, request);
+    if (drawn) {
+        QVERIFY2(reply.error.ok(), qPrintable(reply.error.message));
+        QVERIFY(darkPixels(reply.image) > 100);
+        return;
+    }
+    QCOMPARE(reply.error.kind, ErrorKind::Timeout);
+    QVERIFY(reply.image.isNull());
+    // Refused before it is drawn, not cut after: given all the time there
+    // is, it is refused all the same.
+    request.request = 2;
+    request.timeoutMs = 0;
+    QCOMPARE(renderPage(*engine, request).error.kind, ErrorKind::Timeout);
 }
 
 void TestEngine::firstPageDrawnAhead_data() {

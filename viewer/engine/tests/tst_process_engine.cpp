@@ -21,7 +21,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -113,6 +115,7 @@ private slots:
     void noHelperProgram();
     void sandboxEndsEveryEscape_data();
     void sandboxEndsEveryEscape();
+    void helperHoldsOnlyWhatItIsGiven();
 
     void channelPairsFramesWithDescriptors();
     void channelRefusesBrokenFrames();
@@ -1142,16 +1145,38 @@ void TestProcessEngine::sandboxEndsEveryEscape_data() {
     QTest::newRow("fork") << u"fork"_s << true << killed;
     QTest::newRow("trace a process") << u"ptrace"_s << true << killed;
     QTest::newRow("executable memory is refused") << u"exec-memory"_s << true << u"-1"_s;
+    QTest::newRow("stat a path") << u"stat-path"_s << true << killed;
+    QTest::newRow("stat a path as if a descriptor")
+        << u"stat-path-as-descriptor"_s << true << killed;
+    QTest::newRow("statx a path") << u"statx-path"_s << true << killed;
+    QTest::newRow("stat a descriptor it holds") << u"stat-descriptor"_s << true << u"0"_s;
+    // A file the program was given open by whoever started it, without
+    // close-on-exec: the helper never has it.
+    QTest::newRow("write to a descriptor the program inherited")
+        << u"write-fd=inherited"_s << true << u"-1"_s;
+    QTest::newRow("write to its own output") << u"write-fd=1"_s << true << u"7"_s;
+    QTest::newRow("a call of another architecture") << u"x32"_s << true << killed;
+    QTest::newRow("a thread in a namespace of its own") << u"clone-namespace"_s << true << killed;
     // The same attempts are really made: without the sandbox they return.
     QTest::newRow("unsandboxed: open a file") << u"open"_s << false << QString();
     QTest::newRow("unsandboxed: make a socket") << u"socket"_s << false << QString();
     QTest::newRow("unsandboxed: executable memory") << u"exec-memory"_s << false << u"0"_s;
+    QTest::newRow("unsandboxed: stat a path as if a descriptor")
+        << u"stat-path-as-descriptor"_s << false << u"0"_s;
 }
 
 void TestProcessEngine::sandboxEndsEveryEscape() {
     QFETCH(QString, attempt);
     QFETCH(bool, sandboxed);
     QFETCH(QString, outcome);
+    // Left open for whatever this test starts, as a careless launcher would.
+    QFile inherited(path(u"inherited.txt"_s));
+    QVERIFY(inherited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    // Far above any the helper opens itself, which would take its number.
+    const int fd = ::fcntl(inherited.handle(), F_DUPFD, 500);
+    QVERIFY(fd >= 0);
+    const auto closeInherited = qScopeGuard([fd] { ::close(fd); });
+    attempt.replace(u"=inherited"_s, u"="_s + QString::number(fd));
     // Read by the helper as it starts, which is when the engine is made.
     qputenv("LEXARIA_TEST_ENGINE_ESCAPE", (attempt + u":escapes-here"_s).toUtf8());
     if (!sandboxed)
@@ -1169,6 +1194,9 @@ void TestProcessEngine::sandboxEndsEveryEscape() {
         QCOMPARE(escape.error.kind, ErrorKind::EngineFailed);
         QVERIFY2(!escape.error.message.contains(u"escape attempt"_s),
                  qPrintable(escape.error.message));
+        // Ended whole, not left with a thread gone: the program hears of
+        // it from the helper's end, not from its time limit.
+        QVERIFY2(!escape.error.message.contains(u"no answer"_s), qPrintable(escape.error.message));
         QVERIFY(QTest::qWaitFor([&] { return !helpers::childHelpers().contains(before.first()); },
                                 5000));
     } else {
@@ -1178,6 +1206,7 @@ void TestProcessEngine::sandboxEndsEveryEscape() {
             QCOMPARE(escape.error.message.mid(returned.size()), outcome);
         QCOMPARE(helpers::childHelpers(), before);
     }
+    QCOMPARE(QFileInfo(inherited.fileName()).size(), 0);
     // The document open before and the next one are drawn all the same.
     const auto earlier = render(*engine, renderRequest(1, 1));
     QVERIFY2(earlier.error.ok(), qPrintable(earlier.error.message));
@@ -1185,6 +1214,43 @@ void TestProcessEngine::sandboxEndsEveryEscape() {
     const auto next = render(*engine, renderRequest(3, 2));
     QVERIFY2(next.error.ok(), qPrintable(next.error.message));
     QVERIFY(!next.image.isNull());
+}
+
+void TestProcessEngine::helperHoldsOnlyWhatItIsGiven() {
+    // Left open by whoever started the program; a wrapper between the
+    // program and the helper leaves another (broken_engine.cpp, "wrap").
+    QFile inherited(path(u"inherited-by-program.txt"_s));
+    QVERIFY(inherited.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const int fd = ::fcntl(inherited.handle(), F_DUPFD, 500);
+    QVERIFY(fd >= 0);
+    const auto closeInherited = qScopeGuard([fd] { ::close(fd); });
+    const QString report = path(u"wrapper-report.txt"_s);
+    qputenv("LEXARIA_TEST_BROKEN_ENGINE", "wrap");
+    qputenv("LEXARIA_TEST_WRAPPED_ENGINE", QFile::encodeName(viewer::engine::findHelper()));
+    qputenv("LEXARIA_TEST_WRAPPER_REPORT", QFile::encodeName(report));
+    qputenv("LEXARIA_TEST_ENGINE_ESCAPE", "write-fd=600:escapes-here");
+    EngineOptions options;
+    options.helperPath = QStringLiteral(LEXARIA_BROKEN_ENGINE);
+    auto engine = viewer::engine::createProcessEngine(options);
+    const auto unset = qScopeGuard([] {
+        for (const char *name : {"LEXARIA_TEST_BROKEN_ENGINE", "LEXARIA_TEST_WRAPPED_ENGINE",
+                                 "LEXARIA_TEST_WRAPPER_REPORT", "LEXARIA_TEST_ENGINE_ESCAPE"})
+            qunsetenv(name);
+    });
+    const auto first = open(*engine, path(u"three.pdf"_s), 1);
+    QVERIFY2(first.error.ok(), qPrintable(first.error.message));
+
+    // The program passes the standard three and the helper's socket.
+    QFile listed(report);
+    QVERIFY(listed.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fds = listed.readAll().trimmed().split('\n');
+    QCOMPARE(fds.size(), 4);
+    QCOMPARE(fds.mid(0, 3), (QList<QByteArray>{"0", "1", "2"}));
+    // The helper closes what the wrapper left open before its sandbox.
+    const auto escape = open(*engine, path(u"escapes-here.pdf"_s), 2);
+    QCOMPARE(escape.error.message, u"escape attempt: write-fd=600 returned -1"_s);
+    QCOMPARE(QFileInfo(report).size(), listed.size());
+    QCOMPARE(QFileInfo(inherited.fileName()).size(), 0);
 }
 
 // --- the socket and the shared memory on their own --------------------------

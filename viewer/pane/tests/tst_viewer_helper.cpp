@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QPrinter>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,6 +151,7 @@ private slots:
     void helperKilledWhileOpening();
     void pageThatHangsTimesOut();
     void pageFailedByAStoppedHelperDrawsAfterIt();
+    void documentThatBreaksOutEndsTheHelperOnly_data();
     void documentThatBreaksOutEndsTheHelperOnly();
     void brokenHelperIsNotADamagedDocument_data();
     void brokenHelperIsNotADamagedDocument();
@@ -482,19 +484,38 @@ void TestViewerHelper::pageFailedByAStoppedHelperDrawsAfterIt() {
     QVERIFY(darkPixels(view()->viewport()->grab().toImage()) > 500);
 }
 
-void TestViewerHelper::documentThatBreaksOutEndsTheHelperOnly() {
-    qint64 first = 0;
-    startWithHelper(&first);
-    if (QTest::currentTestFailed())
-        return;
+void TestViewerHelper::documentThatBreaksOutEndsTheHelperOnly_data() {
+    QTest::addColumn<QByteArray>("attempt");
+    QTest::newRow("open a file") << QByteArray("open");
+    QTest::newRow("stat a path as if a descriptor") << QByteArray("stat-path-as-descriptor");
+    QTest::newRow("a call of another architecture") << QByteArray("x32");
+    QTest::newRow("a thread in a namespace of its own") << QByteArray("clone-namespace");
+}
 
-    // The helper is killed by its sandbox as it tries to open the file: the
-    // pane shows a message page for that document.
+void TestViewerHelper::documentThatBreaksOutEndsTheHelperOnly() {
+    QFETCH(QByteArray, attempt);
+    qputenv("LEXARIA_TEST_ENGINE_ESCAPE", attempt + ":escapes-here");
+    const auto restore =
+        qScopeGuard([] { qputenv("LEXARIA_TEST_ENGINE_ESCAPE", "open:escapes-here"); });
+    // Past the wait below: the message comes from the helper's end, not
+    // from a limit run out on a helper left half alive.
+    viewer::engine::EngineOptions options;
+    options.openLimitMs = 60000;
+    makePane(viewer::engine::createProcessEngine(options));
+    pane_->Navigate(path(u"two.pdf"_s));
+    QVERIFY(waitForResult());
+    const qint64 first = onlyHelper();
+    QVERIFY(first > 0);
+
+    // The helper is killed by its sandbox as it tries to break out: the
+    // pane shows a message page for that document, with «Повторить».
     QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
     const QString location = path(u"escapes-here.pdf"_s);
     pane_->Navigate(location);
     QVERIFY(message.wait(20000));
     expectEngineFailed(message, location);
+    QCOMPARE(messageTitle(), u"Не удалось показать документ: сбой программы просмотра"_s);
+    QVERIFY(retryButton()->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!helpers::childHelpers().contains(first), 5000);
 
     // The next document opens and is drawn by a new helper.

@@ -361,16 +361,23 @@ void TestViewerPane::messages() {
 
 namespace {
 
+// Where the zeros of a huge file lie.
+enum class HugeShape {
+    ZerosAfter,  // a document followed by them
+    Inside,      // in the last object of a document, its table and trailer after them
+    ZerosBefore, // before a whole document, which ends the file
+};
+
 // A file of more than size bytes, most of them a hole that takes no room on
-// disk: a document followed by zeros, or (endsAsPdf) a document whose last
-// object holds the zeros, its table and trailer after them as in any PDF.
-// False when the file cannot be made so.
-bool writeHugeFile(const QString &file, const QByteArray &document, qint64 size, bool endsAsPdf) {
+// disk, shaped as shape says. False when the file cannot be made so.
+bool writeHugeFile(const QString &file, const QByteArray &document, qint64 size, HugeShape shape) {
     QFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return false;
-    if (!endsAsPdf)
+    if (shape == HugeShape::ZerosAfter)
         return out.write(document) == document.size() && out.resize(size);
+    if (shape == HugeShape::ZerosBefore)
+        return out.resize(size) && out.seek(size) && out.write(document) == document.size();
     QByteArray head = "%PDF-1.4\n";
     QList<qint64> offsets;
     const QByteArray contents = "0 0 1 rg 20 20 160 160 re f";
@@ -403,39 +410,48 @@ bool writeHugeFile(const QString &file, const QByteArray &document, qint64 size,
 
 } // namespace
 
+Q_DECLARE_METATYPE(HugeShape)
+
 void TestViewerPane::hugeFiles_data() {
-    QTest::addColumn<bool>("endsAsPdf");
-    QTest::newRow("a document followed by 3 GiB of zeros") << false;
-    QTest::newRow("3 GiB inside a document that ends as one") << true;
+    QTest::addColumn<HugeShape>("shape");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("opens");
+    constexpr qint64 gib = qint64(1) << 30;
+    QTest::newRow("a document followed by 3 GiB of zeros")
+        << HugeShape::ZerosAfter << 3 * gib << false;
+    QTest::newRow("3 GiB inside a document that ends as one")
+        << HugeShape::Inside << 3 * gib << true;
+    QTest::newRow("8 GiB of zeros before a document") << HugeShape::ZerosBefore << 8 * gib << false;
 }
 
 void TestViewerPane::hugeFiles() {
-    QFETCH(bool, endsAsPdf);
-    const QString file = path(endsAsPdf ? u"huge-whole.pdf"_s : u"huge-zeros.pdf"_s);
+    QFETCH(HugeShape, shape);
+    QFETCH(qint64, size);
+    QFETCH(bool, opens);
+    const QString file = path(u"huge.pdf"_s);
     const auto removeFile = qScopeGuard([&] { QFile::remove(file); });
-    constexpr qint64 size = qint64(3) << 30;
     struct stat info {};
-    if (!writeHugeFile(file, fixtures::readBytes(path(u"two.pdf"_s)), size, endsAsPdf) ||
+    if (!writeHugeFile(file, fixtures::readBytes(path(u"two.pdf"_s)), size, shape) ||
         ::stat(QFile::encodeName(file).constData(), &info) != 0 || info.st_size < size ||
         qint64(info.st_blocks) * 512 > qint64(64) << 20)
         QSKIP("the file system here cannot make sparse files");
 
     QSignalSpy message(pane_.get(), &ViewerPane::messageShown);
     pane_->Navigate(file);
-    if (endsAsPdf) {
+    if (opens) {
         // Opened as usual: nothing in it needs the gigabytes read.
         QVERIFY2(waitForResult(), qPrintable(pane_->messageText()));
         QCOMPARE(pane_->pageCount(), 1);
         return;
     }
-    // Said at once, not after a scan of all of it looking for objects.
+    // Said at once, not after a scan of all of it looking for objects,
+    // which would take the engine past its open's limit.
     QVERIFY(message.wait(20000));
     QCOMPARE(message.at(0).at(1).value<MessageKind>(), MessageKind::TooLarge);
-    QCOMPARE(
-        pane_->messageText(),
-        u"Файл слишком велик или повреждён\nФайл «huge-zeros.pdf» в папке «%1» намного "
-        u"больше любого документа и не заканчивается так, как заканчивается документ PDF."_s.arg(
-            QDir::toNativeSeparators(dir_.path())));
+    QCOMPARE(pane_->messageText(),
+             u"Файл слишком велик или повреждён\nФайл «huge.pdf» в папке «%1» намного больше "
+             u"любого документа, а его начало или конец не такие, как у документа PDF."_s.arg(
+                 QDir::toNativeSeparators(dir_.path())));
 }
 
 // A protected document's message page takes its password: a wrong one is
