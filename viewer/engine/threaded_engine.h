@@ -54,23 +54,18 @@ struct Ahead {
         , width(request.firstPageWidth)
         , dark(request.firstPage.dark)
         , session(std::make_shared<Session>(0))
-        , done(finished.get_future().share())
-        , drawnDone(drawnFinished.get_future().share()) {}
+        , done(finished.get_future().share()) {}
 
     const QString path;                     // as asked for
     const double width;                     // in device pixels; 0: recorded only
     const bool dark;                        // drawn with lightness inverted
     const std::shared_ptr<Session> session; // never among the client's documents
-    std::promise<void> finished;            // set by its job, once recorded
+    std::promise<void> finished;            // set by its job, once
     const std::shared_future<void> done;
-    std::promise<void> drawnFinished; // set by its job, once drawn (or not)
-    const std::shared_future<void> drawnDone;
     // What was opened, and as it was then: written by its job before finished.
     FileHandle file;
     FileState state;
-    // Written before drawnFinished: an open taking the document over need not
-    // wait for the drawing, only one taking the image.
-    DrawnAhead drawn;
+    DrawnAhead drawn; // taken by the open that draws the page at its scale
 };
 
 class ThreadedEngine final : public DocumentEngine {

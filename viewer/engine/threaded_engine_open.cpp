@@ -95,9 +95,6 @@ void ThreadedEngine::runAhead(Ahead &ahead, const EngineOptions &options,
         const std::uint64_t token = watchdog_.arm(&cookie, recordAheadMs);
         Error error;
         const std::shared_ptr<mupdf::DisplayList> list = session.recordFirstPage(&error);
-        ahead.file = resolved.file;
-        ahead.state = state;
-        ahead.finished.set_value();
         // Drawn now as the open to come is to draw it, so that the page is
         // ready before the client has asked.
         const double scale = scaleAcross(ahead.width, reply.firstPageSize);
@@ -117,10 +114,10 @@ void ThreadedEngine::runAhead(Ahead &ahead, const EngineOptions &options,
             }
         }
         watchdog_.disarm(token);
-    } else {
-        ahead.finished.set_value();
+        ahead.file = resolved.file;
+        ahead.state = state;
     }
-    ahead.drawnFinished.set_value();
+    ahead.finished.set_value();
 }
 
 void ThreadedEngine::dropAhead(const std::shared_ptr<Ahead> &ahead) {
@@ -151,11 +148,11 @@ void ThreadedEngine::runOpen(const std::shared_ptr<Session> &held, const EngineO
     // gigabytes that hold none.
     if (reply.error.ok())
         reply.error = checkFileShape(resolved.file.fd());
-    bool tookOver = false;
+    DrawnAhead drawnAhead;
     if (reply.error.ok()) {
-        tookOver =
-            ahead && takeOver(*ahead, session, options, resolved.file, request.password, &reply);
-        if (!tookOver)
+        if (ahead && takeOver(*ahead, session, options, resolved.file, request.password, &reply))
+            drawnAhead = std::move(ahead->drawn);
+        else
             openInto(session, options, resolved.file, request.password, &reply);
     }
     if (!reply.error.ok())
@@ -165,17 +162,9 @@ void ThreadedEngine::runOpen(const std::shared_ptr<Session> &held, const EngineO
     if (firstPage)
         reply.firstPage = session.expectFirstPage(request, reply.firstPageSize);
     deliver(reply);
-    // While the reply travels, the page is interpreted and drawn, or its
-    // drawing ahead, at the scale asked for, finishes.
-    if (firstPage) {
-        DrawnAhead drawnAhead;
-        if (tookOver && reply.firstPage.request != 0 && ahead->dark == reply.firstPage.dark &&
-            scaleAcross(ahead->width, reply.firstPageSize) == reply.firstPage.scale) {
-            ahead->drawnDone.wait();
-            drawnAhead = std::move(ahead->drawn);
-        }
+    // While the reply travels, the page is interpreted and drawn.
+    if (firstPage)
         runFirstPage(held, reply.firstPage, reply.firstPageSize, std::move(drawnAhead));
-    }
 }
 
 std::future<QImage> ThreadedEngine::prepareImage(QSizeF size, double scale) {
