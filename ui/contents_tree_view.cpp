@@ -26,12 +26,14 @@ constexpr int kSelectedIndexRole = Qt::UserRole + 1;
 // Draws an entry with the picture of its state: ImageIndex while not
 // selected, the picture numbered by its SelectedIndex while selected (none when
 // the list has no such picture, though the place for it stays), and the
-// caption underlined under the mouse pointer (hot tracking).
+// caption underlined under the mouse pointer (hot tracking). While an entry
+// is marked, it carries the highlight instead of the selected one.
 class EntryDelegate : public QStyledItemDelegate {
 public:
-    EntryDelegate(const ImageList &images, QObject *parent)
+    EntryDelegate(const ImageList &images, const QPersistentModelIndex &marked, QObject *parent)
         : QStyledItemDelegate(parent)
         , images_(images)
+        , marked_(marked)
         , blank_(blank()) {}
 
 protected:
@@ -47,6 +49,8 @@ protected:
             option->icon = blank_;
         if (option->state & QStyle::State_MouseOver)
             option->font.setUnderline(true);
+        if (marked_.isValid())
+            option->state.setFlag(QStyle::State_Selected, index == marked_);
     }
 
     // The tree measures every shown caption each time a branch opens or
@@ -74,6 +78,7 @@ private:
     }
 
     const ImageList &images_;
+    const QPersistentModelIndex &marked_;
     const QIcon blank_;
     mutable QFont sizesFont_;
     mutable QHash<QString, QSize> sizes_; // by caption, in sizesFont_
@@ -118,7 +123,7 @@ void ContentsTreeView::setEntries(const std::vector<contents::ContentsEntry> &en
                                   const ImageList &images) {
     clear();
     entryOfItem_.clear();
-    setItemDelegate(new EntryDelegate(images, this));
+    setItemDelegate(new EntryDelegate(images, marked_, this));
     addEntries(nullptr, entries, images);
 }
 
@@ -158,7 +163,25 @@ void ContentsTreeView::expandSelectedBranchOnly() {
         selected->setExpanded(true);
 }
 
+void ContentsTreeView::mark(const QModelIndex &index) {
+    if (marked_ == index)
+        return;
+    marked_ = index;
+    viewport()->update();
+}
+
 void ContentsTreeView::mousePressEvent(QMouseEvent *event) {
+    // Another button than the left one keeps the selection, and the shown
+    // document with it: the entry under it is marked only while it is held,
+    // as the classic tree control does.
+    if (event->button() != Qt::LeftButton) {
+        setFocus(Qt::MouseFocusReason);
+        if (!(event->buttons() & Qt::LeftButton))
+            mark(indexAt(event->position().toPoint()));
+        event->accept();
+        return;
+    }
+    mark({});
     // A click on empty space keeps the selection, as a click on an expand
     // button does; the click handler then reopens the selected entry.
     if (!indexAt(event->position().toPoint()).isValid()) {
@@ -169,7 +192,30 @@ void ContentsTreeView::mousePressEvent(QMouseEvent *event) {
     QTreeWidget::mousePressEvent(event);
 }
 
+void ContentsTreeView::mouseMoveEvent(QMouseEvent *event) {
+    // Moved with another button held, the tree would select what it passes.
+    if (event->buttons() != Qt::NoButton && !(event->buttons() & Qt::LeftButton)) {
+        event->accept();
+        return;
+    }
+    QTreeWidget::mouseMoveEvent(event);
+}
+
+void ContentsTreeView::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        mousePressEvent(event);
+        return;
+    }
+    QTreeWidget::mouseDoubleClickEvent(event);
+}
+
 void ContentsTreeView::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton) {
+        if (event->buttons() == Qt::NoButton)
+            mark({});
+        event->accept();
+        return;
+    }
     QTreeWidget::mouseReleaseEvent(event);
     if (event->button() != Qt::LeftButton ||
         !viewport()->rect().contains(event->position().toPoint()))

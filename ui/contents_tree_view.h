@@ -2,6 +2,7 @@
 
 #include "contents/contents_tree.h"
 
+#include <QPersistentModelIndex>
 #include <QTreeWidget>
 
 #include <vector>
@@ -11,7 +12,8 @@ class ImageList;
 // The tree control of the main window: shows the course contents with the
 // behaviour students know from the classic contents pane. Selecting an entry
 // expands it and collapses the branch open before (one branch open at a time);
-// a selected entry shows the picture whose index equals its document key.
+// a selected entry shows the picture whose index equals its document key. A
+// right click moves no selection: it marks the entry under it while held.
 class ContentsTreeView : public QTreeWidget {
     Q_OBJECT
 public:
@@ -34,6 +36,8 @@ signals:
 protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void updateGeometries() override;
     bool viewportEvent(QEvent *event) override;
@@ -42,9 +46,12 @@ protected:
 
 private:
     void expandSelectedBranchOnly();
+    void mark(const QModelIndex &index);
     void addEntries(QTreeWidgetItem *parent, const std::vector<contents::ContentsEntry> &entries,
                     const ImageList &images);
 
     QHash<QTreeWidgetItem *, const contents::ContentsEntry *> entryOfItem_;
     bool pressedInside_ = false;
+    // The entry under a held right (or middle) button, or none.
+    QPersistentModelIndex marked_;
 };

@@ -128,9 +128,9 @@ void InformationWindow::setVisible(bool visible) {
 }
 
 void InformationWindow::showEvent(QShowEvent *event) {
+    SetFixedDialogHints(this); // on every show, before the window manager frames it
     if (!placed_ && parentWidget()) {
         placed_ = true;
-        SetFixedDialogHints(this); // before the window manager frames it
         CenterWindowFrame(this, OuterFrame(parentWidget()->window()));
     }
     QWidget::showEvent(event);

@@ -133,6 +133,17 @@ QMargins FrameMargins(QWidget *window) {
     return {};
 }
 
+QRect DeviceDesktop() {
+#ifdef LEXARIA_ASK_X11
+    if (xcb_connection_t *x = connection()) {
+        const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(x)).data;
+        if (screen)
+            return {0, 0, int(screen->width_in_pixels), int(screen->height_in_pixels)};
+    }
+#endif
+    return {};
+}
+
 void SetFixedDialogHints(QWidget *window) {
 #ifdef LEXARIA_ASK_X11
     xcb_connection_t *x = connection();
@@ -143,9 +154,24 @@ void SetFixedDialogHints(QWidget *window) {
     enum : quint32 { Move = 4, Close = 32 };
     enum : quint32 { Border = 2, Title = 8, Menu = 16 };
     const quint32 hints[5] = {Functions | Decorations, Move | Close, Border | Title | Menu, 0, 0};
+    const auto id = xcb_window_t(window->winId());
     const xcb_atom_t motif = atom(x, "_MOTIF_WM_HINTS");
-    xcb_change_property(x, XCB_PROP_MODE_REPLACE, xcb_window_t(window->winId()), motif, motif, 32,
-                        5, hints);
+    xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, motif, motif, 32, 5, hints);
+    // Openbox reads no minimise from the Motif hints and offers it on every
+    // dialog, minimising the owner with it (and the program leaves the
+    // screen); of the types, it takes minimise and maximise away from a
+    // toolbar's, which keeps the title, the border and the close button.
+    // The dialog after it for window managers that know no toolbars.
+    const xcb_atom_t type[2] = {atom(x, "_NET_WM_WINDOW_TYPE_TOOLBAR"),
+                                atom(x, "_NET_WM_WINDOW_TYPE_DIALOG")};
+    xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, atom(x, "_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM,
+                        32, 2, type);
+    // No taskbar button: the state of a window not mapped yet is its own to
+    // set (the window manager drops it on every hide); the toolkit adds its
+    // own states to it when it maps the window.
+    const xcb_atom_t skip = atom(x, "_NET_WM_STATE_SKIP_TASKBAR");
+    xcb_change_property(x, XCB_PROP_MODE_REPLACE, id, atom(x, "_NET_WM_STATE"), XCB_ATOM_ATOM, 32,
+                        1, &skip);
     xcb_flush(x);
 #else
     Q_UNUSED(window);

@@ -55,6 +55,8 @@ private slots:
     void clicksReloadSelectedDocument_data();
     void clicksReloadSelectedDocument();
     void clickWithoutSelectionDoesNothing();
+    void otherButtonsKeepTheSelection_data();
+    void otherButtonsKeepTheSelection();
     void keyboard();
     void selectedStatePicture_data();
     void selectedStatePicture();
@@ -458,6 +460,49 @@ void TestMainWindow::clickWithoutSelectionDoesNothing() {
     QTest::qWait(200);
     QCOMPARE(shown.count(), 0);
     QVERIFY(tree_->selectedItems().isEmpty());
+}
+
+void TestMainWindow::otherButtonsKeepTheSelection_data() {
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<bool>("twice");
+    QTest::newRow("right click") << Qt::RightButton << false;
+    QTest::newRow("right double click") << Qt::RightButton << true;
+    QTest::newRow("middle click") << Qt::MiddleButton << false;
+}
+
+// The entry under the button is marked while it is held; the selection, the
+// shown document and the open branch stay.
+void TestMainWindow::otherButtonsKeepTheSelection() {
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(bool, twice);
+    open(kCurriculum, u"Pract/TipProg.pdf"_s);
+    QSignalSpy shown(pane_, &viewer::ViewerPane::documentShown);
+    QSignalSpy clicked(tree_, &ContentsTreeView::Click);
+    const QModelIndex other = indexOf({kPracticum});
+    const QRect cell = tree_->visualRect(other);
+    QTest::mouseMove(tree_->viewport(), tree_->viewport()->rect().bottomRight());
+    const QImage before = tree_->viewport()->grab(cell).toImage();
+
+    QTest::mousePress(tree_->viewport(), button, {}, cell.center());
+    if (twice) {
+        QTest::mouseRelease(tree_->viewport(), button, {}, cell.center());
+        QTest::mouseDClick(tree_->viewport(), button, {}, cell.center());
+    }
+    QTest::mouseMove(tree_->viewport(),
+                     tree_->visualRect(indexOf({u"Список литературы"_s})).center());
+    QCOMPARE(selectedCaption(), kCurriculum);
+    QTest::mouseMove(tree_->viewport(), tree_->viewport()->rect().bottomRight());
+    QVERIFY(tree_->viewport()->grab(cell).toImage() != before); // marked while held
+    QTest::mouseRelease(tree_->viewport(), button, {}, cell.center());
+    QTest::mouseMove(tree_->viewport(), tree_->viewport()->rect().bottomRight());
+    QTRY_COMPARE(tree_->viewport()->grab(cell).toImage(), before);
+
+    QCOMPARE(selectedCaption(), kCurriculum);
+    QVERIFY(!tree_->isExpanded(other));
+    QCOMPARE(clicked.count(), 0);
+    QTest::qWait(200);
+    QCOMPARE(shown.count(), 0);
+    QCOMPARE(shownRelative(), u"Pract/TipProg.pdf"_s);
 }
 
 void TestMainWindow::keyboard() {

@@ -8,6 +8,7 @@
 #include "ui/window_placement.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QHash>
 #include <QProcess>
 #include <QRegularExpression>
@@ -34,11 +35,14 @@ QString windowId(WId id) {
     return u"0x"_s + QString::number(id, 16);
 }
 
-// One property as xprop prints it, after the "=".
+// One property as xprop prints it, after the "=" (or the "#" of a window id).
 QString xprop(WId window, const QString &name) {
     const QString line = run(u"xprop"_s, {u"-id"_s, windowId(window), name}).trimmed();
     const qsizetype is = line.indexOf(u" = "_s);
-    return is < 0 ? QString() : line.mid(is + 3);
+    if (is >= 0)
+        return line.mid(is + 3);
+    const qsizetype id = line.indexOf(u"window id # "_s);
+    return id < 0 ? QString() : line.mid(id + 12);
 }
 
 QString quoted(const QString &value) {
@@ -86,7 +90,18 @@ QRect rootGeometry() {
 
 // Framed by the manager: the client has been given a parent below the root.
 bool framed(QWidget *window) {
-    return outerFrame(window->winId()).size() != window->size();
+    return outerFrame(window->winId()).size() != window->size() * window->devicePixelRatioF();
+}
+
+// How far, in device pixels, a frame may lie from where it belongs: at a
+// fractional scale the window is placed on logical pixels, which reach only
+// two of every three device pixels at 144 dpi.
+int slack(QWidget *window) {
+    return window->devicePixelRatioF() == 1.0 ? 0 : 1;
+}
+
+bool near(QPoint a, QPoint b, int slack) {
+    return qAbs(a.x() - b.x()) <= slack && qAbs(a.y() - b.y()) <= slack;
 }
 
 } // namespace
@@ -104,6 +119,7 @@ private slots:
     void informationWindowCentredOnMainWindow();
     void captionsAndWindowManagerHints_data();
     void captionsAndWindowManagerHints();
+    void noTaskbarButtonOnEveryShow();
 
 private:
     QWidget *show(const QString &command);
@@ -142,11 +158,18 @@ QWidget *TestWindowManager::show(const QString &command) {
     return ready ? window : nullptr;
 }
 
+// At the screen's scale (cmake registers the test at 96 and 144 dpi), all in
+// the device pixels the X server counts.
 void TestWindowManager::mainWindowCentredOnDesktop() {
     const QRect frame = outerFrame(main_->winId());
     const QRect desktop = rootGeometry();
-    QVERIFY(frame.height() > main_->height()); // a title bar at least
-    QCOMPARE(frame.topLeft(), CenteredFramePosition(desktop, frame.size(), desktop));
+    QVERIFY(frame.height() > main_->height() * main_->devicePixelRatioF()); // a title bar
+    const QPoint centred = CenteredFramePosition(desktop, frame.size(), desktop);
+    QVERIFY2(near(frame.topLeft(), centred, slack(main_.get())),
+             qPrintable(u"frame at %1,%2, centred at %3,%4"_s.arg(frame.left())
+                            .arg(frame.top())
+                            .arg(centred.x())
+                            .arg(centred.y())));
 }
 
 void TestWindowManager::informationWindowCentredOnMainWindow_data() {
@@ -158,14 +181,22 @@ void TestWindowManager::informationWindowCentredOnMainWindow_data() {
 void TestWindowManager::informationWindowCentredOnMainWindow() {
     QFETCH(QString, command);
     // Off the centre of the desktop, so that centring on the desktop cannot pass.
-    main_->move(main_->pos() - QPoint(150, 120));
-    QTRY_COMPARE(outerFrame(main_->winId()).topLeft(), main_->frameGeometry().topLeft());
+    const QRect before = outerFrame(main_->winId());
+    const QPoint by(60, 50);
+    main_->move(main_->pos() - by);
+    QTRY_VERIFY(near(outerFrame(main_->winId()).topLeft(),
+                     before.topLeft() - by * main_->devicePixelRatioF(), slack(main_.get())));
     QWidget *window = show(command);
     QVERIFY(window);
     const QRect owner = outerFrame(main_->winId());
     const QRect frame = outerFrame(window->winId());
-    QVERIFY(frame.height() > window->height());
-    QCOMPARE(frame.topLeft(), CenteredFramePosition(owner, frame.size(), rootGeometry()));
+    QVERIFY(frame.height() > window->height() * window->devicePixelRatioF());
+    const QPoint centred = CenteredFramePosition(owner, frame.size(), rootGeometry());
+    QVERIFY2(near(frame.topLeft(), centred, slack(window)),
+             qPrintable(u"frame at %1,%2, centred at %3,%4"_s.arg(frame.left())
+                            .arg(frame.top())
+                            .arg(centred.x())
+                            .arg(centred.y())));
 }
 
 void TestWindowManager::captionsAndWindowManagerHints_data() {
@@ -195,16 +226,38 @@ void TestWindowManager::captionsAndWindowManagerHints() {
     const bool dialog = !command.isEmpty();
     QCOMPARE(allowed.contains(u"_NET_WM_ACTION_RESIZE"_s), !dialog);
     QCOMPARE(allowed.contains(u"_NET_WM_ACTION_MAXIMIZE_HORZ"_s), !dialog);
-    if (!dialog) {
-        QVERIFY(allowed.contains(u"_NET_WM_ACTION_MINIMIZE"_s));
+    // Minimising an owned window minimises its owner with it.
+    QCOMPARE(allowed.contains(u"_NET_WM_ACTION_MINIMIZE"_s), !dialog);
+    // One taskbar button, the main window's.
+    const QStringList state = xprop(id, u"_NET_WM_STATE"_s).split(u", "_s);
+    QCOMPARE(state.contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s), dialog);
+    if (!dialog)
         return;
-    }
+    // In front of its owner.
+    QCOMPARE(xprop(id, u"WM_TRANSIENT_FOR"_s), windowId(main_->winId()));
+    // Shown, it has the keyboard, so that Escape closes it.
+    QTRY_COMPARE(QApplication::activeWindow(), window);
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_VERIFY(!window->isVisible());
     // The Motif hints of a fixed dialog: move and close only; a title,
     // border and system menu without resize handles, minimise or maximise.
     const QStringList motif = xprop(id, u"_MOTIF_WM_HINTS"_s).split(u", "_s);
     QCOMPARE(motif.size(), 5);
     QCOMPARE(motif.at(1).toUInt(nullptr, 16), 4u | 32u);
     QCOMPARE(motif.at(2).toUInt(nullptr, 16), 2u | 8u | 16u);
+}
+
+// The window manager drops a window's state when it is hidden: closed and
+// shown again, the window still has no taskbar button.
+void TestWindowManager::noTaskbarButtonOnEveryShow() {
+    QWidget *window = show(u"N8"_s);
+    QVERIFY(window);
+    window->close();
+    QTRY_VERIFY(!run(u"xprop"_s, {u"-id"_s, windowId(window->winId()), u"WM_STATE"_s})
+                     .contains(u"Normal"_s)); // withdrawn by the window manager
+    QVERIFY(show(u"N8"_s) == window);
+    QTRY_VERIFY(
+        xprop(window->winId(), u"_NET_WM_STATE"_s).contains(u"_NET_WM_STATE_SKIP_TASKBAR"_s));
 }
 
 QTEST_MAIN(TestWindowManager)

@@ -20,7 +20,21 @@ QString localPath(const QString &location) {
     return location;
 }
 
+// Overwrites a password before letting it go, so that no copy is left in
+// freed memory; copies the toolkit shares are detached first.
+void forget(QString *password) {
+    password->detach();
+    password->fill(u'\0');
+    password->clear();
+}
+
 } // namespace
+
+PaneDocument::~PaneDocument() {
+    forget(&pendingPassword_);
+    for (QString &password : passwords_)
+        forget(&password);
+}
 
 PaneDocument::PaneDocument(engine::DocumentEngine *engine, QObject *parent)
     : QObject(parent)
@@ -40,7 +54,9 @@ void PaneDocument::open(const QString &location, const QString &password, double
     engine::OpenRequest request;
     request.document = state_.pendingDocument;
     request.path = localPath(location);
-    request.password = password;
+    request.password = password.isEmpty() ? passwords_.value(location) : password;
+    forget(&pendingPassword_);
+    pendingPassword_ = request.password;
     // The engine draws the first page in the open job; a reload goes back
     // to the reader's place instead.
     request.showFirstPage = !(state_.showsDocument() && state_.shownLocation == location);
@@ -66,6 +82,18 @@ void PaneDocument::take(const engine::OpenReply &reply) {
     answer.left = state_.shownDocument;
     answer.reload = answer.ok && state_.showsDocument() && state_.shownLocation == answer.location;
     state_.pendingDocument = 0;
+    if (!pendingPassword_.isEmpty()) {
+        if (answer.ok) {
+            passwords_.insert(answer.location, pendingPassword_);
+        } else if (reply.error.kind == engine::ErrorKind::Password) {
+            const auto kept = passwords_.find(answer.location);
+            if (kept != passwords_.end()) {
+                forget(&kept.value());
+                passwords_.erase(kept);
+            }
+        }
+        forget(&pendingPassword_);
+    }
     if (answer.ok) {
         state_.shownDocument = reply.document;
         state_.shownLocation = answer.location;

@@ -4,6 +4,7 @@
 #include "viewer/engine/engine_types.h"
 #include "viewer/words/message_kind.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -30,13 +31,16 @@ public:
     };
 
     PaneDocument(engine::DocumentEngine *engine, QObject *parent = nullptr);
+    ~PaneDocument() override;
 
     const PaneState &state() const { return state_; }
 
     // The open under way is replaced; the password, when given, goes with
-    // this one request only. firstPageWidth is the width the engine draws the
-    // first page across in the open job, as firstPage asks (its request id
-    // is taken here); the reply tells the view what is being drawn.
+    // this request. A password that opened a location holds for it for the
+    // rest of the run: without one, the location's is sent again (in memory
+    // only, and dropped when the document no longer takes it). firstPageWidth is the width the
+    // engine draws the first page across in the open job, as firstPage asks (its request id is
+    // taken here); the reply tells the view what is being drawn.
     void open(const QString &location, const QString &password, double firstPageWidth,
               const engine::RenderRequest &firstPage = {});
     void take(const engine::OpenReply &reply);
@@ -52,6 +56,8 @@ signals:
 private:
     engine::DocumentEngine *const engine_;
     PaneState state_;
+    QString pendingPassword_;           // sent with the open under way
+    QHash<QString, QString> passwords_; // by location, those that opened it
 };
 
 } // namespace viewer

@@ -30,13 +30,16 @@ QDataStream &operator>>(QDataStream &in, OpenRequest &v) {
 
 QDataStream &operator<<(QDataStream &out, const OpenReply &v) {
     return out << v.document << v.error << v.path << qint32(v.pageCount) << v.firstPageSize
-               << v.title << v.firstPage;
+               << v.title << v.firstPage << v.pageLabels;
 }
 
 QDataStream &operator>>(QDataStream &in, OpenReply &v) {
     qint32 pageCount = 0;
-    in >> v.document >> v.error >> v.path >> pageCount >> v.firstPageSize >> v.title >> v.firstPage;
+    in >> v.document >> v.error >> v.path >> pageCount >> v.firstPageSize >> v.title >>
+        v.firstPage >> v.pageLabels;
     v.pageCount = pageCount;
+    // Ranges in order inside the document, whatever the other side sent.
+    v.pageLabels = NormalizedPageLabels(v.pageLabels, v.pageCount);
     return in;
 }
 
@@ -113,13 +116,21 @@ QList<QRectF> PageText::rects(qsizetype from, qsizetype to) const {
 }
 
 QDataStream &operator<<(QDataStream &out, const PageText &v) {
-    return out << v.text << v.boxes;
+    QList<qint64> starts(v.columnStarts.cbegin(), v.columnStarts.cend());
+    return out << v.text << v.boxes << starts;
 }
 
 QDataStream &operator>>(QDataStream &in, PageText &v) {
-    in >> v.text >> v.boxes;
-    // One box per unit of text, whatever the other side sent.
+    QList<qint64> starts;
+    in >> v.text >> v.boxes >> starts;
+    // One box per unit of text, and columns that begin inside it in order,
+    // whatever the other side sent.
     v.boxes.resize(v.text.size());
+    v.columnStarts.clear();
+    for (qint64 start : starts) {
+        if (start > (v.columnStarts.isEmpty() ? 0 : v.columnStarts.back()) && start < v.text.size())
+            v.columnStarts.append(qsizetype(start));
+    }
     return in;
 }
 
@@ -145,14 +156,27 @@ QDataStream &operator>>(QDataStream &in, PageInfoRequest &v) {
     return in;
 }
 
+QDataStream &operator<<(QDataStream &out, const Annotation &v) {
+    return out << quint8(v.kind) << v.rect << v.text << v.author;
+}
+
+QDataStream &operator>>(QDataStream &in, Annotation &v) {
+    quint8 kind = 0;
+    in >> kind >> v.rect >> v.text >> v.author;
+    v.kind = kind <= quint8(Annotation::Kind::FreeText) ? Annotation::Kind(kind)
+                                                        : Annotation::Kind::Note;
+    return in;
+}
+
 QDataStream &operator<<(QDataStream &out, const PageInfoReply &v) {
     return out << v.document << v.request << qint32(v.page) << v.pageSize << v.text << v.links
-               << v.error;
+               << v.annotations << v.error;
 }
 
 QDataStream &operator>>(QDataStream &in, PageInfoReply &v) {
     qint32 page = 0;
-    in >> v.document >> v.request >> page >> v.pageSize >> v.text >> v.links >> v.error;
+    in >> v.document >> v.request >> page >> v.pageSize >> v.text >> v.links >> v.annotations >>
+        v.error;
     v.page = page;
     return in;
 }

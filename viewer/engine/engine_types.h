@@ -6,6 +6,7 @@
 // helper process.
 
 #include "viewer/engine/file_handle.h"
+#include "viewer/engine/page_labels.h"
 #include "viewer/engine/schedule.h"
 
 #include <QImage>
@@ -119,8 +120,9 @@ struct OpenReply {
     Error error;
     QString path; // the file actually opened
     int pageCount = 0;
-    QSizeF firstPageSize; // in points, as shown (rotation applied)
-    QString title;        // from the document's metadata, may be empty
+    QSizeF firstPageSize;    // in points, as shown (rotation applied)
+    QString title;           // from the document's metadata, may be empty
+    PageLabels pageLabels{}; // the labels printed on its pages; empty when none
     // The first page being drawn for OpenRequest::firstPage, at its scale,
     // whose RenderReply follows this reply; request 0 when it is not drawn
     // (recorded only, or not at all).
@@ -155,11 +157,15 @@ struct RenderReply {
 // page's top-left corner as shown (rotation applied), the same space the
 // images are drawn in.
 
-// The text of a page in the engine's reading order. Lines end in '\n'; each
-// UTF-16 unit of text has its box in boxes (a line end has an empty one).
+// The text of a page in reading order (reading_order.h): column by column,
+// each top to bottom. Lines end in '\n'; each UTF-16 unit of text has its box
+// in boxes (a line end has an empty one).
 struct PageText {
     QString text;
     QList<QRectF> boxes;
+    // Where each column after the first begins: the index of its first unit,
+    // in increasing order; empty for text in one column.
+    QList<qsizetype> columnStarts{};
 
     // The boxes of units [from, to) joined line by line.
     QList<QRectF> rects(qsizetype from, qsizetype to) const;
@@ -173,6 +179,20 @@ struct Link {
     QString uri;
     int page = -1;
     QPointF target{-1, -1}; // on the target page; negative when not given
+};
+
+// A note a reader meets on a page: a sticky note, a marked passage with its
+// comment, a box of text. Only read: the page's own drawing shows it.
+struct Annotation {
+    enum class Kind : quint8 {
+        Note,     // a sticky note's icon
+        Markup,   // a highlight, underline or strike-out over text
+        FreeText, // a box of text drawn on the page
+    };
+    Kind kind = Kind::Note;
+    QRectF rect;
+    QString text;   // its contents, the note itself; may be empty
+    QString author; // may be empty
 };
 
 // The text and links of one page, for selecting, copying and following links.
@@ -189,6 +209,7 @@ struct PageInfoReply {
     QSizeF pageSize;
     PageText text;
     QList<Link> links;
+    QList<Annotation> annotations{};
     Error error;
 };
 
@@ -300,6 +321,8 @@ QDataStream &operator<<(QDataStream &out, const PageText &v);
 QDataStream &operator>>(QDataStream &in, PageText &v);
 QDataStream &operator<<(QDataStream &out, const Link &v);
 QDataStream &operator>>(QDataStream &in, Link &v);
+QDataStream &operator<<(QDataStream &out, const Annotation &v);
+QDataStream &operator>>(QDataStream &in, Annotation &v);
 QDataStream &operator<<(QDataStream &out, const PageInfoRequest &v);
 QDataStream &operator>>(QDataStream &in, PageInfoRequest &v);
 QDataStream &operator<<(QDataStream &out, const PageInfoReply &v);

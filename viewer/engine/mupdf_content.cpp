@@ -2,6 +2,7 @@
 // read a page's meaning rather than draw it.
 
 #include "viewer/engine/mupdf_document.h"
+#include "viewer/engine/reading_order.h"
 #include "viewer/engine/text_repair.h"
 
 #include <mupdf/fitz.h>
@@ -23,6 +24,8 @@ namespace {
 // A hostile page or outline cannot make the reply grow without bound.
 constexpr qsizetype maxTextUnits = qsizetype(1) << 20;
 constexpr int maxLinks = 4096;
+constexpr int maxAnnotations = 1024;
+constexpr qsizetype maxAnnotationText = 16384;
 
 Error caught(fz_context *ctx) {
     const int code = fz_caught(ctx);
@@ -76,6 +79,21 @@ void appendChar(PageText *text, int c, const QRectF &box) {
     }
 }
 
+// A run of one line of text without a wide gap in it.
+struct Piece {
+    PageText text;
+    QRectF rect;
+};
+
+// b follows a on the same printed line: level with it and right of it.
+bool onePrintedLine(const QRectF &a, const QRectF &b) {
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    const double height = std::min(a.height(), b.height());
+    const double overlap = std::min(a.bottom(), b.bottom()) - std::max(a.top(), b.top());
+    return overlap > height / 2 && b.left() >= a.right() - height / 4;
+}
+
 struct RefusedAction {
     fz_rect rect;
     char kind[24];
@@ -122,6 +140,51 @@ void refusedActions(fz_context *ctx, pdf_page *page, std::vector<RefusedAction> 
     }
 }
 
+struct FoundAnnotation {
+    Annotation::Kind kind;
+    fz_rect rect;
+    const char *text;   // the engine's, alive as long as the page
+    const char *author; // the same
+};
+
+// The notes a reader meets on the page, read only; hidden ones are left out.
+// Only plain data lives across the calls that may throw.
+void readAnnotations(fz_context *ctx, pdf_page *page, std::vector<FoundAnnotation> *out) {
+    for (pdf_annot *annot = pdf_first_annot(ctx, page); annot && int(out->size()) < maxAnnotations;
+         annot = pdf_next_annot(ctx, annot)) {
+        Annotation::Kind kind;
+        switch (pdf_annot_type(ctx, annot)) {
+        case PDF_ANNOT_TEXT:
+            kind = Annotation::Kind::Note;
+            break;
+        case PDF_ANNOT_HIGHLIGHT:
+        case PDF_ANNOT_UNDERLINE:
+        case PDF_ANNOT_SQUIGGLY:
+        case PDF_ANNOT_STRIKE_OUT:
+            kind = Annotation::Kind::Markup;
+            break;
+        case PDF_ANNOT_FREE_TEXT:
+            kind = Annotation::Kind::FreeText;
+            break;
+        default:
+            continue;
+        }
+        if (pdf_annot_flags(ctx, annot) & PDF_ANNOT_IS_HIDDEN)
+            continue;
+        out->push_back({kind, pdf_bound_annot(ctx, annot), pdf_annot_contents(ctx, annot),
+                        pdf_annot_author(ctx, annot)});
+    }
+}
+
+QString annotationText(const char *text) {
+    QString result = QString::fromUtf8(text ? text : "");
+    result.truncate(maxAnnotationText);
+    // Line ends as the reader's: PDF text may end lines in CR.
+    result.replace(u"\r\n"_s, u"\n"_s);
+    result.replace(u'\r', u'\n');
+    return result.trimmed();
+}
+
 // The page an internal link leads to, -1 when none; x and y are set to the
 // point on it when the link gives one.
 int resolveInternalLink(fz_context *ctx, fz_document *doc, const char *uri, float *x, float *y) {
@@ -145,6 +208,7 @@ struct Extracted {
     fz_link *links = nullptr;
     fz_rect bounds = fz_empty_rect;
     std::vector<RefusedAction> refused;
+    std::vector<FoundAnnotation> annotations;
 };
 
 Error extract(fz_context *ctx, fz_document *doc, int page, fz_cookie *cookie, bool withLinks,
@@ -164,8 +228,16 @@ Error extract(fz_context *ctx, fz_document *doc, int page, fz_cookie *cookie, bo
         fz_close_device(ctx, device);
         if (withLinks) {
             out->links = fz_load_links(ctx, out->page);
-            if (pdf_page *pdfPage = pdf_page_from_fz_page(ctx, out->page))
+            if (pdf_page *pdfPage = pdf_page_from_fz_page(ctx, out->page)) {
                 refusedActions(ctx, pdfPage, &out->refused);
+                // A note that cannot be read costs the page none of its text.
+                fz_try(ctx) {
+                    readAnnotations(ctx, pdfPage, &out->annotations);
+                }
+                fz_catch(ctx) {
+                    fz_warn(ctx, "notes left out: %s", fz_caught_message(ctx));
+                }
+            }
         }
     }
     fz_always(ctx) {
@@ -186,7 +258,8 @@ void drop(fz_context *ctx, Extracted *extracted) {
 } // namespace
 
 Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, QSizeF *size,
-                            PageText *text, QList<Link> *links) const {
+                            PageText *text, QList<Link> *links,
+                            QList<Annotation> *annotations) const {
     fz_context *ctx = tc.get();
     if (!ctx)
         return {ErrorKind::OutOfMemory, u"no context"_s};
@@ -208,18 +281,62 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
     // Walking what was extracted throws no more.
     PageText result;
     if (error.ok()) {
-        for (fz_stext_block *block = extracted.text->first_block; block; block = block->next) {
+        // The engine gives lines in the order the page draws them, which
+        // may go across both columns line by line: they are cut into pieces
+        // at wide gaps and put in reading order by their boxes.
+        std::vector<Piece> pieces;
+        qsizetype units = 0;
+        for (fz_stext_block *block = extracted.text->first_block; block && units < maxTextUnits;
+             block = block->next) {
             if (block->type != FZ_STEXT_BLOCK_TEXT)
                 continue;
-            for (fz_stext_line *line = block->u.t.first_line; line; line = line->next) {
-                if (result.text.size() >= maxTextUnits)
-                    break;
-                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next)
-                    appendChar(&result, ch->c, shownRect(fz_rect_from_quad(ch->quad), origin));
-                if (!result.text.isEmpty() && result.text.back() != u'\n') {
-                    result.text.append(u'\n');
-                    result.boxes.append(QRectF());
+            for (fz_stext_line *line = block->u.t.first_line; line && units < maxTextUnits;
+                 line = line->next) {
+                const double height = line->bbox.y1 - line->bbox.y0;
+                Piece piece;
+                for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
+                    const QRectF box = shownRect(fz_rect_from_quad(ch->quad), origin);
+                    // A space the engine put into a wide gap, or the gap itself.
+                    const bool gap = !piece.rect.isEmpty() && !box.isEmpty() &&
+                                     ((ch->c == ' ' && box.width() > height) ||
+                                      box.left() - piece.rect.right() > height);
+                    if (gap) {
+                        units += piece.text.text.size() + 1;
+                        pieces.push_back(std::move(piece));
+                        piece = {};
+                        if (ch->c == ' ')
+                            continue;
+                    }
+                    appendChar(&piece.text, ch->c, box);
+                    if (!box.isEmpty())
+                        piece.rect = piece.rect.isEmpty() ? box : piece.rect.united(box);
                 }
+                if (!piece.text.text.isEmpty()) {
+                    units += piece.text.text.size() + 1;
+                    pieces.push_back(std::move(piece));
+                }
+            }
+        }
+        QList<QRectF> rects;
+        rects.reserve(qsizetype(pieces.size()));
+        for (const Piece &piece : pieces)
+            rects.append(piece.rect);
+        for (const QList<int> &column : ReadingOrder(rects)) {
+            if (!result.text.isEmpty())
+                result.columnStarts.append(result.text.size());
+            QRectF previous;
+            for (int i : column) {
+                const Piece &piece = pieces[std::size_t(i)];
+                // Pieces of one printed line read one after the other are
+                // one line again, a wide space between them.
+                if (onePrintedLine(previous, piece.rect)) {
+                    result.text.back() = u' ';
+                }
+                result.text.append(piece.text.text);
+                result.boxes.append(piece.text.boxes);
+                result.text.append(u'\n');
+                result.boxes.append(QRectF());
+                previous = piece.rect;
             }
         }
     }
@@ -258,6 +375,15 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
                 found.append({rect, QString(), target, shownTarget(ctx, pdf, target, x, y)});
         }
     }
+    QList<Annotation> notes;
+    if (error.ok() && annotations) {
+        for (const FoundAnnotation &found : extracted.annotations) {
+            const QRectF rect = shownRect(found.rect, origin);
+            if (!rect.isEmpty())
+                notes.append(
+                    {found.kind, rect, annotationText(found.text), annotationText(found.author)});
+        }
+    }
     drop(ctx, &extracted);
     if (!error.ok())
         return error;
@@ -267,6 +393,8 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
         *text = std::move(result);
     if (links)
         *links = std::move(found);
+    if (annotations)
+        *annotations = std::move(notes);
     return {};
 }
 

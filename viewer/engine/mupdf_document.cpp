@@ -354,6 +354,7 @@ Error Document::open(const ThreadContext &tc, const FileHandle &file, int maxPag
     }
     if (length > 0)
         result->title_ = QString::fromUtf8(buffer, qstrnlen(buffer, sizeof buffer)).trimmed();
+    result->pageLabels_ = readPageLabels(ctx, pdf, pages);
     *document = std::move(result);
     return {};
 }

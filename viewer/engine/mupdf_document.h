@@ -5,6 +5,7 @@
 // call returns an Error value.
 
 #include "viewer/engine/engine_types.h"
+#include "viewer/engine/page_labels.h"
 
 #include <QImage>
 #include <QRect>
@@ -20,6 +21,7 @@
 struct fz_context;
 struct fz_document;
 struct fz_display_list;
+struct pdf_document;
 
 namespace viewer::engine::mupdf {
 
@@ -149,6 +151,8 @@ public:
 
     int pageCount() const { return pageCount_; }
     QString title() const { return title_; }
+    // The labels printed on its pages, as the document states them.
+    const PageLabels &pageLabels() const { return pageLabels_; }
     // Contexts of this family work on the document and its display lists.
     const std::shared_ptr<ContextFamily> &family() const { return family_; }
 
@@ -175,10 +179,12 @@ public:
     Error checkPageContents(const ThreadContext &ctx, int page, const Cookie *cookie) const;
     static constexpr std::int64_t maxPageContentBytes = std::int64_t(256) << 20;
 
-    // The page's text and, when links is given, its links; in page points
-    // from the top-left corner, as the page is drawn (mupdf_content.cpp).
+    // The page's text and, when links is given, its links and, when
+    // annotations is given too, its notes; in page points from the top-left
+    // corner, as the page is drawn (mupdf_content.cpp).
     Error pageContent(const ThreadContext &ctx, int page, Cookie *cookie, QSizeF *size,
-                      PageText *text, QList<Link> *links) const;
+                      PageText *text, QList<Link> *links,
+                      QList<Annotation> *annotations = nullptr) const;
     // The bookmarks, flattened in the order shown; empty when there are none.
     // Within the bounds of maxOutlineDepth and the rest; cut tells whether
     // entries were left out.
@@ -192,12 +198,15 @@ public:
 
 private:
     Document(std::shared_ptr<ContextFamily> family, fz_document *doc);
+    // Read once, at the open (mupdf_labels.cpp).
+    static PageLabels readPageLabels(fz_context *ctx, pdf_document *pdf, int pageCount);
     Error otherOutline(const ThreadContext &ctx, QList<OutlineEntry> *entries, bool *cut) const;
 
     std::shared_ptr<ContextFamily> family_;
     fz_document *doc_ = nullptr;
     int pageCount_ = 0;
     QString title_;
+    PageLabels pageLabels_;
     FileHandle file_;        // what duplicate() reads again
     bool protected_ = false; // opened with a password
 };

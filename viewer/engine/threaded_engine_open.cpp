@@ -39,6 +39,7 @@ void ThreadedEngine::describe(const mupdf::ThreadContext &ctx, const mupdf::Docu
                               OpenReply *reply) {
     reply->pageCount = document.pageCount();
     reply->title = document.title();
+    reply->pageLabels = document.pageLabels();
     QSizeF size;
     // A first page without a size is drawn as a failed page later; it
     // does not make the whole document unreadable.

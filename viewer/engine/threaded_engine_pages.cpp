@@ -139,7 +139,7 @@ void ThreadedEngine::runPageInfo(Session &session, const PageInfoRequest &reques
              [&](const mupdf::Document &doc, mupdf::Cookie *cookie, PageInfoReply *reply) {
                  const mupdf::ThreadContext ctx(doc.family());
                  return doc.pageContent(ctx, request.page, cookie, &reply->pageSize, &reply->text,
-                                        &reply->links);
+                                        &reply->links, &reply->annotations);
              });
 }
 

@@ -191,7 +191,8 @@ private:
         QString reason;
         QStringList pages;  // the engine's text of each page
         QStringList folded; // the same as compared
-        bool held = false;  // text past the budget, kept until searched
+        engine::PageLabels labels;
+        bool held = false; // text past the budget, kept until searched
     };
     // A document being read; it is closed, and its pages' requests
     // cancelled, with the handles.
@@ -241,6 +242,7 @@ private:
         }
         reading.pageCount = reply.pageCount;
         reading.pages.resize(reply.pageCount);
+        docs_[std::size_t(reading.doc)].labels = reply.pageLabels;
         if (reply.pageCount == 0) {
             finishReading(it);
             return;
@@ -350,8 +352,9 @@ private:
                 if (hitsSent_ >= DocumentSetSearch::kMaxHits)
                     continue;
                 ++hitsSent_;
-                update->hits.append(
-                    contextOf(d.id, page, i, text, spans[i].first, spans[i].second));
+                SetHit hit = contextOf(d.id, page, i, text, spans[i].first, spans[i].second);
+                hit.pageLabel = engine::PageLabel(d.labels, page);
+                update->hits.append(hit);
             }
         }
     }

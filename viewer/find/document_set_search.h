@@ -25,6 +25,7 @@ struct SetHit {
     QString before;
     QString matched;
     QString after;
+    QString pageLabel{}; // printed on the page; empty when the document has none
 };
 
 struct UnreadableDocument {

@@ -256,12 +256,16 @@ void SearchResultsPanel::add(const SetSearchUpdate &update) {
         auto *row = new QTreeWidgetItem(group);
         const int index = int(hits_.size());
         row->setData(0, kHitRole, index);
-        row->setText(0,
-                     u"с. %1: %2%3%4"_s.arg(hit.page + 1).arg(hit.before, hit.matched, hit.after));
+        // The page as printed on it, with its place when that differs.
+        const QString number = QString::number(hit.page + 1);
+        const QString page = hit.pageLabel.isEmpty() || hit.pageLabel == number
+                                 ? number
+                                 : u"%1 (%2)"_s.arg(hit.pageLabel, number);
+        row->setText(0, u"с. %1: %2%3%4"_s.arg(page, hit.before, hit.matched, hit.after));
         row->setData(0, kHtmlRole,
-                     u"<i>с.&nbsp;%1</i>&nbsp; %2<b>%3</b>%4"_s.arg(hit.page + 1)
-                         .arg(hit.before.toHtmlEscaped(), hit.matched.toHtmlEscaped(),
-                              hit.after.toHtmlEscaped()));
+                     u"<i>с.&nbsp;%1</i>&nbsp; %2<b>%3</b>%4"_s.arg(
+                         page.toHtmlEscaped(), hit.before.toHtmlEscaped(),
+                         hit.matched.toHtmlEscaped(), hit.after.toHtmlEscaped()));
         hits_.append(hit);
         hitItems_.append(row);
     }

@@ -74,7 +74,8 @@ OutlinePanel::OutlinePanel(QWidget *parent)
     connect(this, &QTreeWidget::itemActivated, this, &OutlinePanel::follow);
 }
 
-void OutlinePanel::setEntries(const QList<engine::OutlineEntry> &entries, bool cut) {
+void OutlinePanel::setEntries(const QList<engine::OutlineEntry> &entries, bool cut,
+                              const engine::PageLabels &labels) {
     clear();
     QList<QTreeWidgetItem *> parents; // by depth
     for (const engine::OutlineEntry &entry : entries) {
@@ -87,7 +88,13 @@ void OutlinePanel::setEntries(const QList<engine::OutlineEntry> &entries, bool c
         item->setText(0, entry.title.isEmpty() ? u"—"_s : cutTo(entry.title, shownTitle));
         QString tip = cutTo(entry.title, tooltipTitle);
         if (entry.page >= 0) {
-            tip = u"%1 (страница %2)"_s.arg(tip).arg(entry.page + 1);
+            // The page as printed on it, with its place when that differs.
+            const QString number = QString::number(entry.page + 1);
+            const QString label = engine::PageLabel(labels, entry.page);
+            const QString page = label.isEmpty() || label == number
+                                     ? number
+                                     : u"%1, по счёту %2"_s.arg(label, number);
+            tip = u"%1 (страница %2)"_s.arg(tip, page);
         } else if (!entry.uri.isEmpty()) {
             engine::Link link;
             link.uri = entry.uri;

@@ -35,8 +35,11 @@ public:
     static constexpr int tooltipTitle = engine::maxOutlineTitle;
 
     // Replaces the entries by those of a reply, nested by their depth, built
-    // without recursion; cut: the reply left entries out.
-    void setEntries(const QList<engine::OutlineEntry> &entries, bool cut = false);
+    // without recursion; cut: the reply left entries out. Each entry's
+    // tooltip names its page by the label printed on it, when the document
+    // has labels.
+    void setEntries(const QList<engine::OutlineEntry> &entries, bool cut = false,
+                    const engine::PageLabels &labels = {});
     bool hasEntries() const { return topLevelItemCount() > 0; }
 
     // Decides whether the panel opens by itself, unless the reader has

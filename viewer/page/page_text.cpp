@@ -49,9 +49,7 @@ bool above(const QRectF &a, const QRectF &b) {
 
 constexpr qsizetype maxOrderedLines = 1500;
 
-} // namespace
-
-engine::PageText inReadingOrder(const engine::PageText &text) {
+engine::PageText columnInReadingOrder(const engine::PageText &text) {
     const QString &units = text.text;
     // Ordering compares every line with every other: a page of thousands of
     // lines keeps the engine's order rather than take seconds. Text whose
@@ -148,10 +146,34 @@ engine::PageText inReadingOrder(const engine::PageText &text) {
     return result;
 }
 
+} // namespace
+
+engine::PageText inReadingOrder(const engine::PageText &text) {
+    if (text.columnStarts.isEmpty() || text.boxes.size() != text.text.size())
+        return columnInReadingOrder(text);
+    // Column by column: nothing is joined or moved across a gutter.
+    engine::PageText result;
+    for (qsizetype c = 0; c <= text.columnStarts.size(); ++c) {
+        const qsizetype from = c == 0 ? 0 : text.columnStarts.at(c - 1);
+        const qsizetype to =
+            c < text.columnStarts.size() ? text.columnStarts.at(c) : text.text.size();
+        engine::PageText column;
+        column.text = text.text.mid(from, to - from);
+        column.boxes = text.boxes.mid(from, to - from);
+        column = columnInReadingOrder(column);
+        if (c > 0)
+            result.columnStarts.append(result.text.size());
+        result.text.append(column.text);
+        result.boxes.append(column.boxes);
+    }
+    return result;
+}
+
 PageInfo PageInfo::fromReply(const engine::PageInfoReply &reply) {
     PageInfo info;
     info.text = inReadingOrder(reply.text);
     info.links = reply.links;
+    info.annotations = reply.annotations;
     qsizetype from = 0;
     for (qsizetype i = 0; i < info.text.text.size(); ++i) {
         if (info.text.text.at(i) != u'\n')
@@ -170,6 +192,29 @@ const engine::Link *PageInfo::linkAt(QPointF point) const {
             return &link;
     }
     return nullptr;
+}
+
+QList<int> PageInfo::notes() const {
+    QList<int> result;
+    for (int i = 0; i < int(annotations.size()); ++i) {
+        const engine::Annotation &note = annotations[i];
+        if (note.kind != engine::Annotation::Kind::FreeText && !note.text.isEmpty())
+            result.append(i);
+    }
+    return result;
+}
+
+int PageInfo::noteAt(QPointF point) const {
+    int found = -1;
+    for (int i : notes()) {
+        const engine::Annotation &note = annotations[i];
+        if (!note.rect.contains(point))
+            continue;
+        if (found < 0 || (note.kind == engine::Annotation::Kind::Note &&
+                          annotations[found].kind != engine::Annotation::Kind::Note))
+            found = i;
+    }
+    return found;
 }
 
 qsizetype PageInfo::caretAt(QPointF point) const {

@@ -2,6 +2,7 @@
 
 #include "viewer/engine/schedule.h"
 #include "viewer/page/frame_pace.h"
+#include "viewer/page/note_popup.h"
 #include "viewer/page/page_view_accessible.h"
 
 #include <QAccessible>
@@ -70,6 +71,12 @@ PageView::PageView(engine::DocumentEngine *engine, QWidget *parent)
     horizontalScrollBar()->setSingleStep(40);
     viewport()->setMouseTracking(true);
     installPageViewAccessibility();
+    notePopup_ = new NotePopup(viewport());
+    connect(notePopup_, &NotePopup::dismissedByKey, this, [this] {
+        notePage_ = -1;
+        noteIndex_ = -1;
+        setFocus(Qt::OtherFocusReason);
+    });
     scrollPause_ = new QTimer(this);
     scrollPause_->setSingleShot(true);
     scrollPause_->setInterval(120);
@@ -190,6 +197,7 @@ QRectF PageView::toScreen(int page, const QRectF &area) const {
 }
 
 void PageView::resetContent() {
+    hideNote();
     highlights_.clear();
     highlightsByPage_.clear();
     currentHighlight_ = -1;
@@ -235,6 +243,9 @@ void PageView::scrollContentsBy(int, int dy) {
     if (dy != 0)
         travel_ = dy < 0 ? 1 : -1;
     firstScreen_ = false;
+    // A note's slip stays beside its note.
+    if (notePage_ >= 0)
+        showNote(notePage_, noteIndex_, notePopup_->isPinned(), false);
     if (document_ && !awaitingFirstPaint_)
         scrollPause_->start();
     viewport()->update();

@@ -14,6 +14,8 @@ class QTimer;
 
 namespace viewer {
 
+class NotePopup;
+
 namespace engine {
 class DocumentEngine;
 }
@@ -201,6 +203,13 @@ private:
     void readSelection();
     int selectionStartPage() const;
     void setHoveredLink(const engine::Link *link);
+    // Shows note index of page beside it, held or while hovered; a negative
+    // index hides what is shown unless it is held. A held note takes the
+    // focus, unless it is only moved along with the page.
+    void showNote(int page, int index, bool pinned, bool takeFocus = true);
+    void hideNote(); // held or not
+    // To the next note of the page on screen (direction > 0) or the one before.
+    void stepNote(int direction);
     void paintOverlays(QPainter &painter, const QTransform &toRect, int page);
     // The one mapping from a page's points to the viewport: zoom, turn and
     // scroll position.
@@ -265,6 +274,9 @@ private:
     QString accessibleText_; // as last told to assistive tools
     QRectF hoveredLink_;     // page points; empty when none
     int hoveredPage_ = -1;
+    NotePopup *notePopup_ = nullptr;
+    int notePage_ = -1; // the note shown, or -1
+    int noteIndex_ = -1;
 };
 
 } // namespace viewer

@@ -1,6 +1,7 @@
 // The reader's hands on the page view: selecting and copying text, links,
 // keys, the wheel and the context menu.
 
+#include "viewer/page/note_popup.h"
 #include "viewer/page/page_view.h"
 
 #include <QAccessible>
@@ -150,6 +151,52 @@ void PageView::setHoveredLink(const engine::Link *link) {
     emit linkHovered(link ? *link : engine::Link());
 }
 
+void PageView::showNote(int page, int index, bool pinned, bool takeFocus) {
+    const PageInfo *info = page >= 0 ? this->info(page) : nullptr;
+    if (!info || index < 0 || index >= info->annotations.size()) {
+        if (!notePopup_->isPinned())
+            hideNote();
+        return;
+    }
+    if (!pinned && notePopup_->isPinned() && (page != notePage_ || index != noteIndex_))
+        return; // a held note stays until it is let go
+    const engine::Annotation &note = info->annotations[index];
+    const QRectF onScreen = toScreen(page, note.rect);
+    if (!viewport()->rect().intersects(onScreen.toAlignedRect())) {
+        hideNote();
+        return;
+    }
+    const bool again = page == notePage_ && index == noteIndex_ && notePopup_->isVisible();
+    notePage_ = page;
+    noteIndex_ = index;
+    const QPoint at = onScreen.bottomLeft().toPoint() + QPoint(0, 4);
+    if (!again || pinned != notePopup_->isPinned() || notePopup_->pos() != at)
+        notePopup_->showNote(note, at, pinned || (again && notePopup_->isPinned()));
+    // Held from a click, which has just given the page the focus.
+    if (pinned && takeFocus)
+        notePopup_->setFocus(Qt::OtherFocusReason);
+}
+
+void PageView::hideNote() {
+    notePopup_->dismiss();
+    notePage_ = -1;
+    noteIndex_ = -1;
+}
+
+void PageView::stepNote(int direction) {
+    const PageInfo *info = this->info(currentPage_);
+    const QList<int> notes = info ? info->notes() : QList<int>();
+    if (notes.isEmpty())
+        return;
+    qsizetype at = notePage_ == currentPage_ ? notes.indexOf(noteIndex_) : -1;
+    at = at < 0 ? (direction > 0 ? 0 : notes.size() - 1)
+                : (at + direction + notes.size()) % notes.size();
+    const QRectF rect = info->annotations[notes[at]].rect;
+    if (!viewport()->rect().contains(toScreen(currentPage_, rect).toAlignedRect()))
+        goToPoint(currentPage_, rect.topLeft() - QPointF(0, 20));
+    showNote(currentPage_, notes[at], true);
+}
+
 void PageView::onInfoArrived(int page) {
     if (model_ && model_->document() == document_) {
         if (const PageInfo *info = this->info(page))
@@ -176,6 +223,17 @@ void PageView::mousePressEvent(QMouseEvent *event) {
         requestInfoOnScreen();
     }
     const PagePoint at = pagePointAt(event->position());
+    // A click on a note holds its slip open; it starts no selection.
+    if (const PageInfo *info = at.page >= 0 ? this->info(at.page) : nullptr) {
+        if (const int note = info->noteAt(at.point); note >= 0) {
+            showNote(at.page, note, true);
+            linkPressed_ = false;
+            selecting_ = false;
+            event->accept();
+            return;
+        }
+    }
+    hideNote();
     if (const engine::Link *link = linkAt(at)) {
         pressedLink_ = *link;
         linkPressed_ = true;
@@ -226,7 +284,10 @@ void PageView::mouseMoveEvent(QMouseEvent *event) {
         event->accept();
         return;
     }
-    setHoveredLink(linkAt(pagePointAt(position)));
+    const PagePoint at = pagePointAt(position);
+    setHoveredLink(linkAt(at));
+    const PageInfo *info = at.page >= 0 ? this->info(at.page) : nullptr;
+    showNote(at.page, info ? info->noteAt(at.point) : -1, false);
     event->accept();
 }
 
@@ -254,6 +315,11 @@ void PageView::mouseDoubleClickEvent(QMouseEvent *event) {
     }
     const PagePoint at = pagePointAt(event->position());
     const PageInfo *info = at.page >= 0 ? this->info(at.page) : nullptr;
+    if (const int note = info ? info->noteAt(at.point) : -1; note >= 0) {
+        showNote(at.page, note, true); // no word under it is selected
+        event->accept();
+        return;
+    }
     if (!info || linkAt(at)) {
         event->accept();
         return;
@@ -282,6 +348,9 @@ void PageView::contextMenuEvent(QContextMenuEvent *event) {
 void PageView::leaveEvent(QEvent *event) {
     QAbstractScrollArea::leaveEvent(event);
     setHoveredLink(nullptr);
+    // Onto the slip itself keeps it; elsewhere a hovered slip goes.
+    if (!notePopup_->underMouse())
+        showNote(-1, -1, false);
 }
 
 bool PageView::event(QEvent *event) {
@@ -328,6 +397,13 @@ void PageView::keyPressEvent(QKeyEvent *event) {
     if (event->modifiers() & Qt::ControlModifier &&
         (event->key() == Qt::Key_Home || event->key() == Qt::Key_End)) {
         goToPage(event->key() == Qt::Key_Home ? 0 : layout_.pageCount() - 1);
+        event->accept();
+        return;
+    }
+    // N and Shift+N: the notes of the page, one after another.
+    if (event->key() == Qt::Key_N &&
+        (event->modifiers() & ~Qt::ShiftModifier & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        stepNote(event->modifiers() & Qt::ShiftModifier ? -1 : 1);
         event->accept();
         return;
     }

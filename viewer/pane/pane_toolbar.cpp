@@ -6,12 +6,15 @@
 #include <QAction>
 #include <QEvent>
 #include <QIcon>
-#include <QIntValidator>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QToolButton>
+#include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace Qt::StringLiterals;
@@ -19,6 +22,9 @@ using namespace Qt::StringLiterals;
 namespace viewer {
 
 namespace {
+
+const QString kPageFieldTip =
+    QStringLiteral("Номер страницы или её метка: введите и нажмите Enter");
 
 // A themed icon when the desktop has one, else a drawn one; failing both the
 // button shows text.
@@ -83,11 +89,11 @@ PaneToolBar::PaneToolBar(QWidget *pane)
 
     pageEdit_ = new QLineEdit(this);
     pageEdit_->setObjectName(u"PageNumberEdit"_s);
-    pageValidator_ = new QIntValidator(1, 1, pageEdit_);
-    pageEdit_->setValidator(pageValidator_);
+    // Labels are any text ("Прил. 2"); what names no page is refused on Enter.
+    pageEdit_->setMaxLength(40);
     pageEdit_->setAlignment(Qt::AlignRight);
     pageEdit_->setMaximumWidth(pageEdit_->fontMetrics().horizontalAdvance(u"000000"_s) + 12);
-    pageEdit_->setToolTip(u"Номер страницы: введите и нажмите Enter"_s);
+    pageEdit_->setToolTip(kPageFieldTip);
     pageEdit_->setAccessibleName(u"Номер страницы"_s);
     pageTotal_ = new QLabel(this);
     pageTotal_->setObjectName(u"PageCountLabel"_s);
@@ -106,7 +112,7 @@ PaneToolBar::PaneToolBar(QWidget *pane)
     zoomLabel_->setObjectName(u"ZoomLabel"_s);
     zoomLabel_->setToolTip(u"Масштаб"_s);
     zoomLabel_->setContentsMargins(4, 0, 4, 0);
-    addWidget(zoomLabel_);
+    zoomText_ = addWidget(zoomLabel_);
     zoomOut_ =
         addToolAction(this, u"ZoomOutAction"_s, u"zoom-out"_s, u"−"_s, u"Уменьшить"_s, u"Ctrl+−"_s);
     zoomIn_ =
@@ -159,15 +165,17 @@ PaneToolBar::PaneToolBar(QWidget *pane)
     addWindowKey(pane, collectionFind_, {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)});
 
     connect(pageEdit_, &QLineEdit::returnPressed, this, [this] {
-        bool ok = false;
-        const int page = pageEdit_->text().toInt(&ok);
-        if (ok)
-            emit pageEntered(page - 1);
+        const int page = engine::PageForLabel(labels_, pageEdit_->text(), count_);
+        if (page < 0) {
+            setRefused(true);
+            pageEdit_->selectAll();
+            return;
+        }
+        setRefused(false);
+        pageEdit_->setModified(false);
+        emit pageEntered(page);
     });
-    // What the reader left unfinished gives way to the page on screen, also
-    // a number the field does not take (which ends no editing).
-    connect(pageEdit_, &QLineEdit::editingFinished, this,
-            [this] { setPageState(current_, count_); });
+    connect(pageEdit_, &QLineEdit::textEdited, this, [this] { setRefused(false); });
     pageEdit_->installEventFilter(this);
     addPageActions(pane);
 }
@@ -199,8 +207,10 @@ PaneToolBar::~PaneToolBar() {
 }
 
 bool PaneToolBar::eventFilter(QObject *watched, QEvent *event) {
+    // What the reader left unfinished gives way to the page on screen.
     if (watched == pageEdit_ && event->type() == QEvent::FocusOut) {
         pageEdit_->setModified(false);
+        setRefused(false);
         setPageState(current_, count_);
     }
     return QToolBar::eventFilter(watched, event);
@@ -214,11 +224,71 @@ void PaneToolBar::setPageState(int current, int count) {
         pageTotal_->setText(u"/ –"_s);
         return;
     }
-    pageValidator_->setRange(1, count);
-    // Not while the reader is typing a number into it.
+    const QString number = QString::number(current + 1);
+    const QString label = engine::PageLabel(labels_, current);
+    const bool labelled = !label.isEmpty() && label != number;
+    // Not while the reader is typing into it.
     if (!pageEdit_->hasFocus() || !pageEdit_->isModified())
-        pageEdit_->setText(QString::number(current + 1));
-    pageTotal_->setText(u"/ %1"_s.arg(count));
+        pageEdit_->setText(labelled ? label : number);
+    pageTotal_->setText(labelled ? u"(%1 из %2)"_s.arg(number).arg(count) : u"/ %1"_s.arg(count));
+}
+
+void PaneToolBar::setPageLabels(const engine::PageLabels &labels) {
+    labels_ = labels;
+    // Room for the document's longest label, within reason.
+    int widest = pageEdit_->fontMetrics().horizontalAdvance(u"000000"_s);
+    for (const engine::PageLabelRange &range : labels)
+        widest = std::max(widest, pageEdit_->fontMetrics().horizontalAdvance(
+                                      engine::PageLabel(labels, range.firstPage) + u"00"_s));
+    pageEdit_->setMaximumWidth(
+        std::min(widest, 8 * pageEdit_->fontMetrics().averageCharWidth() +
+                             pageEdit_->fontMetrics().horizontalAdvance(u"000000"_s)) +
+        12);
+    setPageState(current_, count_);
+}
+
+void PaneToolBar::setRefused(bool refused) {
+    if (refused_ == refused)
+        return;
+    refused_ = refused;
+    // A red field and the reason beside it, read out by a screen reader too.
+    pageEdit_->setStyleSheet(refused ? u"QLineEdit { background: #ffd6d6; color: #8b0000; }"_s
+                                     : QString());
+    const QString reason =
+        refused ? u"Нет такой страницы: «%1»"_s.arg(pageEdit_->text()) : QString();
+    pageEdit_->setToolTip(refused ? reason : kPageFieldTip);
+    pageEdit_->setAccessibleDescription(reason);
+    if (refused)
+        QToolTip::showText(pageEdit_->mapToGlobal(QPoint(0, pageEdit_->height())), reason,
+                           pageEdit_);
+    else
+        QToolTip::hideText();
+}
+
+void PaneToolBar::resizeEvent(QResizeEvent *event) {
+    QToolBar::resizeEvent(event);
+    fitMostUsed();
+}
+
+void PaneToolBar::fitMostUsed() {
+    // Measured on the toolbar as laid out: what does not fit is put behind
+    // its "»".
+    layout()->activate();
+    const QWidget *findButton = widgetForAction(find_);
+    if (!findButton)
+        return;
+    const int extension = style()->pixelMetric(QStyle::PM_ToolBarExtensionExtent, nullptr, this);
+    const bool findShown = findButton->isVisible() && findButton->geometry().right() < width();
+    if (zoomText_->isVisible() && !findShown) {
+        zoomText_->setVisible(false);
+        layout()->activate();
+    } else if (!zoomText_->isVisible() && findShown &&
+               findButton->geometry().right() + zoomLabel_->sizeHint().width() +
+                       layout()->spacing() + extension <
+                   width()) {
+        zoomText_->setVisible(true);
+        layout()->activate();
+    }
 }
 
 void PaneToolBar::setZoom(double zoom, bool fitWidth, bool fitPage) {
@@ -232,6 +302,7 @@ void PaneToolBar::setZoom(double zoom, bool fitWidth, bool fitPage) {
 
 void PaneToolBar::setLoading(bool loading) {
     busy_->setVisible(loading);
+    fitMostUsed();
 }
 
 void PaneToolBar::setDocumentActionsEnabled(bool enabled) {

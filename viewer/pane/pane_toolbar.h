@@ -1,9 +1,10 @@
 #pragma once
 
+#include "viewer/engine/page_labels.h"
+
 #include <QToolBar>
 
 class QAction;
-class QIntValidator;
 class QLabel;
 class QLineEdit;
 
@@ -22,10 +23,18 @@ public:
     explicit PaneToolBar(QWidget *pane);
     ~PaneToolBar() override;
 
-    // The page field shows current + 1 (0-based current) of count; a count
-    // of 0 (no document on screen) empties it. The field keeps what the
+    // The page field shows current + 1 (0-based current) of count ("23 / 285"),
+    // or the label printed on that page with its place ("10 (23 из 285)"); a
+    // count of 0 (no document on screen) empties it. The field keeps what the
     // reader is typing.
     void setPageState(int current, int count);
+    // The labels of the document shown; empty for one that has none. The
+    // field then takes a label as well as a page number.
+    void setPageLabels(const engine::PageLabels &labels);
+    const engine::PageLabels &pageLabels() const { return labels_; }
+    // The field says that what was typed names no page, until it is edited
+    // or left.
+    bool pageRefused() const { return refused_; }
     // The zoom text in percent; 0 when no document is shown, for no text.
     void setZoom(double zoom, bool fitWidth, bool fitPage);
     void setLoading(bool loading);
@@ -61,23 +70,28 @@ public:
     QAction *thumbnailsAction() const { return thumbnails_; }
 
 signals:
-    // The reader typed a page number and pressed Enter; 0-based.
+    // The reader typed a page's number or label and pressed Enter; 0-based.
     void pageEntered(int page);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void addPageActions(QWidget *pane);
+    void setRefused(bool refused);
+    // The zoom's percentage gives way when back, the page field, the zoom,
+    // the fits and find would not all fit: they are what a student uses most.
+    void fitMostUsed();
 
     QAction *back_ = nullptr;
     QAction *forward_ = nullptr;
     QAction *fullScreen_ = nullptr;
     QLineEdit *pageEdit_ = nullptr;
-    QIntValidator *pageValidator_ = nullptr;
     QLabel *pageTotal_ = nullptr;
     QAction *busy_ = nullptr; // a toolbar shows and hides its widgets through these
     QLabel *zoomLabel_ = nullptr;
+    QAction *zoomText_ = nullptr;
     QAction *zoomOut_ = nullptr;
     QAction *zoomIn_ = nullptr;
     QAction *fitWidth_ = nullptr;
@@ -95,6 +109,8 @@ private:
     QAction *thumbnails_ = nullptr;
     int current_ = 0;
     int count_ = 0;
+    engine::PageLabels labels_;
+    bool refused_ = false;
 };
 
 } // namespace viewer

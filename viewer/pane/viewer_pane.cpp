@@ -188,7 +188,7 @@ void ViewerPane::Private::connectParts() {
             [this](const engine::OutlineReply &reply) {
                 if (reply.document != state.shownDocument)
                     return;
-                outline->setEntries(reply.entries, reply.cut);
+                outline->setEntries(reply.entries, reply.cut, toolbar->pageLabels());
                 outline->decide(q->isVisible());
                 updateOutline();
                 if (reply.cut)
@@ -377,6 +377,7 @@ void ViewerPane::Private::onOpened(const QString &location, const engine::OpenRe
     stack->setCurrentWidget(view);
     if (state.pendingWithPassword)
         view->setFocus(); // from the password field, gone with the message page
+    toolbar->setPageLabels(reply.pageLabels);
     view->showDocument(reply.document, reply.pageCount, reply.firstPageSize, reload,
                        reply.firstPage);
     // A reload keeps the reader's place, zoom and turn; the history's place

@@ -299,6 +299,150 @@ QByteArray pdfWithoutOutline() {
     return twoPagePdf(false);
 }
 
+const QString twoColumnHeading =
+    u"Two columns of running text under one heading that runs across both of them"_s;
+const QStringList leftColumnLines = {
+    u"Left one: the cell is charged through a resistor"_s,
+    u"Left two: the voltage is read every ten seconds"_s,
+    u"Left three: the readings go into the table below"_s,
+    u"Left four: the resistor is changed and all again"_s,
+    u"Left five: the time constant is found from a plot"_s,
+};
+const QStringList rightColumnLines = {
+    u"Right one: a capacitor keeps its charge for hours"_s,
+    u"Right two: its leakage depends on the dielectric"_s,
+    u"Right three: the plates are kept clean and dry"_s,
+    u"Right four: the meter itself draws some current"_s,
+    u"Right five: that current is taken into account"_s,
+};
+
+const QString secondPageHeading = u"The second page goes on in two columns as well"_s;
+const QStringList secondPageLeftLines = {
+    u"Page two, left: the charge is measured again"_s,
+    u"Page two, left: and the results are compared"_s,
+};
+const QStringList secondPageRightLines = {
+    u"Page two, right: the error comes from the meter"_s,
+    u"Page two, right: and from the timing by hand"_s,
+};
+
+namespace {
+
+// A page's contents: the heading across it, then the columns' lines in turn.
+QByteArray twoColumnContents(const QString &heading, const QStringList &left,
+                             const QStringList &right) {
+    const auto line = [](double x, double top, const QString &text) {
+        return "1 0 0 1 " + QByteArray::number(x) + ' ' + QByteArray::number(842 - top) + " Tm (" +
+               text.toLatin1() + ") Tj\n";
+    };
+    QByteArray contents = "BT /F1 10 Tf\n" + line(leftColumn, headingTop, heading);
+    for (qsizetype i = 0; i < left.size(); ++i) {
+        const double top = columnTop + double(i) * columnStep;
+        contents += line(leftColumn, top, left[i]);
+        contents += line(rightColumn, top, right.value(i));
+    }
+    return contents + "ET";
+}
+
+QByteArray twoColumnPages(const QList<QByteArray> &pages) {
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "", // the page tree, below
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+    };
+    QByteArray kids;
+    for (const QByteArray &contents : pages) {
+        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " +
+                       QByteArray::number(objects.size() + 2) +
+                       " 0 R /Resources << /Font << /F1 3 0 R >> >> >>");
+        objects.append(stream("", contents));
+    }
+    objects[1] =
+        "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(pages.size()) + " >>";
+    return assemblePdf(objects);
+}
+
+} // namespace
+
+QByteArray twoColumnPdf() {
+    return twoColumnPages({twoColumnContents(twoColumnHeading, leftColumnLines, rightColumnLines)});
+}
+
+QByteArray twoColumnTwoPagePdf() {
+    return twoColumnPages(
+        {twoColumnContents(twoColumnHeading, leftColumnLines, rightColumnLines),
+         twoColumnContents(secondPageHeading, secondPageLeftLines, secondPageRightLines)});
+}
+
+namespace {
+
+// A PDF text string in UTF-16 with its byte order mark.
+QByteArray pdfText(const QString &text) {
+    QByteArray hex = "<FEFF";
+    for (const QChar c : text)
+        hex += QByteArray::number(c.unicode(), 16).rightJustified(4, '0').toUpper();
+    return hex + '>';
+}
+
+} // namespace
+
+const QStringList pageLabelsOfFixture = {u"i"_s,       u"ii"_s,      u"iii"_s, u"iv"_s,
+                                         u"Прил. 1"_s, u"Прил. 2"_s, u"10"_s,  u"11"_s};
+
+QByteArray pdfWithPageLabels() {
+    const QByteArray prefix = pdfText(u"Прил. "_s);
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R /PageLabels 3 0 R >>",
+        "", // the page tree, below
+        "<< /Kids [4 0 R 5 0 R] >>",
+        "<< /Limits [0 4] /Nums [0 << /S /r >> 4 << /S /D /P " + prefix + " >>] >>",
+        "<< /Limits [6 6] /Nums [6 << /S /D /St 10 >>] >>",
+    };
+    QByteArray kids;
+    for (int page = 0; page < 8; ++page) {
+        kids += QByteArray::number(objects.size() + 1) + " 0 R ";
+        objects.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>");
+    }
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count 8 >>";
+    return assemblePdf(objects);
+}
+
+const QString notedLine = u"The internal resistance of a cell is measured twice"_s;
+const NoteOnPage stickyNote = {u"One of my favourite docs!"_s, u"Лектор"_s,
+                               QRectF(400, 100, 20, 20)};
+const NoteOnPage highlightComment = {u"Проверьте это на опыте"_s, u"Ассистент"_s,
+                                     QRectF(50, 88, 250, 16)};
+const NoteOnPage freeTextNote = {u"Сдать до пятницы"_s, QString(), QRectF(50, 300, 200, 30)};
+
+QByteArray pdfWithNotes() {
+    const QRectF h = highlightComment.rect;
+    const QByteArray quad =
+        "[" + QByteArray::number(h.left()) + ' ' + QByteArray::number(842 - h.top()) + ' ' +
+        QByteArray::number(h.right()) + ' ' + QByteArray::number(842 - h.top()) + ' ' +
+        QByteArray::number(h.left()) + ' ' + QByteArray::number(842 - h.bottom()) + ' ' +
+        QByteArray::number(h.right()) + ' ' + QByteArray::number(842 - h.bottom()) + "]";
+    const QByteArray contents = "BT /F1 10 Tf 1 0 0 1 50 " + QByteArray::number(842 - 100) +
+                                " Tm (" + notedLine.toLatin1() + ") Tj ET";
+    return assemblePdf({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
+        "/Resources << /Font << /F1 5 0 R >> >> /Annots [6 0 R 7 0 R 8 0 R 9 0 R] >>",
+        stream("", contents),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /Encoding /WinAnsiEncoding >>",
+        "<< /Type /Annot /Subtype /Text /Rect " + pdfRect(stickyNote.rect) + " /Contents " +
+            pdfText(stickyNote.text) + " /T " + pdfText(stickyNote.author) + " /Name /Comment >>",
+        "<< /Type /Annot /Subtype /Highlight /Rect " + pdfRect(h) + " /QuadPoints " + quad +
+            " /C [1 1 0] /Contents " + pdfText(highlightComment.text) + " /T " +
+            pdfText(highlightComment.author) + " >>",
+        "<< /Type /Annot /Subtype /FreeText /Rect " + pdfRect(freeTextNote.rect) + " /Contents " +
+            pdfText(freeTextNote.text) + " /DA (/Helv 12 Tf 0 0 1 rg) >>",
+        // Hidden: a reader never meets it.
+        "<< /Type /Annot /Subtype /Text /Rect [10 10 30 30] /F 2 /Contents (hidden) >>",
+    });
+}
+
 bool writeBytes(const QString &path, const QByteArray &bytes) {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&

@@ -79,6 +79,46 @@ QByteArray pdfWithLinksAndOutline();
 // The same pages without links or bookmarks.
 QByteArray pdfWithoutOutline();
 
+// One A4 page in two columns under a heading across both, in Helvetica 10 on
+// lines 14 pt apart; its content draws the columns' lines in turn, left and
+// right, as some makers do. Line i of a column has its baseline at
+// columnTop + i * columnStep points from the top, the left column starting at
+// leftColumn, the right one at rightColumn; the heading's baseline is at
+// headingTop.
+constexpr double headingTop = 60;
+constexpr double columnTop = 100;
+constexpr double columnStep = 14;
+constexpr double leftColumn = 50;
+constexpr double rightColumn = 310;
+extern const QString twoColumnHeading;
+extern const QStringList leftColumnLines;
+extern const QStringList rightColumnLines;
+QByteArray twoColumnPdf();
+// The same page, then a second laid out alike with these lines.
+extern const QString secondPageHeading;
+extern const QStringList secondPageLeftLines;
+extern const QStringList secondPageRightLines;
+QByteArray twoColumnTwoPagePdf();
+
+// Eight pages labelled through a two-level number tree: "i" to "iv", then
+// "Прил. 1" and "Прил. 2" (a prefix in Unicode), then "10" and "11".
+extern const QStringList pageLabelsOfFixture;
+QByteArray pdfWithPageLabels();
+
+// One A4 page of text lines with notes on it, each as the engine gives it
+// back (points from the top-left corner): a sticky note, a highlight with a
+// comment over the first line, and a box of text.
+struct NoteOnPage {
+    QString text;
+    QString author;
+    QRectF rect;
+};
+extern const QString notedLine;
+extern const NoteOnPage stickyNote;
+extern const NoteOnPage highlightComment;
+extern const NoteOnPage freeTextNote;
+QByteArray pdfWithNotes();
+
 bool writeBytes(const QString &path, const QByteArray &bytes);
 QByteArray readBytes(const QString &path);
 

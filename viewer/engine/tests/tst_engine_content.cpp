@@ -38,6 +38,7 @@ private slots:
     void misreadCyrillicIsRepaired_data();
     void misreadCyrillicIsRepaired();
     void pageTextHasLettersInPlace();
+    void twoColumnsReadOneAfterTheOther();
     void links_data();
     void links();
     void outline();
@@ -60,6 +61,7 @@ void TestEngineContent::initTestCase() {
     QVERIFY(fixtures::writeTextPdf(path(u"text.pdf"_s), textPages));
     QVERIFY(fixtures::writeBytes(path(u"links.pdf"_s), fixtures::pdfWithLinksAndOutline()));
     QVERIFY(fixtures::writeBytes(path(u"plain.pdf"_s), fixtures::pdfWithoutOutline()));
+    QVERIFY(fixtures::writeBytes(path(u"columns.pdf"_s), fixtures::twoColumnPdf()));
 }
 
 std::unique_ptr<DocumentEngine> TestEngineContent::openEngine(const QString &file) {
@@ -183,6 +185,32 @@ void TestEngineContent::pageTextHasLettersInPlace() {
     }
     // A span over two lines is shown as two rectangles.
     QCOMPARE(text.rects(0, text.text.indexOf(u"OHM"_s) + 3).size(), 2);
+}
+
+// The page draws the columns' lines in turn; its text, which copying, the
+// find's snippets and the screen reader all read, is the heading, then the
+// left column, then the right one, whose start is told.
+void TestEngineContent::twoColumnsReadOneAfterTheOther() {
+    auto engine = openEngine(path(u"columns.pdf"_s));
+    QVERIFY(engine);
+    const auto reply = pageInfo(*engine, 0);
+    QVERIFY2(reply.error.ok(), qPrintable(reply.error.message));
+    const viewer::engine::PageText &text = reply.text;
+    QCOMPARE(text.boxes.size(), text.text.size());
+    const QStringList expected = QStringList{fixtures::twoColumnHeading} +
+                                 fixtures::leftColumnLines + fixtures::rightColumnLines;
+    QCOMPARE(text.text.split(u'\n', Qt::SkipEmptyParts), expected);
+    QCOMPARE(text.columnStarts.size(), 2);
+    QCOMPARE(text.text.mid(text.columnStarts[0]).section(u'\n', 0, 0),
+             fixtures::leftColumnLines[0]);
+    QCOMPARE(text.text.mid(text.columnStarts[1]).section(u'\n', 0, 0),
+             fixtures::rightColumnLines[0]);
+
+    // A search's hit spans the lines of one column, not the line beside it.
+    const auto matches = searchAll(*engine, u"dry Right four"_s);
+    QCOMPARE(matches.size(), 1);
+    QCOMPARE(matches[0].rects.size(), 2);
+    QVERIFY(matches[0].rects[0].left() >= fixtures::rightColumn - 1);
 }
 
 void TestEngineContent::links_data() {

@@ -99,6 +99,10 @@ private slots:
     void manyRequestsAllAnswered();
     void pageTextArrives_data() { addEngines(); }
     void pageTextArrives();
+    void pageLabelsComeWithTheOpen_data() { addEngines(); }
+    void pageLabelsComeWithTheOpen();
+    void notesComeWithThePage_data() { addEngines(); }
+    void notesComeWithThePage();
     void pageTextOfClosedDocumentDropped_data() { addEngines(); }
     void pageTextOfClosedDocumentDropped();
     void pageTextWaitsForVisiblePages_data() { addEngines(); }
@@ -171,6 +175,8 @@ void TestProcessEngine::initTestCase() {
     fixtures::PdfContent one;
     one.pages = 1;
     QVERIFY(fixtures::writePdf(path(u"one.pdf"_s), one));
+    QVERIFY(fixtures::writeBytes(path(u"labels.pdf"_s), fixtures::pdfWithPageLabels()));
+    QVERIFY(fixtures::writeBytes(path(u"notes.pdf"_s), fixtures::pdfWithNotes()));
 }
 
 viewer::engine::OpenReply TestProcessEngine::open(DocumentEngine &engine, const QString &file,
@@ -720,6 +726,60 @@ void TestProcessEngine::helperModeAnswersEveryRequest() {
     QCOMPARE(rendered.size(), 2);
     QCOMPARE(infos.size(), 2);
     QCOMPARE(texts.size(), 2);
+}
+
+// Read from the document's number tree (two levels, a prefix in Unicode),
+// and across the helper's channel.
+void TestProcessEngine::pageLabelsComeWithTheOpen() {
+    QFETCH(bool, inHelper);
+    auto engine = makeEngine(inHelper);
+    const auto labelled = open(*engine, path(u"labels.pdf"_s), 1);
+    QVERIFY2(labelled.error.ok(), qPrintable(labelled.error.message));
+    QStringList labels;
+    for (int page = 0; page < labelled.pageCount; ++page)
+        labels.append(viewer::engine::PageLabel(labelled.pageLabels, page));
+    QCOMPARE(labels, fixtures::pageLabelsOfFixture);
+    // A document without labels has none.
+    QVERIFY(open(*engine, path(u"three.pdf"_s), 2).pageLabels.isEmpty());
+}
+
+// The notes a reader meets, with the page's text and links: where they are,
+// what they say and who wrote them; a hidden one is not among them. The
+// file is only read: it is the same afterwards.
+void TestProcessEngine::notesComeWithThePage() {
+    QFETCH(bool, inHelper);
+    const QByteArray before = fixtures::readBytes(path(u"notes.pdf"_s));
+    auto engine = makeEngine(inHelper);
+    QVERIFY(open(*engine, path(u"notes.pdf"_s), 1).error.ok());
+    QSignalSpy info(engine.get(), &DocumentEngine::pageInfoReady);
+    engine->requestPageInfo({1, 2, 0});
+    QVERIFY(info.wait(20000));
+    const auto reply = info.at(0).at(0).value<viewer::engine::PageInfoReply>();
+    QVERIFY2(reply.error.ok(), qPrintable(reply.error.message));
+    QVERIFY(reply.text.text.contains(fixtures::notedLine));
+    using Kind = viewer::engine::Annotation::Kind;
+    const QList<std::pair<Kind, fixtures::NoteOnPage>> expected = {
+        {Kind::Note, fixtures::stickyNote},
+        {Kind::Markup, fixtures::highlightComment},
+        {Kind::FreeText, fixtures::freeTextNote}};
+    QCOMPARE(reply.annotations.size(), expected.size());
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        const viewer::engine::Annotation &note = reply.annotations[i];
+        QCOMPARE(note.kind, expected[i].first);
+        QCOMPARE(note.text, expected[i].second.text);
+        QCOMPARE(note.author, expected[i].second.author);
+        // Where the document puts it, give or take the engine's rounding.
+        const QRectF want = expected[i].second.rect;
+        QVERIFY2(note.rect.intersected(want).width() > want.width() * 0.8 &&
+                     want.contains(note.rect.center()),
+                 qPrintable(u"%1: %2,%3 %4×%5"_s.arg(note.text)
+                                .arg(note.rect.x())
+                                .arg(note.rect.y())
+                                .arg(note.rect.width())
+                                .arg(note.rect.height())));
+    }
+    engine.reset();
+    QCOMPARE(fixtures::readBytes(path(u"notes.pdf"_s)), before);
 }
 
 void TestProcessEngine::pageTextArrives() {

@@ -17,7 +17,7 @@ using viewer::SetSearchUpdate;
 
 namespace {
 
-enum : qint64 { Solenoid = 1, Capacitor = 2, Broken = 3, Missing = 4, Ferro = 5 };
+enum : qint64 { Solenoid = 1, Capacitor = 2, Broken = 3, Missing = 4, Ferro = 5, Columns = 6 };
 
 struct Outcome {
     QList<SetHit> hits;
@@ -72,6 +72,7 @@ private slots:
     void finds_data();
     void finds();
     void context();
+    void contextInReadingOrder();
     void unreadableDocumentsAreSkippedAndNamed();
     void secondSearchReadsNothing();
     void onlyTheDocumentsAsked();
@@ -143,6 +144,23 @@ void TestDocumentSetSearch::context() {
     QCOMPARE(hit.matched, u"магнитного поля"_s);
     QCOMPARE(hit.before, u"Измерение индукции "_s);
     QCOMPARE(hit.after, u" на оси соленоида конечной длины"_s);
+}
+
+// The words around a hit as the page is read: on a page whose content gives
+// the columns' lines in turn, the lines before and after in the same column.
+void TestDocumentSetSearch::contextInReadingOrder() {
+    const QString file = dir_.path() + u"/columns.pdf"_s;
+    QVERIFY(fixtures::writeBytes(file, fixtures::twoColumnPdf()));
+    Searcher searcher;
+    DocumentSetSearch &search = searcher.search;
+    search.setDocuments(documents_ +
+                        QList<viewer::SearchDocument>{{Columns, file, u"Колонки"_s, {}, {}, {}}});
+    const Outcome outcome = runSearch(search, u"Left four"_s, {Columns});
+    QCOMPARE(outcome.hits.size(), 1);
+    const SetHit &hit = outcome.hits.first();
+    QVERIFY2(hit.before.endsWith(u"the table below "_s), qPrintable(hit.before));
+    QVERIFY2(!hit.before.contains(u"Right"_s), qPrintable(hit.before));
+    QVERIFY2(hit.after.startsWith(u": the resistor is changed"_s), qPrintable(hit.after));
 }
 
 void TestDocumentSetSearch::unreadableDocumentsAreSkippedAndNamed() {

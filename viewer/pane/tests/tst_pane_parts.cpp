@@ -3,6 +3,7 @@
 // progress, the screen reader's text, the outline panel and
 // the toolbar's page field driven as a reader would.
 
+#include "viewer/find/search_results_panel.h"
 #include "viewer/icons/glyph_icon.h"
 #include "viewer/navigation/link_policy.h"
 #include "viewer/navigation/outline_panel.h"
@@ -11,6 +12,7 @@
 #include "viewer/print/print_job.h"
 #include "viewer/print/print_pages.h"
 #include "viewer/print/print_progress.h"
+#include "viewer/testing/keys.h"
 #include "viewer/words/reader_words.h"
 
 #include <QLabel>
@@ -52,6 +54,11 @@ private slots:
     void outlineNestsAndLeads();
     void outlineCutsWhatIsTooLong();
     void pageFieldKeepsTyping();
+    void pageFieldWithLabels_data();
+    void pageFieldWithLabels();
+    void mostUsedButtonsAtTheStartSize_data();
+    void mostUsedButtonsAtTheStartSize();
+    void resultsNamePagesByLabels();
     void wordKeysStayInTextFields_data();
     void wordKeysStayInTextFields();
     void glyphsAtEveryRatio_data();
@@ -396,6 +403,12 @@ void TestPaneParts::outlineNestsAndLeads() {
     QCOMPARE(panel.topLevelItem(2)->text(0), u"Отрицательная"_s);
     QVERIFY(intro->isExpanded());
     QCOMPARE(experiment->toolTip(0), u"Опыт (страница 2)"_s);
+    // With labels, the page as printed on it.
+    using Style = viewer::engine::PageLabelRange::Style;
+    viewer::OutlinePanel labelled;
+    labelled.setEntries({{u"Введение"_s, 0, 0, {}, {}}, {u"Опыт"_s, 0, 1, {}, {}}}, false,
+                        {{0, Style::None, u"Обложка"_s, 1}, {1, Style::Decimal, QString(), 10}});
+    QCOMPARE(labelled.topLevelItem(1)->toolTip(0), u"Опыт (страница 10, по счёту 2)"_s);
 
     panel.resize(300, 300);
     panel.show();
@@ -552,15 +565,132 @@ void TestPaneParts::pageFieldKeepsTyping() {
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(entered.size(), 1);
     QCOMPARE(entered[0][0].toInt(), 9);
-    // A number beyond the last page goes nowhere.
+    // A number beyond the last page goes nowhere, and the field says so
+    // until it is edited.
     field->selectAll();
     QTest::keyClicks(field, u"11"_s);
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(entered.size(), 1);
+    QVERIFY(toolbar->pageRefused());
+    QVERIFY(field->accessibleDescription().contains(u"11"_s));
+    QVERIFY(field->styleSheet().contains(u"background"_s));
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QVERIFY(!toolbar->pageRefused());
+    QVERIFY(field->styleSheet().isEmpty());
     // Left unfinished, the field shows the page on screen again.
     field->clearFocus();
     QCOMPARE(field->text(), u"5"_s);
     QCOMPARE(entered.size(), 1);
+}
+
+void TestPaneParts::pageFieldWithLabels_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("page"); // entered, 0-based; -1: refused
+    QTest::newRow("a printed label") << u"10"_s << 6;
+    QTest::newRow("a roman one, in capitals") << u"III"_s << 2;
+    QTest::newRow("with a prefix") << u"Прил. 2"_s << 5;
+    QTest::newRow("a number that is no label") << u"2"_s << 1;
+    QTest::newRow("neither") << u"999"_s << -1;
+    QTest::newRow("a label of another style") << u"C"_s << -1;
+}
+
+// "10 (7 из 8)": the label printed on the page, then its place; the field
+// takes a label or a number.
+void TestPaneParts::pageFieldWithLabels() {
+    QFETCH(QString, typed);
+    QFETCH(int, page);
+    using Style = viewer::engine::PageLabelRange::Style;
+    QWidget pane;
+    auto *toolbar = new viewer::PaneToolBar(&pane);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    auto *field = pane.findChild<QLineEdit *>(u"PageNumberEdit"_s);
+    auto *total = pane.findChild<QLabel *>(u"PageCountLabel"_s);
+    QSignalSpy entered(toolbar, &viewer::PaneToolBar::pageEntered);
+    toolbar->setPageState(6, 8);
+    toolbar->setPageLabels({{0, Style::LowerRoman, QString(), 1},
+                            {4, Style::Decimal, u"Прил. "_s, 1},
+                            {6, Style::Decimal, QString(), 10}});
+    QCOMPARE(field->text(), u"10"_s);
+    QCOMPARE(total->text(), u"(7 из 8)"_s);
+    toolbar->setPageState(0, 8);
+    QCOMPARE(field->text(), u"i"_s);
+    QCOMPARE(total->text(), u"(1 из 8)"_s);
+
+    field->setFocus();
+    field->selectAll();
+    fixtures::type(field, typed);
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(toolbar->pageRefused(), page < 0);
+    QCOMPARE(entered.size(), page < 0 ? 0 : 1);
+    if (page >= 0)
+        QCOMPARE(entered[0][0].toInt(), page);
+
+    // A document without labels: numbers only, shown as before.
+    toolbar->setPageLabels({});
+    field->clearFocus();
+    QCOMPARE(field->text(), u"1"_s);
+    QCOMPARE(total->text(), u"/ 8"_s);
+}
+
+void TestPaneParts::mostUsedButtonsAtTheStartSize_data() {
+    QTest::addColumn<bool>("labelled");
+    QTest::newRow("page numbers") << false;
+    QTest::newRow("page labels, a long count") << true;
+}
+
+// At the window's start size the pane is 386 wide: back, the zoom, the fits
+// and find stay on the toolbar, not behind its "»", also for a book with
+// bookmarks and labels ("xviii (18 из 1285)").
+void TestPaneParts::mostUsedButtonsAtTheStartSize() {
+    QFETCH(bool, labelled);
+    using Style = viewer::engine::PageLabelRange::Style;
+    QWidget pane;
+    pane.resize(386, 100);
+    auto *toolbar = new viewer::PaneToolBar(&pane);
+    toolbar->setGeometry(0, 0, 386, toolbar->sizeHint().height());
+    toolbar->setDocumentActionsEnabled(true);
+    toolbar->setLoading(false);
+    toolbar->setOutlineAvailable(true);
+    toolbar->setZoom(1.25, false, false);
+    if (labelled)
+        toolbar->setPageLabels({{0, Style::LowerRoman, QString(), 1}});
+    toolbar->setPageState(17, 1285);
+    pane.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&pane));
+    for (QAction *action :
+         {toolbar->backAction(), toolbar->zoomOutAction(), toolbar->zoomInAction(),
+          toolbar->fitWidthAction(), toolbar->fitPageAction(), toolbar->findAction()}) {
+        QWidget *button = toolbar->widgetForAction(action);
+        QVERIFY2(button && button->isVisible() &&
+                     toolbar->rect().contains(button->geometry().adjusted(1, 1, -1, -1)),
+                 qPrintable(action->objectName()));
+    }
+    QVERIFY(toolbar->findChild<QLineEdit *>(u"PageNumberEdit"_s)->isVisible());
+}
+
+// A hit on a labelled page names it as printed, with its place; one on a
+// page of a document without labels by its number alone.
+void TestPaneParts::resultsNamePagesByLabels() {
+    viewer::SearchResultsPanel panel;
+    viewer::SearchDocument book;
+    book.id = 1;
+    book.path = u"/c/a.pdf"_s;
+    book.caption = u"Книга"_s;
+    panel.begin({book}, u"В курсе"_s);
+    viewer::SetSearchUpdate update;
+    update.hits = {{1, 22, 0, u"до "_s, u"поле"_s, u" после"_s, u"10"_s},
+                   {1, 3, 0, {}, u"поле"_s, {}, QString()}};
+    update.documentsSearched = update.documentsTotal = 1;
+    update.hitsFound = 2;
+    update.finished = true;
+    panel.add(update);
+    auto *list = panel.findChild<QTreeWidget *>();
+    QVERIFY(list);
+    QTreeWidgetItem *group = list->topLevelItem(0);
+    QVERIFY(group && group->childCount() == 2);
+    QCOMPARE(group->child(0)->text(0), u"с. 10 (23): до поле после"_s);
+    QCOMPARE(group->child(1)->text(0), u"с. 4: поле"_s);
 }
 
 void TestPaneParts::glyphsAtEveryRatio_data() {

@@ -87,6 +87,7 @@ private slots:
     void turnedPagesKeepMarksSelectionAndLinks_data();
     void turnedPagesKeepMarksSelectionAndLinks();
     void thumbnails();
+    void thumbnailsTurnWithThePages();
     void copiedListReadsInOrder();
     void selectionCrossesPages();
 
@@ -387,6 +388,40 @@ void TestViewerPages::thumbnails() {
     QCOMPARE(model->pendingCount(), 0);
 }
 
+// Turned a quarter, the pages' pictures turn too: a portrait page's picture
+// lies on its side, wider than high.
+void TestViewerPages::thumbnailsTurnWithThePages() {
+    QVERIFY(open(path(u"many.pdf"_s)));
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_F4);
+    auto *strip = pane_->findChild<viewer::ThumbnailStrip *>(u"ThumbnailStrip"_s);
+    QVERIFY(strip && strip->isVisible());
+    viewer::ThumbnailModel *model = strip->thumbnails();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !model->index(0).data(viewer::ThumbnailModel::ImageRole).value<QImage>().isNull(), 20000);
+    // The white of the page's picture in its cell, above the page's number.
+    const auto paper = [strip] {
+        const QRect cell = strip->visualRect(strip->model()->index(0, 0));
+        const QImage shot = strip->viewport()->grab(cell).toImage();
+        QRect white;
+        for (int y = 0; y < shot.height() - 24; ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                if (shot.pixelColor(x, y) == QColor(Qt::white))
+                    white |= QRect(x, y, 1, 1);
+            }
+        }
+        return white.size();
+    };
+    const QSize upright = paper();
+    QVERIFY2(upright.height() > upright.width(),
+             qPrintable(u"%1×%2"_s.arg(upright.width()).arg(upright.height())));
+    QTest::keyClick(view(), Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(pane_->rotation(), 90);
+    QTRY_VERIFY(paper().width() > paper().height());
+    QTest::keyClick(view(), Qt::Key_Left, Qt::ControlModifier);
+    QTRY_COMPARE(paper(), upright);
+}
+
 void TestViewerPages::copiedListReadsInOrder() {
     const QString list = path(u"list.pdf"_s);
     // The fixture gives each number after its item, as documents do.
@@ -397,8 +432,10 @@ void TestViewerPages::copiedListReadsInOrder() {
     QVERIFY(opened.wait(20000));
     engine->requestPageInfo({1, 1, 0});
     QVERIFY(info.wait(20000));
+    // The engine reads the pieces of a printed line left to right and gives
+    // them as one line: the number before its item.
     const QString raw = info.at(0).at(0).value<viewer::engine::PageInfoReply>().text.text;
-    QVERIFY2(raw.indexOf(listItems[0]) < raw.indexOf(u"1."_s), qPrintable(raw));
+    QVERIFY2(raw.contains(u"1. "_s + listItems[0]), qPrintable(raw));
 
     QVERIFY(open(list));
     QGuiApplication::clipboard()->clear();

@@ -515,13 +515,26 @@ void TestViewerPane::passwordField() {
             QVERIFY2(!text.contains(typed), qPrintable(text));
     }
 
-    // The next time it is asked for again: nothing was kept.
+    // The next visit in this run opens it at once: the password holds for
+    // the rest of the run.
     pane_->Navigate(path(u"two.pdf"_s));
     QVERIFY(waitForResult());
     pane_->Navigate(location);
+    QVERIFY(waitForResult());
+    QCOMPARE(pane_->message(), MessageKind::None);
+    QCOMPARE(pane_->pageCount(), 2);
+
+    // Kept in memory only: another run (another pane) asks for it again.
+    pane_ = std::make_unique<ViewerPane>();
+    pane_->resize(400, 550);
+    pane_->show();
+    pane_->Navigate(location);
     QVERIFY(!waitForResult());
     QCOMPARE(pane_->message(), MessageKind::Password);
+    page = pane_->findChild<QWidget *>(u"MessagePage"_s);
     QCOMPARE(page->findChild<QLabel *>(u"MessageTitle"_s)->text(), u"Документ защищён паролем"_s);
+    for (const QString &typed : {wrong, right})
+        QVERIFY(!lines.join(u'\n').contains(typed));
 }
 
 void TestViewerPane::unreadableFile() {

@@ -6,6 +6,7 @@
 #include "viewer/testing/keys.h"
 
 #include "viewer/engine/document_engine.h"
+#include "viewer/page/note_popup.h"
 #include "viewer/page/page_view.h"
 #include "viewer/print/print_job.h"
 #include "viewer/viewer_pane.h"
@@ -99,6 +100,9 @@ private slots:
     void findBarOpensWithWhatWasSetBefore();
     void showHitOpensAndMarks();
     void dragSelectsAndCopies();
+    void dragInTwoColumns_data();
+    void dragInTwoColumns();
+    void notesOnHoverClickAndKeys();
     void doubleClickSelectsWordAndMenuSelectsAll();
     void internalLinkGoesToPage();
     void externalLinks_data();
@@ -133,6 +137,8 @@ void TestViewerReading::initTestCase() {
     QVERIFY(fixtures::writeTextPdf(path(u"other.pdf"_s), {textPages[1], textPages[0]}));
     QVERIFY(fixtures::writeBytes(path(u"links.pdf"_s), fixtures::pdfWithLinksAndOutline()));
     QVERIFY(fixtures::writeBytes(path(u"plain.pdf"_s), fixtures::pdfWithoutOutline()));
+    QVERIFY(fixtures::writeBytes(path(u"columns.pdf"_s), fixtures::twoColumnTwoPagePdf()));
+    QVERIFY(fixtures::writeBytes(path(u"notes.pdf"_s), fixtures::pdfWithNotes()));
 
     // Pages that are pictures of text only, as a scanner makes them.
     QPdfWriter scanned(path(u"scanned.pdf"_s));
@@ -386,6 +392,119 @@ void TestViewerReading::dragSelectsAndCopies() {
     QVERIFY2(selected.endsWith(u"\n"_s + textPages[0][1]), qPrintable(selected));
     QVERIFY(textPages[0][0].endsWith(selected.section(u'\n', 0, 0)));
     QVERIFY(selected.section(u'\n', 0, 0).size() < textPages[0][0].size());
+}
+
+void TestViewerReading::dragInTwoColumns_data() {
+    using fixtures::columnStep;
+    using fixtures::columnTop;
+    using fixtures::leftColumn;
+    using fixtures::leftColumnLines;
+    using fixtures::rightColumnLines;
+    // On line i of the columns, x points from the left edge; the left
+    // column's lines end by 257, the right one's begin at 310.
+    const auto on = [](int i, double x) { return QPointF(x, columnTop + i * columnStep - 3); };
+    QTest::addColumn<QPointF>("from"); // on the first page
+    QTest::addColumn<int>("toPage");
+    QTest::addColumn<QPointF>("to"); // in page points
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("four lines of the left column")
+        << on(0, leftColumn - 10) << 0 << on(3, 265) << leftColumnLines.first(4).join(u'\n');
+    QTest::newRow("across the column break, to the top of the next")
+        << on(3, leftColumn - 10) << 0 << on(1, 570)
+        << (leftColumnLines.mid(3) + rightColumnLines.first(2)).join(u'\n');
+    QTest::newRow("from the heading into the left column")
+        << QPointF(leftColumn - 10, fixtures::headingTop - 3) << 0 << on(0, 265)
+        << fixtures::twoColumnHeading + u'\n' + leftColumnLines[0];
+    // The rest of the page, its right column whole, then the next page from
+    // its top.
+    QTest::newRow("across the page break")
+        << on(4, leftColumn - 10) << 1 << on(0, 265)
+        << (leftColumnLines.mid(4) + rightColumnLines +
+            QStringList{fixtures::secondPageHeading, fixtures::secondPageLeftLines[0]})
+               .join(u'\n');
+}
+
+// What a drag selects and copies on a page whose content gives the columns'
+// lines in turn: the columns one after the other, each top to bottom.
+void TestViewerReading::dragInTwoColumns() {
+    QFETCH(QPointF, from);
+    QFETCH(int, toPage);
+    QFETCH(QPointF, to);
+    QFETCH(QString, copied);
+    // Tall enough for the end of the first page's columns and the top of
+    // the second at once.
+    pane_->resize(420, 1000);
+    QVERIFY(open(path(u"columns.pdf"_s)));
+    view()->goToPoint(0, {0, from.y() - 20});
+    QTRY_VERIFY_WITH_TIMEOUT(view()->hasPageText(toPage), 20000);
+    const QPoint start = screenPoint(0, from);
+    const QPoint end = screenPoint(toPage, to);
+    QVERIFY(viewport()->rect().contains(start) && viewport()->rect().contains(end));
+    QTest::mousePress(viewport(), Qt::LeftButton, {}, start);
+    QTest::mouseMove(viewport(), (start + end) / 2);
+    QTest::mouseMove(viewport(), end);
+    QTest::mouseRelease(viewport(), Qt::LeftButton, {}, end);
+    QCOMPARE(pane_->selectedText(), copied);
+    QTest::keyClick(view(), Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
+}
+
+// A note's text on hover, held by a click or the note keys with the focus in
+// it, for the keyboard and a screen reader; Escape lets it go. A click or a
+// double click on a note selects nothing.
+void TestViewerReading::notesOnHoverClickAndKeys() {
+    QVERIFY(open(path(u"notes.pdf"_s)));
+    auto *popup = view()->findChild<viewer::NotePopup *>(u"NotePopup"_s);
+    QVERIFY(popup);
+    QVERIFY(!popup->isVisible());
+    const QPoint sticky = screenPoint(0, fixtures::stickyNote.rect.center());
+    const QPoint away = screenPoint(0, {300, 500});
+
+    QTest::mouseMove(viewport(), sticky);
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->noteText(), fixtures::stickyNote.text);
+    QVERIFY(!popup->isPinned());
+    QVERIFY(popup->accessibleName().contains(fixtures::stickyNote.author));
+    QCOMPARE(popup->accessibleDescription(), fixtures::stickyNote.text);
+    QVERIFY(!popup->geometry().contains(sticky)); // beside the note, not over it
+    QTest::mouseMove(viewport(), away);
+    QTRY_VERIFY(!popup->isVisible());
+
+    // The comment of a marked passage, over the text it marks.
+    QTest::mouseMove(viewport(), screenPoint(0, fixtures::highlightComment.rect.center()));
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->noteText(), fixtures::highlightComment.text);
+    QTest::mouseMove(viewport(), away);
+    QTRY_VERIFY(!popup->isVisible());
+
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, sticky);
+    QVERIFY(popup->isPinned());
+    QVERIFY(popup->isAncestorOf(QApplication::focusWidget()));
+    QTest::mouseMove(viewport(), away);
+    QVERIFY(popup->isVisible()); // held
+    QTest::mouseDClick(viewport(), Qt::LeftButton, {}, sticky);
+    QVERIFY(pane_->selectedText().isEmpty());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(QApplication::focusWidget(), view());
+
+    // From the keyboard: N to the next note, Shift+N back.
+    QTest::keyClick(view(), Qt::Key_N);
+    QVERIFY(popup->isPinned());
+    QCOMPARE(popup->noteText(), fixtures::stickyNote.text);
+    QVERIFY(popup->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(view(), Qt::Key_N);
+    QCOMPARE(popup->noteText(), fixtures::stickyNote.text);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_N);
+    QCOMPARE(popup->noteText(), fixtures::highlightComment.text);
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_N, Qt::ShiftModifier);
+    QCOMPARE(popup->noteText(), fixtures::stickyNote.text);
+    // A click on the page elsewhere lets it go.
+    QTest::mouseClick(viewport(), Qt::LeftButton, {}, away);
+    QVERIFY(!popup->isVisible());
 }
 
 void TestViewerReading::doubleClickSelectsWordAndMenuSelectsAll() {

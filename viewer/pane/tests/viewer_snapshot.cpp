@@ -9,7 +9,8 @@
 //          while the progress shows), wait:<ms> (after the last step,
 //          default 1500)
 //   viewer_snapshot --fixture <file.pdf>   writes the tests' sample document
-//   viewer_snapshot --text-fixture <file.pdf>, --links-fixture <file.pdf>
+//   viewer_snapshot --text-fixture <file.pdf>, --links-fixture <file.pdf>,
+//                   --columns-fixture, --notes-fixture, --labels-fixture
 //                                          the reading tests' documents
 
 #include "viewer/testing/fixtures.h"
@@ -49,6 +50,12 @@ int main(int argc, char **argv) {
     }
     if (args.size() == 3 && args[1] == u"--links-fixture"_s)
         return fixtures::writeBytes(args[2], fixtures::pdfWithLinksAndOutline()) ? 0 : 1;
+    if (args.size() == 3 && args[1] == u"--columns-fixture"_s)
+        return fixtures::writeBytes(args[2], fixtures::twoColumnPdf()) ? 0 : 1;
+    if (args.size() == 3 && args[1] == u"--notes-fixture"_s)
+        return fixtures::writeBytes(args[2], fixtures::pdfWithNotes()) ? 0 : 1;
+    if (args.size() == 3 && args[1] == u"--labels-fixture"_s)
+        return fixtures::writeBytes(args[2], fixtures::pdfWithPageLabels()) ? 0 : 1;
     if (args.size() < 3) {
         QTextStream(stderr) << "usage: viewer_snapshot <location> <out.png> [width height "
                                "[zoom:<steps>|fit-page|page:<n>|wait:<ms>]...]\n";
