@@ -623,6 +623,13 @@ int main(int argc, char *argv[]) {
     const bench::SearchRun yoSearch = searched(1, u"емкость"_s, {programDir()});
     const bench::SearchRun lineSearch = searched(1, u"длины и сравнить"_s, {programDir()});
 
+    // A laboratory work saved as one PDF against mutool merge of its files.
+    const std::map<QString, QList<Pair>> combined =
+        samplesOf(runChild({programDir() + u"bench-combined-work"_s, QString::number(quick ? 2 : 9),
+                            programDir()},
+                           300000)
+                      .out);
+
     const auto pairsOf = [](const std::map<QString, QList<Pair>> &samples, const QString &key) {
         const auto it = samples.find(key);
         if (it == samples.end() || it->second.isEmpty())
@@ -691,6 +698,9 @@ int main(int argc, char *argv[]) {
                  searchPairs(copiesSearch.cold), Row::Goal::RatioAtMost, 1.0});
     rows.append({u"The same query again, %1 documents"_s.arg(copiesCount), u"ms"_s, lookup,
                  searchPairs(copiesSearch.lookup), Row::Goal::RatioAtMost, 2});
+    rows.append({u"The largest laboratory work saved as one PDF, with its bookmarks"_s, u"ms"_s,
+                 u"`mutool merge` of the same three files, whole process"_s,
+                 pairsOf(combined, u"combine"_s), Row::Goal::RatioAtMost, 1.0});
     const auto pages = [](const bench::SearchRun &run) {
         return u"%1 / %2 / %3"_s.arg(run.ourPages).arg(run.pdfgrepPages).arg(run.bothPages);
     };

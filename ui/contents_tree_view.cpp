@@ -2,6 +2,7 @@
 
 #include "ui/image_list.h"
 
+#include <QContextMenuEvent>
 #include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -139,6 +140,28 @@ void ContentsTreeView::addEntries(QTreeWidgetItem *parent,
         entryOfItem_.insert(item, &entry);
         addEntries(item, entry.children, images);
     }
+}
+
+void ContentsTreeView::contextMenuEvent(QContextMenuEvent *event) {
+    QTreeWidgetItem *item = nullptr;
+    QPoint at = event->globalPos();
+    if (event->reason() == QContextMenuEvent::Keyboard) {
+        item = currentItem();
+        if (item)
+            at = viewport()->mapToGlobal(visualItemRect(item).center());
+    } else {
+        item = itemAt(viewport()->mapFromGlobal(event->globalPos()));
+    }
+    const contents::ContentsEntry *entry = item ? entryOfItem_.value(item) : nullptr;
+    // The entry stays marked while its menu is open (the button's release
+    // goes to the menu), and no longer once it has closed.
+    if (entry) {
+        if (event->reason() == QContextMenuEvent::Mouse)
+            mark(indexFromItem(item));
+        emit entryMenuRequested(entry, at);
+        mark({});
+    }
+    event->accept();
 }
 
 const contents::ContentsEntry *ContentsTreeView::selectedEntry() const {

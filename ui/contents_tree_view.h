@@ -32,6 +32,9 @@ signals:
     // A left mouse click anywhere inside the tree (an entry, an expand button,
     // empty space), after the tree has handled it; also Enter on the selection.
     void Click();
+    // The context menu asked for an entry: a right click on it, or the Menu
+    // key on the current one; nothing over empty space.
+    void entryMenuRequested(const contents::ContentsEntry *entry, const QPoint &globalPos);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -39,6 +42,7 @@ protected:
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void updateGeometries() override;
     bool viewportEvent(QEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect,

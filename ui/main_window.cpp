@@ -2,8 +2,10 @@
 
 #include "contents/document_table.h"
 #include "resources/artwork.h"
+#include "ui/beside_pane.h"
 #include "ui/contents_tree_view.h"
 #include "ui/course_search.h"
+#include "ui/entry_menu.h"
 #include "ui/face.h"
 #include "ui/information_windows.h"
 #include "ui/no_course_page.h"
@@ -11,12 +13,14 @@
 #include "viewer/engine/document_engine.h"
 #include "viewer/viewer_pane.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QShortcut>
 
 using namespace Qt::StringLiterals;
 
@@ -79,7 +83,10 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
     , N7(N3->addAction(u"Дизайн и программное обеспечение"_s))
     , N8(MainMenu1->addAction(u"Контакт"_s))
     , programFolder_(std::move(programFolder))
-    , contents_(contents::BuildContentsTree()) {
+    , contents_(contents::BuildContentsTree())
+    , clientLayout_(new QHBoxLayout)
+    , nextPane_(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), this))
+    , closeBeside_(new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_W), this)) {
     // Window: caption, icon, a client area of 729 × 554 in button face.
     setObjectName(u"Form1"_s);
     setWindowTitle(
@@ -94,7 +101,8 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
 
     // The tree docked left, 334 wide with a margin of 3; the pane at 343, 3
     // taking the rest and following the window on all four sides.
-    auto *layout = new QHBoxLayout(client);
+    QHBoxLayout *const layout = clientLayout_;
+    client->setLayout(layout);
     layout->setContentsMargins(kTreeMargin, kTreeMargin, 0, kTreeMargin);
     layout->setSpacing(kTreeSpacing);
     layout->addWidget(TreeView1);
@@ -124,8 +132,13 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
     setTabOrder(TreeView1, WebBrowser1);
     // The find bar searches the course too: the documents of the contents.
     const QList<viewer::SearchDocument> searched = CourseSearchDocuments(contents_, programFolder_);
-    for (const viewer::SearchDocument &document : searched)
+    for (const viewer::SearchDocument &document : searched) {
         keyOfLocation_.insert(document.path, std::int32_t(document.id));
+        nameOfKey_.insert(std::int32_t(document.id),
+                          document.group.isEmpty()
+                              ? document.caption
+                              : u"%1 — %2"_s.arg(document.caption, document.group));
+    }
     WebBrowser1->setSearchDocuments(searched);
     TreeView1->setFocus();
 
@@ -140,6 +153,7 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
     N8->setObjectName(u"N8"_s);
 
     connect(TreeView1, &ContentsTreeView::Click, this, &TForm1::TreeView1Click);
+    connect(TreeView1, &ContentsTreeView::entryMenuRequested, this, &TForm1::TreeView1EntryMenu);
     connect(WebBrowser1, &viewer::ViewerPane::documentShown, this,
             &TForm1::WebBrowser1LocationShown);
     connect(WebBrowser1, &viewer::ViewerPane::messageShown, this,
@@ -158,13 +172,30 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
     connect(WebBrowser1, &viewer::ViewerPane::documentShown, noCourse_, &QWidget::hide);
     // Full screen is the pane's; the window follows it, showing the pane
     // alone.
-    connect(WebBrowser1, &viewer::ViewerPane::fullScreenChanged, this, [this, layout](bool on) {
-        TreeView1->setVisible(!on);
-        MainMenu1->setVisible(!on);
-        layout->setContentsMargins(on ? QMargins()
-                                      : QMargins(kTreeMargin, kTreeMargin, 0, kTreeMargin));
-        setWindowState(on ? windowState() | Qt::WindowFullScreen
-                          : windowState() & ~Qt::WindowFullScreen);
+    connect(WebBrowser1, &viewer::ViewerPane::fullScreenChanged, this,
+            [this](bool on) { FollowFullScreen(WebBrowser1, on); });
+    // The second pane's keys, while it is open.
+    nextPane_->setObjectName(u"NextPaneShortcut"_s);
+    nextPane_->setEnabled(false);
+    closeBeside_->setObjectName(u"CloseBesideShortcut"_s);
+    closeBeside_->setEnabled(false);
+    connect(nextPane_, &QShortcut::activated, this, [this] {
+        QWidget *focused = QApplication::focusWidget();
+        const bool inSecond = focused && beside_ && beside_->isAncestorOf(focused);
+        if (inSecond)
+            WebBrowser1->setFocus(Qt::ShortcutFocusReason);
+        else
+            beside_->pane()->setFocus(Qt::ShortcutFocusReason);
+    });
+    connect(closeBeside_, &QShortcut::activated, this, &TForm1::CloseBeside);
+    // Of two panes, the one the reader is in takes the window's keys; from
+    // the contents (or anywhere else) the first does.
+    focusWatch_ = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
+        if (!isBesideOpen() || !now || now->window() != this)
+            return;
+        const bool inSecond = beside_->isAncestorOf(now);
+        WebBrowser1->setWindowKeys(!inSecond);
+        beside_->pane()->setWindowKeys(inSecond);
     });
     connect(N2, &QAction::triggered, this, &TForm1::N2Click);
     connect(N6, &QAction::triggered, this, &TForm1::N6Click);
@@ -176,6 +207,8 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
 }
 
 TForm1::~TForm1() {
+    // The focus moves while the window's widgets go, after this part of it.
+    disconnect(focusWatch_);
     if (Form1 == this)
         Form1 = nullptr;
 }
@@ -185,6 +218,103 @@ void TForm1::FormCreate() {
     LayOutBeforeShowing(this);
     navigated_ = QString::fromStdU16String(contents::StartDocumentLocation(programFolder_));
     WebBrowser1->Navigate(navigated_);
+}
+
+void TForm1::TreeView1EntryMenu(const contents::ContentsEntry *entry, const QPoint &globalPos) {
+    if (!entry)
+        return;
+    QMenu menu(TreeView1);
+    menu.setObjectName(u"EntryContextMenu"_s);
+    AddEntryCommands(&menu, *entry, programFolder_, WebBrowser1,
+                     [this, entry] { OpenBeside(entry); });
+    if (!menu.isEmpty())
+        menu.exec(globalPos);
+}
+
+namespace {
+
+// Each of two panes has room for a page's text at a size that reads.
+constexpr int kReadablePaneWidth = 420;
+
+} // namespace
+
+void TForm1::OpenBeside(const contents::ContentsEntry *entry) {
+    const auto path = entry ? contents::FindDocument(entry->SelectedIndex) : std::nullopt;
+    if (!path)
+        return;
+    if (!beside_) {
+        beside_ = new BesidePane(WebBrowser1, centralWidget());
+        beside_->pane()->setSearchDocuments(CourseSearchDocuments(contents_, programFolder_));
+        clientLayout_->addWidget(beside_, 1);
+        beside_->pane()->setWindowKeys(false);
+        connect(beside_, &BesidePane::closeRequested, this, &TForm1::CloseBeside);
+        connect(beside_->pane(), &viewer::ViewerPane::fullScreenChanged, this,
+                [this](bool on) { FollowFullScreen(beside_->pane(), on); });
+        // A document the pane opens itself (a search hit) is named too.
+        connect(beside_->pane(), &viewer::ViewerPane::documentShown, this,
+                [this](const QString &location) {
+                    const auto key = keyOfLocation_.constFind(location);
+                    if (key != keyOfLocation_.constEnd())
+                        beside_->setCaption(nameOfKey_.value(*key));
+                });
+    }
+    if (!isBesideOpen()) {
+        const int needed =
+            TreeView1->width() + 3 + 2 * (clientLayout_->spacing() + kReadablePaneWidth);
+        const QRect screen = this->screen()->availableGeometry();
+        if (centralWidget()->width() < needed && !isMaximized() && !isFullScreen() &&
+            frameGeometry().width() < screen.width()) {
+            frameBeforeBeside_ = frameGeometry();
+            const int frame = frameGeometry().width() - width();
+            resize(screen.width() - frame, height());
+            move(screen.left(), frameGeometry().top());
+        }
+        besideOpen_ = true;
+        beside_->show();
+        nextPane_->setEnabled(true);
+        closeBeside_->setEnabled(true);
+    }
+    beside_->open(QString::fromStdU16String(contents::LocationOf(programFolder_, *path)),
+                  nameOfKey_.value(entry->SelectedIndex, QString::fromStdU16String(entry->Text)));
+}
+
+void TForm1::CloseBeside() {
+    if (!isBesideOpen())
+        return;
+    const bool hadFocus = beside_->isAncestorOf(QApplication::focusWidget());
+    besideOpen_ = false;
+    beside_->hide();
+    beside_->pane()->setWindowKeys(false);
+    WebBrowser1->setWindowKeys(true);
+    nextPane_->setEnabled(false);
+    closeBeside_->setEnabled(false);
+    if (!frameBeforeBeside_.isNull()) {
+        // The least size without the second pane, before asking for less.
+        clientLayout_->activate();
+        layout()->activate();
+        const int frame = frameGeometry().width() - width();
+        resize(frameBeforeBeside_.width() - frame, height());
+        move(frameBeforeBeside_.topLeft());
+        frameBeforeBeside_ = QRect();
+    }
+    if (hadFocus)
+        WebBrowser1->setFocus(Qt::OtherFocusReason);
+}
+
+bool TForm1::isBesideOpen() const {
+    return besideOpen_;
+}
+
+void TForm1::FollowFullScreen(viewer::ViewerPane *pane, bool on) {
+    TreeView1->setVisible(!on);
+    MainMenu1->setVisible(!on);
+    WebBrowser1->setVisible(!on || pane == WebBrowser1);
+    if (beside_)
+        beside_->setVisible(besideOpen_ && (!on || pane == beside_->pane()));
+    clientLayout_->setContentsMargins(on ? QMargins()
+                                         : QMargins(kTreeMargin, kTreeMargin, 0, kTreeMargin));
+    setWindowState(on ? windowState() | Qt::WindowFullScreen
+                      : windowState() & ~Qt::WindowFullScreen);
 }
 
 void TForm1::TreeView1Click() {

@@ -11,8 +11,11 @@
 #include <string_view>
 #include <vector>
 
+class BesidePane;
 class ContentsTreeView;
 class NoCoursePage;
+class QHBoxLayout;
+class QShortcut;
 class QAction;
 class QMenu;
 class QMenuBar;
@@ -61,6 +64,19 @@ public:
     // opened it itself (a search hit), the contents select its entry, as a
     // click would have.
     void WebBrowser1LocationShown(const QString &location);
+    // The context menu of a contents entry, at globalPos; none for an entry
+    // without commands.
+    void TreeView1EntryMenu(const contents::ContentsEntry *entry, const QPoint &globalPos);
+
+    // A second pane beside the first showing entry's document, for this run:
+    // the window widens to the screen's width when too narrow for two, and
+    // goes back when the second closes (its button, Ctrl+W). Ctrl+Tab moves
+    // between the two; the tree's clicks still open documents in the first.
+    void OpenBeside(const contents::ContentsEntry *entry);
+    void CloseBeside();
+    // Null until first opened; hidden while closed.
+    BesidePane *besidePane() const { return beside_; }
+    bool isBesideOpen() const;
     void N2Click();
     void N6Click();
     void N7Click();
@@ -75,10 +91,23 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The window shows nothing but pane, on the whole screen, or comes back.
+    void FollowFullScreen(viewer::ViewerPane *pane, bool on);
+
     const std::u16string programFolder_;
     const std::vector<contents::ContentsEntry> contents_;
     QHash<QString, std::int32_t> keyOfLocation_; // of the documents searched
-    QString navigated_;                          // the location last handed to the pane from here
+    QHash<std::int32_t, QString> nameOfKey_;     // a document as the second pane names it
+    QHBoxLayout *const clientLayout_;
+    BesidePane *beside_ = nullptr;
+    QShortcut *const nextPane_;    // Ctrl+Tab
+    QShortcut *const closeBeside_; // Ctrl+W
+    // The window's frame before it widened for the second pane; null when
+    // it did not.
+    QRect frameBeforeBeside_;
+    bool besideOpen_ = false;
+    QMetaObject::Connection focusWatch_; // which pane takes the window's keys
+    QString navigated_;                  // the location last handed to the pane from here
     bool placed_ = false;
     NoCoursePage *noCourse_ = nullptr;
 };

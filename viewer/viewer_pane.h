@@ -2,6 +2,7 @@
 
 #include "viewer/find/find_types.h"
 #include "viewer/find/search_document.h"
+#include "viewer/print/pdf_combiner.h"
 #include "viewer/words/message_kind.h"
 
 #include <QList>
@@ -35,6 +36,13 @@ public:
     // With the engine its owner chose (tests and the bench run one in their
     // own process).
     explicit ViewerPane(std::unique_ptr<engine::DocumentEngine> engine, QWidget *parent = nullptr);
+    // A pane beside another, reading through the other's engine (and so its
+    // helper); the engine goes when the last pane using it does.
+    ViewerPane(const ViewerPane *engineOf, QWidget *parent);
+    // The pane's keys (zoom, find, back, F4, ...) work from anywhere in its
+    // window, as they do by default, or only from inside the pane: of two
+    // panes in one window, only one may have them window-wide.
+    void setWindowKeys(bool windowWide);
     ~ViewerPane() override;
     Q_DISABLE_COPY_MOVE(ViewerPane)
 
@@ -135,6 +143,21 @@ public:
     bool print(QPrinter *printer, int fromPage = 0, int toPage = 0);
     bool isPrinting() const;
 
+    // Several documents as one whole (a laboratory work), beside the one on
+    // screen: printed as one run, or saved as one PDF file whose bookmarks
+    // are the parts' titles, the pages copied so that their text stays text.
+    // False when nothing can be started; otherwise combinedFinished()
+    // follows, and printer must live until then. The progress floats over
+    // the pages with «Отмена».
+    bool printCombined(QPrinter *printer, const QList<CombinedPart> &parts);
+    bool saveCombined(const QList<CombinedPart> &parts, const QString &fileName);
+    // The same after asking for the printer or the file; title names the
+    // whole.
+    void printCombinedWithDialog(const QList<CombinedPart> &parts, const QString &title);
+    void saveCombinedWithDialog(const QList<CombinedPart> &parts, const QString &title);
+    bool isCombining() const;
+    void cancelCombined();
+
 public slots:
     void goToPage(int page); // 0-based
     void zoomIn();
@@ -175,6 +198,7 @@ signals:
     void findStateChanged();
     void noteShown(const QString &text);
     void printFinished(bool ok);
+    void combinedFinished(bool ok);
     // The pane asks the window around it to show nothing but the pane, on
     // the whole screen, or to come back as it was.
     void fullScreenChanged(bool on);
@@ -185,6 +209,8 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    ViewerPane(std::shared_ptr<engine::DocumentEngine> engine, QWidget *parent);
+
     struct Private;
     std::unique_ptr<Private> d;
 };

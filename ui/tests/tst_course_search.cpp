@@ -208,25 +208,36 @@ void TestCourseSearch::wholeCourse_data() {
     QTest::addColumn<QString>("query");
     QTest::addColumn<QString>("places"); // key:page, in the order of the contents
     QTest::addColumn<QString>("summary");
+    QTest::addColumn<QStringList>("listed"); // section / document of each hit
 
+    const QStringList magneticField{
+        u"Ферромагнетики и их свойства / Порядок выполнения"_s,
+        u"Изучение распределения магнитного поля вдоль оси соленоида / Методические указания"_s};
+    const QStringList capacity{
+        u"Определение удельного заряда электрона методом магнетрона / Методические указания"_s,
+        u"Приложение. Справочные таблицы / ТП3. Величины физических постоянных"_s};
     const int total = int(contents::SearchableDocuments(contents::BuildContentsTree()).size());
     // The missing and the damaged document are named after the counts.
     const QString unread = u". Не прочитано документов: 2"_s;
     const QString two = u"Во всём курсе: 2 совпадения в 2 документах из %1"_s.arg(total) + unread;
     QTest::newRow("a phrase, once over a line end")
-        << u"магнитного поля"_s << u"352:1 391:2"_s << two;
-    QTest::newRow("letter case") << u"МАГНИТНОГО Поля"_s << u"352:1 391:2"_s << two;
-    QTest::newRow("ё finds Е and Ё") << u"ёмкость"_s << u"371:1 73:1"_s << two;
-    QTest::newRow("е finds Ё") << u"ЕМКОСТЬ"_s << u"371:1 73:1"_s << two;
+        << u"магнитного поля"_s << u"352:1 391:2"_s << two << magneticField;
+    QTest::newRow("letter case") << u"МАГНИТНОГО Поля"_s << u"352:1 391:2"_s << two
+                                 << magneticField;
+    QTest::newRow("ё finds Е and Ё") << u"ёмкость"_s << u"371:1 73:1"_s << two << capacity;
+    QTest::newRow("е finds Ё") << u"ЕМКОСТЬ"_s << u"371:1 73:1"_s << two << capacity;
     QTest::newRow("words in another order")
         << u"поля магнитного"_s << QString()
-        << u"Во всём курсе ничего не найдено (документов: %1)"_s.arg(total) + unread;
+        << u"Во всём курсе ничего не найдено (документов: %1)"_s.arg(total) + unread
+        << QStringList{};
     QTest::newRow("the course's first document")
         << u"первоглавие"_s << u"4:1"_s
-        << u"Во всём курсе: 1 совпадение в 1 документе из %1"_s.arg(total) + unread;
+        << u"Во всём курсе: 1 совпадение в 1 документе из %1"_s.arg(total) + unread
+        << QStringList{u"Общие документы курса / Титульный лист"_s};
     QTest::newRow("the course's last document")
         << u"послесловие"_s << u"11:2"_s
-        << u"Во всём курсе: 1 совпадение в 1 документе из %1"_s.arg(total) + unread;
+        << u"Во всём курсе: 1 совпадение в 1 документе из %1"_s.arg(total) + unread
+        << QStringList{u"Общие документы курса / Электронные учебно-методические пособия"_s};
 }
 
 void TestCourseSearch::wholeCourse() {
@@ -240,6 +251,16 @@ void TestCourseSearch::wholeCourse() {
     search(query);
     QTEST(hitPlaces(), "places");
     QTEST(results()->summary(), "summary");
+    // Each hit under its document's caption, the documents under their
+    // sections.
+    QStringList listed;
+    for (int i = 0; i < results()->hitCount(); ++i) {
+        const QTreeWidgetItem *document = results()->itemOf(i)->parent();
+        QVERIFY(document && document->parent());
+        listed << document->parent()->text(0) + u" / "_s +
+                      document->text(0).section(u" — "_s, 0, 0);
+    }
+    QTEST(listed, "listed");
     // The find bar counts the same hits; typing opened no other document.
     QCOMPARE(pane_->findHitCount(), results()->hitCount());
     QVERIFY(pane_->openFile().endsWith(u"Pract/TitlistEl.pdf"_s));
@@ -248,13 +269,19 @@ void TestCourseSearch::wholeCourse() {
 void TestCourseSearch::unreadableDocumentsAreNamed() {
     pane_->showCollectionFind();
     search(u"поля"_s);
+    // Listed under their section, the work they belong to.
+    const QString hall = u"Изучение эффекта Холла в полупроводниках"_s;
     QStringList notes;
     for (int i = 0; i < results()->list()->topLevelItemCount(); ++i) {
-        const QString text = results()->list()->topLevelItem(i)->text(0);
-        if (text.startsWith(u"не удалось прочитать"_s))
-            notes << text;
+        const QTreeWidgetItem *section = results()->list()->topLevelItem(i);
+        for (int j = 0; j < section->childCount(); ++j) {
+            const QString text = section->child(j)->text(0);
+            if (text.startsWith(u"не удалось прочитать"_s)) {
+                QCOMPARE(section->text(0), hall);
+                notes << text;
+            }
+        }
     }
-    const QString hall = u"Изучение эффекта Холла в полупроводниках"_s;
     QCOMPARE(notes, (QStringList{
                         u"не удалось прочитать: Методические указания — %1 (Holtheor.pdf): "
                         "файл повреждён или это не PDF"_s.arg(hall),
@@ -292,6 +319,10 @@ void TestCourseSearch::section() {
     QCOMPARE(hitPlaces(), u"351:1 353:1"_s);
     QCOMPARE(results()->summary(),
              u"В разделе «Ферромагнетики и их свойства»: 2 совпадения в 2 документах из 3"_s);
+    // One section: its documents at the top of the list.
+    QCOMPARE(results()->itemOf(0)->parent()->parent(), nullptr);
+    QCOMPARE(results()->itemOf(0)->parent()->text(0),
+             u"Методические указания — Ферромагнетики и их свойства"_s);
     search(u"магнитного поля"_s);
 
     // The whole course finds the solenoid's too.

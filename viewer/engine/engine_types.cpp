@@ -262,12 +262,12 @@ QDataStream &operator<<(QDataStream &out, const ExtractPagesRequest &v) {
     pages.reserve(v.pages.size());
     for (int page : v.pages)
         pages.append(page);
-    return out << v.document << v.request << pages;
+    return out << v.document << v.request << pages << v.append << v.bookmark;
 }
 
 QDataStream &operator>>(QDataStream &in, ExtractPagesRequest &v) {
     QList<qint32> pages;
-    in >> v.document >> v.request >> pages;
+    in >> v.document >> v.request >> pages >> v.append >> v.bookmark;
     v.pages.clear();
     v.pages.reserve(pages.size());
     for (qint32 page : pages)

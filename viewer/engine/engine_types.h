@@ -292,6 +292,13 @@ struct ExtractPagesRequest {
     // A file open for writing, made by the viewer: written from its start
     // and cut to what was written. It travels beside the request.
     FileHandle output{};
+    // Adds the pages after those of the PDF already in output, which must
+    // then be open for reading too: several documents copied into one file,
+    // a request to each in turn.
+    bool append = false;
+    // When not empty, the file's bookmarks get an entry of this title, last
+    // at the top level, leading to the first of the pages copied.
+    QString bookmark{};
 };
 
 struct ExtractPagesReply {

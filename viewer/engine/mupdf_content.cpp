@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -201,12 +202,145 @@ int resolveInternalLink(fz_context *ctx, fz_document *doc, const char *uri, floa
     return target;
 }
 
+// How far to the right a glyph drawn from a given origin really reaches.
+// The engine sizes a character by its font's own advance, which an embedded
+// font may give wider than the widths the page sets the text by; the mark
+// then runs past the word. The page's own next origin, or the glyph's
+// outline for the last of a run, says where it ends.
+struct GlyphReach {
+    float y, x; // the origin, as the text extraction computes it
+    float right;
+    bool operator<(const GlyphReach &other) const {
+        return y < other.y || (y == other.y && x < other.x);
+    }
+};
+
+// Passes text on to the extraction device and notes each glyph's reach.
+struct ReachDevice {
+    fz_device super;
+    fz_device *target;
+    std::vector<GlyphReach> *reaches;
+};
+
+void noteReaches(fz_context *ctx, ReachDevice *dev, const fz_text *text, fz_matrix ctm) {
+    bool full = false;
+    for (const fz_text_span *span = text->head; span && !full; span = span->next) {
+        // Only upright left-to-right text; other text keeps the engine's boxes.
+        if (span->wmode || span->trm.b != 0 || span->trm.c != 0 || ctm.b != 0 || ctm.c != 0 ||
+            span->trm.a * ctm.a <= 0)
+            continue;
+        for (int i = 0; i < span->len; ++i) {
+            const fz_text_item &item = span->items[i];
+            if (item.gid < 0)
+                continue;
+            fz_matrix tm = span->trm;
+            tm.e = item.x;
+            tm.f = item.y;
+            const fz_matrix trm = fz_concat(tm, ctm);
+            // A glyph that cannot be measured keeps the engine's box.
+            fz_rect glyph = fz_empty_rect;
+            fz_var(glyph);
+            fz_try(ctx) {
+                glyph = fz_bound_glyph(ctx, span->font, item.gid, trm);
+            }
+            fz_catch(ctx) {
+                if (fz_caught(ctx) == FZ_ERROR_MEMORY || fz_caught(ctx) == FZ_ERROR_ABORT)
+                    fz_rethrow(ctx);
+                glyph = fz_empty_rect;
+            }
+            if (fz_is_empty_rect(glyph) || fz_is_infinite_rect(glyph))
+                continue;
+            float right = glyph.x1;
+            if (i + 1 < span->len && span->items[i + 1].y == item.y) {
+                const float next = span->items[i + 1].x * ctm.a + item.y * ctm.c + ctm.e;
+                right = std::max(right, next);
+            }
+            if (dev->reaches->size() >= std::size_t(maxTextUnits)) {
+                full = true;
+                break;
+            }
+            bool noted = true;
+            try {
+                dev->reaches->push_back({trm.f, trm.e, right});
+            } catch (const std::bad_alloc &) {
+                noted = false;
+            }
+            if (!noted)
+                fz_throw(ctx, FZ_ERROR_MEMORY, "no memory for glyph boxes");
+        }
+    }
+}
+
+void reachFillText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm,
+                   fz_colorspace *space, const float *color, float alpha, fz_color_params params) {
+    ReachDevice *reach = reinterpret_cast<ReachDevice *>(dev);
+    noteReaches(ctx, reach, text, ctm);
+    reach->target->fill_text(ctx, reach->target, text, ctm, space, color, alpha, params);
+}
+
+void reachStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text,
+                     const fz_stroke_state *stroke, fz_matrix ctm, fz_colorspace *space,
+                     const float *color, float alpha, fz_color_params params) {
+    ReachDevice *reach = reinterpret_cast<ReachDevice *>(dev);
+    noteReaches(ctx, reach, text, ctm);
+    reach->target->stroke_text(ctx, reach->target, text, stroke, ctm, space, color, alpha, params);
+}
+
+void reachClipText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm,
+                   fz_rect scissor) {
+    ReachDevice *reach = reinterpret_cast<ReachDevice *>(dev);
+    noteReaches(ctx, reach, text, ctm);
+    reach->target->clip_text(ctx, reach->target, text, ctm, scissor);
+}
+
+void reachClipStrokeText(fz_context *ctx, fz_device *dev, const fz_text *text,
+                         const fz_stroke_state *stroke, fz_matrix ctm, fz_rect scissor) {
+    ReachDevice *reach = reinterpret_cast<ReachDevice *>(dev);
+    noteReaches(ctx, reach, text, ctm);
+    reach->target->clip_stroke_text(ctx, reach->target, text, stroke, ctm, scissor);
+}
+
+void reachIgnoreText(fz_context *ctx, fz_device *dev, const fz_text *text, fz_matrix ctm) {
+    ReachDevice *reach = reinterpret_cast<ReachDevice *>(dev);
+    noteReaches(ctx, reach, text, ctm);
+    reach->target->ignore_text(ctx, reach->target, text, ctm);
+}
+
+// The extraction device takes only text; so does this one.
+fz_device *newReachDevice(fz_context *ctx, fz_device *target, std::vector<GlyphReach> *reaches) {
+    ReachDevice *dev = fz_new_derived_device(ctx, ReachDevice);
+    dev->super.fill_text = reachFillText;
+    dev->super.stroke_text = reachStrokeText;
+    dev->super.clip_text = reachClipText;
+    dev->super.clip_stroke_text = reachClipStrokeText;
+    dev->super.ignore_text = reachIgnoreText;
+    dev->target = target;
+    dev->reaches = reaches;
+    return &dev->super;
+}
+
+// A character's box cut back to where its glyph reaches; never widened.
+fz_rect reachedBox(const std::vector<GlyphReach> &reaches, const fz_stext_char *ch) {
+    fz_rect box = fz_rect_from_quad(ch->quad);
+    const GlyphReach key = {ch->origin.y, ch->origin.x, 0};
+    const auto [from, to] = std::equal_range(reaches.cbegin(), reaches.cend(), key);
+    if (from == to)
+        return box;
+    float right = from->right;
+    for (auto it = from; it != to; ++it)
+        right = std::max(right, it->right);
+    if (right > box.x0 && right < box.x1)
+        box.x1 = right;
+    return box;
+}
+
 // What the engine has extracted from a page; the caller drops it.
 struct Extracted {
     fz_page *page = nullptr;
     fz_stext_page *text = nullptr;
     fz_link *links = nullptr;
     fz_rect bounds = fz_empty_rect;
+    std::vector<GlyphReach> reaches; // sorted
     std::vector<RefusedAction> refused;
     std::vector<FoundAnnotation> annotations;
 };
@@ -214,8 +348,10 @@ struct Extracted {
 Error extract(fz_context *ctx, fz_document *doc, int page, fz_cookie *cookie, bool withLinks,
               Extracted *out) {
     fz_device *device = nullptr;
+    fz_device *reach = nullptr;
     Error error;
     fz_var(device);
+    fz_var(reach);
     fz_try(ctx) {
         out->page = fz_load_page(ctx, doc, page);
         out->bounds = fz_bound_page(ctx, out->page);
@@ -224,8 +360,11 @@ Error extract(fz_context *ctx, fz_document *doc, int page, fz_cookie *cookie, bo
         fz_stext_options options = {};
         options.flags = FZ_STEXT_MEDIABOX_CLIP;
         device = fz_new_stext_device(ctx, out->text, &options);
-        fz_run_page(ctx, out->page, device, fz_identity, cookie);
+        reach = newReachDevice(ctx, device, &out->reaches);
+        fz_run_page(ctx, out->page, reach, fz_identity, cookie);
+        fz_close_device(ctx, reach);
         fz_close_device(ctx, device);
+        std::sort(out->reaches.begin(), out->reaches.end());
         if (withLinks) {
             out->links = fz_load_links(ctx, out->page);
             if (pdf_page *pdfPage = pdf_page_from_fz_page(ctx, out->page)) {
@@ -241,6 +380,7 @@ Error extract(fz_context *ctx, fz_document *doc, int page, fz_cookie *cookie, bo
         }
     }
     fz_always(ctx) {
+        fz_drop_device(ctx, reach);
         fz_drop_device(ctx, device);
     }
     fz_catch(ctx) {
@@ -295,7 +435,7 @@ Error Document::pageContent(const ThreadContext &tc, int page, Cookie *cookie, Q
                 const double height = line->bbox.y1 - line->bbox.y0;
                 Piece piece;
                 for (fz_stext_char *ch = line->first_char; ch; ch = ch->next) {
-                    const QRectF box = shownRect(fz_rect_from_quad(ch->quad), origin);
+                    const QRectF box = shownRect(reachedBox(extracted.reaches, ch), origin);
                     // A space the engine put into a wide gap, or the gap itself.
                     const bool gap = !piece.rect.isEmpty() && !box.isEmpty() &&
                                      ((ch->c == ' ' && box.width() > height) ||

@@ -190,10 +190,12 @@ public:
     // entries were left out.
     Error outline(const ThreadContext &ctx, QList<OutlineEntry> *entries, bool *cut) const;
 
-    // Writes pages (0-based, in order, repeats allowed) as a new PDF into
-    // output, from its start, cut to its length in *bytes (mupdf_extract.cpp).
-    // step(done) comes before each page; it returns false to stop (Aborted).
-    Error extractPages(const ThreadContext &ctx, const QList<int> &pages, const FileHandle &output,
+    // Writes request.pages (0-based, in order, repeats allowed) as a new PDF
+    // into request.output, or after the pages of the PDF there when
+    // request.append, from its start, cut to its length in *bytes, with
+    // request.bookmark (mupdf_extract.cpp). step(done) comes before each
+    // page; it returns false to stop (Aborted).
+    Error extractPages(const ThreadContext &ctx, const ExtractPagesRequest &request,
                        const std::function<bool(int done)> &step, qint64 *bytes) const;
 
 private:

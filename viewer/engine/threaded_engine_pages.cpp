@@ -230,8 +230,7 @@ void ThreadedEngine::runExtract(Session &session, const ExtractPagesRequest &req
             reply.error = {ErrorKind::Failed, u"document not open"_s};
         } else {
             const mupdf::ThreadContext ctx(session.family);
-            reply.error = session.document->extractPages(ctx, request.pages, request.output, step,
-                                                         &reply.bytes);
+            reply.error = session.document->extractPages(ctx, request, step, &reply.bytes);
         }
     }
     const bool cancelled = session.isCancelled(request.request);

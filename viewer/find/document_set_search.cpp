@@ -121,7 +121,7 @@ public:
     void search(quint64 search, const QString &query, const QList<qint64> &ids) {
         search_ = search;
         query_ = query;
-        needle_ = engine::foldedForSearch(query.trimmed());
+        needles_ = engine::searchNeedles(query);
         waiting_.clear();
         searched_ = 0;
         hitsFound_ = 0;
@@ -136,7 +136,7 @@ public:
                 scope.push_back(*it);
         }
         total_ = int(scope.size());
-        if (needle_.isEmpty()) {
+        if (needles_.isEmpty()) {
             searched_ = total_;
             send(update);
             return;
@@ -343,7 +343,9 @@ private:
     void match(int doc, SetSearchUpdate *update) {
         const Doc &d = docs_[std::size_t(doc)];
         for (int page = 0; page < d.pages.size(); ++page) {
-            if (!d.folded[page].contains(needle_))
+            const QString &folded = d.folded[page];
+            if (std::none_of(needles_.cbegin(), needles_.cend(),
+                             [&folded](const QString &needle) { return folded.contains(needle); }))
                 continue;
             const QString &text = d.pages[page];
             const auto spans = engine::findInText(text, query_);
@@ -383,7 +385,7 @@ private:
 
     quint64 search_ = 0;
     QString query_;
-    QString needle_;
+    QStringList needles_;
     std::deque<int> waiting_; // the search's documents not yet searched, in its order
     int searched_ = 0;
     int total_ = 0;

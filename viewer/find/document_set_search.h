@@ -48,7 +48,8 @@ struct SetSearchUpdate {
 // document is read through the engine the first time a search needs it, below
 // the pages on screen, and matched on a thread of its own, and kept in memory (up to a budget; a
 // document past it is read again when searched), so that a later search answers at once. Matching
-// is findInText's: letter case ignored, "ё" as "е", the words in order on a page, across line ends.
+// is findInText's (letter case, "ё", notation as typed), the words in order on a page, across
+// line ends.
 // A document that cannot be read is reported and skipped.
 class DocumentSetSearch : public QObject {
     Q_OBJECT

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
+#include <QSet>
 #include <QStyledItemDelegate>
 #include <QTextDocument>
 #include <QTreeWidget>
@@ -106,6 +107,14 @@ QString documentName(const SearchDocument &document) {
                                     : u"%1 — %2"_s.arg(document.caption, document.group);
 }
 
+// Under its section's row a document need not repeat what it belongs to when
+// that is the section.
+SearchDocument underSection(SearchDocument document) {
+    if (document.group == document.sectionCaption)
+        document.group.clear();
+    return document;
+}
+
 // Rows of the list follow the width of the list: they wrap.
 class RelayoutOnResize : public QObject {
 public:
@@ -186,6 +195,11 @@ void SearchResultsPanel::begin(const QList<SearchDocument> &documents,
     clear();
     documents_ = documents;
     scopeCaption_ = scopeCaption;
+    // Hits from several sections are listed under their sections.
+    QSet<QString> sections;
+    for (const SearchDocument &document : documents)
+        sections.insert(document.sectionCaption);
+    bySection_ = sections.size() > 1;
     reading_ = true;
     progress_->setRange(0, int(documents.size()));
     progress_->setValue(0);
@@ -197,6 +211,8 @@ void SearchResultsPanel::clear() {
     hits_.clear();
     hitItems_.clear();
     groups_.clear();
+    sections_.clear();
+    bySection_ = false;
     documents_.clear();
     unreadable_ = 0;
     hitsFound_ = 0;
@@ -206,21 +222,39 @@ void SearchResultsPanel::clear() {
     updateSummary();
 }
 
+const SearchDocument *SearchResultsPanel::documentOf(qint64 id) const {
+    for (const SearchDocument &d : std::as_const(documents_)) {
+        if (d.id == id)
+            return &d;
+    }
+    return nullptr;
+}
+
+QTreeWidgetItem *SearchResultsPanel::placeFor(const SearchDocument *document) {
+    if (!bySection_ || !document)
+        return list_->invisibleRootItem();
+    if (QTreeWidgetItem *section = sections_.value(document->sectionCaption))
+        return section;
+    auto *section = new QTreeWidgetItem(list_);
+    section->setText(0, document->sectionCaption);
+    section->setData(0, kHtmlRole, u"<b>%1</b>"_s.arg(document->sectionCaption.toHtmlEscaped()));
+    section->setData(0, kHitRole, -1);
+    section->setFlags(Qt::ItemIsEnabled);
+    section->setExpanded(true);
+    sections_.insert(document->sectionCaption, section);
+    return section;
+}
+
 QTreeWidgetItem *SearchResultsPanel::groupFor(qint64 id) {
     if (QTreeWidgetItem *group = groups_.value(id))
         return group;
-    const SearchDocument *document = nullptr;
-    for (const SearchDocument &d : std::as_const(documents_)) {
-        if (d.id == id) {
-            document = &d;
-            break;
-        }
-    }
-    auto *group = new QTreeWidgetItem(list_);
+    const SearchDocument *document = documentOf(id);
+    auto *group = new QTreeWidgetItem(placeFor(document));
     group->setData(0, kHitRole, -1);
     if (document) {
-        group->setText(0, documentName(*document));
-        group->setData(0, kHeadingRole, documentHeading(*document));
+        const SearchDocument shown = bySection_ ? underSection(*document) : *document;
+        group->setText(0, documentName(shown));
+        group->setData(0, kHeadingRole, documentHeading(shown));
         group->setToolTip(0, QFileInfo(document->path).fileName());
     }
     group->setFlags(Qt::ItemIsEnabled);
@@ -239,7 +273,7 @@ void SearchResultsPanel::add(const SetSearchUpdate &update) {
                 file = QFileInfo(d.path).fileName();
             }
         }
-        auto *note = new QTreeWidgetItem(list_);
+        auto *note = new QTreeWidgetItem(placeFor(documentOf(u.document)));
         const QString text = u"не удалось прочитать: %1 (%2): %3"_s.arg(name, file, u.reason);
         note->setText(0, text);
         note->setData(0, kHitRole, -1);

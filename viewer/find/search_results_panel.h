@@ -12,7 +12,8 @@ class QTreeWidgetItem;
 namespace viewer {
 
 // The hits of a search over several documents, grouped by document in the
-// order searched: each document by its caption and what it belongs to, each
+// order searched, and the documents by their sections when they come from
+// more than one: each document by its caption and what it belongs to, each
 // hit by its page and a line of context with the words in bold. Documents
 // that could not be read are named where they would be. While documents are
 // still being read a bar shows how far it has got.
@@ -47,6 +48,9 @@ signals:
 
 private:
     QTreeWidgetItem *groupFor(qint64 document);
+    const SearchDocument *documentOf(qint64 id) const;
+    // Where a document's row goes: under its section's, or at the top.
+    QTreeWidgetItem *placeFor(const SearchDocument *document);
     void updateSummary();
 
     QLabel *const summary_;
@@ -57,6 +61,8 @@ private:
     QList<SetHit> hits_;
     QList<QTreeWidgetItem *> hitItems_;
     QHash<qint64, QTreeWidgetItem *> groups_;
+    QHash<QString, QTreeWidgetItem *> sections_; // by caption
+    bool bySection_ = false;
     int unreadable_ = 0;
     int hitsFound_ = 0;
     bool reading_ = false;

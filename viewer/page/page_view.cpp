@@ -202,6 +202,7 @@ void PageView::resetContent() {
     highlightsByPage_.clear();
     currentHighlight_ = -1;
     copyPending_ = false;
+    tablePending_ = false;
     selecting_ = false;
     linkPressed_ = false;
     if (!hoveredLink_.isEmpty()) {

@@ -114,6 +114,11 @@ public:
     // Puts the selection on the clipboard as plain text, once the text of
     // every page in it has been read.
     void copy();
+    // The selection read as a table (tableAsTsv): tab-separated cells, the
+    // numbers as a spreadsheet reads them; empty without a selection.
+    QString selectedTable() const;
+    // Puts selectedTable() on the clipboard.
+    void copyAsTable();
 
     // Where a page is on screen, in viewport pixels; null when not laid out.
     QRectF pageRectOnScreen(int page) const;
@@ -185,6 +190,10 @@ private:
     void onImageArrived(int page, QSizeF pageSize);
     void onPageSizes(const engine::PageSizesReply &reply);
     void onInfoArrived(int page);
+    // The selection's part of each page it covers, with the places of its
+    // units; false (and the pages not at hand in unread) while one of them
+    // has not arrived.
+    bool selectionPieces(QList<engine::PageText> *pieces, QList<int> *unread = nullptr) const;
     void requestInfo(int page);
     // The text and links of the pages on screen, once the reader has
     // stopped scrolling for a moment: pages flown past need none.
@@ -266,7 +275,8 @@ private:
     std::multimap<int, int> highlightsByPage_;
     int currentHighlight_ = -1;
 
-    bool copyPending_ = false; // copy() waits for the selection's text
+    bool copyPending_ = false;  // copy() waits for the selection's text
+    bool tablePending_ = false; // copyAsTable() waits for its words' places
     bool selecting_ = false;
     QPoint pressPos_;
     engine::Link pressedLink_;

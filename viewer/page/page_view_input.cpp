@@ -3,6 +3,7 @@
 
 #include "viewer/page/note_popup.h"
 #include "viewer/page/page_view.h"
+#include "viewer/page/table_text.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -64,6 +65,7 @@ void PageView::selectAll() {
 
 void PageView::clearSelection() {
     copyPending_ = false;
+    tablePending_ = false;
     if (model_->document() == document_)
         model_->clearSelection();
 }
@@ -90,6 +92,59 @@ void PageView::copy() {
     const QString text = selectedText();
     if (!text.isEmpty())
         QGuiApplication::clipboard()->setText(text);
+}
+
+QString PageView::selectedTable() const {
+    QList<engine::PageText> pages;
+    return selectionPieces(&pages) ? tableAsTsv(pages) : QString();
+}
+
+bool PageView::selectionPieces(QList<engine::PageText> *pieces, QList<int> *unread) const {
+    if (!hasSelection() || model_->document() != document_)
+        return false;
+    // All of it is every page, also those whose text is still to come.
+    const bool all = model_->isAllSelected();
+    const int first =
+        all ? 0 : std::min(model_->selectionStart().page, model_->selectionEnd().page);
+    const int last = all ? layout_.pageCount() - 1
+                         : std::max(model_->selectionStart().page, model_->selectionEnd().page);
+    bool whole = true;
+    for (int page = first; page <= last; ++page) {
+        const PageInfo *info = this->info(page);
+        if (!info) {
+            whole = false;
+            if (unread)
+                unread->append(page);
+            continue;
+        }
+        qsizetype from = 0;
+        qsizetype to = info->text.text.size();
+        if (!all && !model_->selectionOn(page, &from, &to))
+            continue;
+        engine::PageText piece;
+        piece.text = info->text.text.mid(from, to - from);
+        piece.boxes = info->text.boxes.mid(from, to - from);
+        pieces->append(piece);
+    }
+    return whole;
+}
+
+void PageView::copyAsTable() {
+    tablePending_ = false;
+    QList<engine::PageText> pages;
+    QList<int> unread;
+    if (!selectionPieces(&pages, &unread)) {
+        // The words' places on every page of it: copied once they are read.
+        if (!unread.isEmpty()) {
+            tablePending_ = true;
+            for (int page : std::as_const(unread))
+                requests_.requestInfo(page);
+        }
+        return;
+    }
+    const QString table = tableAsTsv(pages);
+    if (!table.isEmpty())
+        QGuiApplication::clipboard()->setText(table);
 }
 
 int PageView::selectionStartPage() const {
@@ -202,6 +257,8 @@ void PageView::onInfoArrived(int page) {
         if (const PageInfo *info = this->info(page))
             model_->setPageText(page, info->text.text);
     }
+    if (tablePending_)
+        copyAsTable();
     if (page == currentPage_) {
         emit pageTextChanged();
     }
@@ -243,6 +300,7 @@ void PageView::mousePressEvent(QMouseEvent *event) {
     }
     linkPressed_ = false;
     copyPending_ = false;
+    tablePending_ = false;
     if (at.page >= 0 && info(at.page)) {
         selecting_ = true;
         const qsizetype caret = caretAt(at.page, at.point);
@@ -337,6 +395,10 @@ void PageView::contextMenuEvent(QContextMenuEvent *event) {
     copyAction->setObjectName(u"CopyAction"_s);
     copyAction->setShortcut(QKeySequence::Copy);
     copyAction->setEnabled(hasSelection());
+    QAction *tableAction =
+        menu.addAction(u"Копировать как таблицу"_s, this, &PageView::copyAsTable);
+    tableAction->setObjectName(u"CopyAsTableAction"_s);
+    tableAction->setEnabled(hasSelection());
     QAction *selectAllAction = menu.addAction(u"Выделить всё"_s, this, &PageView::selectAll);
     selectAllAction->setObjectName(u"SelectAllAction"_s);
     selectAllAction->setShortcut(QKeySequence::SelectAll);

@@ -16,6 +16,7 @@
 #include "viewer/pane/pane_full_screen.h"
 #include "viewer/pane/pane_overlays.h"
 #include "viewer/pane/pane_toolbar.h"
+#include "viewer/print/pane_combined.h"
 #include "viewer/print/pane_printing.h"
 #include "viewer/thumbnails/pane_pictures.h"
 #include "viewer/words/reader_words.h"
@@ -63,7 +64,7 @@ private:
 
 } // namespace
 
-ViewerPane::Private::Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine)
+ViewerPane::Private::Private(ViewerPane *pane, std::shared_ptr<engine::DocumentEngine> engine)
     : q(pane)
     , engine(std::move(engine))
     , document(new PaneDocument(this->engine.get(), pane))
@@ -74,6 +75,12 @@ ViewerPane::ViewerPane(QWidget *parent)
     : ViewerPane(engine::createProcessEngine(), parent) {}
 
 ViewerPane::ViewerPane(std::unique_ptr<engine::DocumentEngine> engine, QWidget *parent)
+    : ViewerPane(std::shared_ptr<engine::DocumentEngine>(std::move(engine)), parent) {}
+
+ViewerPane::ViewerPane(const ViewerPane *engineOf, QWidget *parent)
+    : ViewerPane(engineOf->d->engine, parent) {}
+
+ViewerPane::ViewerPane(std::shared_ptr<engine::DocumentEngine> engine, QWidget *parent)
     : QWidget(parent)
     , d(std::make_unique<Private>(this, std::move(engine))) {
     d->build();
@@ -115,6 +122,7 @@ void ViewerPane::Private::build() {
     splitter->setStretchFactor(1, 1);
     overlays = new PaneOverlays(stack);
     printing = new PanePrinting(engine.get(), &state, stack, q);
+    combined = new PaneCombined(engine.get(), stack, q);
     find = new PaneFind(engine.get(), splitter, q);
     buildPagePictures(); // before the focus order: it moves the pages
     fullScreen = new PaneFullScreen(q, toolbar, view);
@@ -255,6 +263,10 @@ void ViewerPane::Private::connectParts() {
         emit q->printFinished(ok);
     });
     connect(printing, &PanePrinting::refused, q, [this](const QString &note) { showNote(note); });
+    connect(combined, &PaneCombined::finished, q, [this](bool ok, const QString &note) {
+        showNote(note);
+        emit q->combinedFinished(ok);
+    });
 }
 
 void ViewerPane::Private::connectFind() {
@@ -308,6 +320,8 @@ ViewerPane::~ViewerPane() {
     delete d->find->session();
     delete d->printing;
     d->printing = nullptr;
+    delete d->combined;
+    d->combined = nullptr;
     d->engine.reset();
     delete d->toolbar;
     delete d->splitter;

@@ -8,6 +8,7 @@
 #include "viewer/pane/pane_overlays.h"
 #include "viewer/pane/pane_toolbar.h"
 #include "viewer/pane/viewer_pane_private.h"
+#include "viewer/print/pane_combined.h"
 #include "viewer/print/pane_printing.h"
 #include "viewer/thumbnails/pane_pictures.h"
 #include "viewer/thumbnails/thumbnail_strip.h"
@@ -145,6 +146,14 @@ void ViewerPane::showHits(const QList<SearchHit> &hits, int current) {
     d->find->showHits(hits, current);
 }
 
+void ViewerPane::setWindowKeys(bool windowWide) {
+    // The pane's own actions are its keys (the toolbar's buttons carry the
+    // same actions).
+    for (QAction *action : actions())
+        action->setShortcutContext(windowWide ? Qt::WindowShortcut
+                                              : Qt::WidgetWithChildrenShortcut);
+}
+
 QString ViewerPane::selectedText() const {
     return d->view->selectedText();
 }
@@ -239,6 +248,30 @@ bool ViewerPane::print(QPrinter *printer, int fromPage, int toPage) {
 
 bool ViewerPane::isPrinting() const {
     return d->printing->isPrinting();
+}
+
+bool ViewerPane::printCombined(QPrinter *printer, const QList<CombinedPart> &parts) {
+    return d->combined->print(printer, parts);
+}
+
+bool ViewerPane::saveCombined(const QList<CombinedPart> &parts, const QString &fileName) {
+    return d->combined->save(parts, fileName);
+}
+
+void ViewerPane::printCombinedWithDialog(const QList<CombinedPart> &parts, const QString &title) {
+    d->combined->printWithDialog(parts, title);
+}
+
+void ViewerPane::saveCombinedWithDialog(const QList<CombinedPart> &parts, const QString &title) {
+    d->combined->saveWithDialog(parts, title);
+}
+
+bool ViewerPane::isCombining() const {
+    return d->combined->isRunning();
+}
+
+void ViewerPane::cancelCombined() {
+    d->combined->abort();
 }
 
 void ViewerPane::printWithDialog() {

@@ -27,6 +27,7 @@ class MessagePage;
 class PaneDocument;
 class PaneFind;
 class PaneFullScreen;
+class PaneCombined;
 class PaneOverlays;
 class PanePictures;
 class PanePrinting;
@@ -34,7 +35,7 @@ class PaneToolBar;
 class SearchResultsPanel;
 
 struct ViewerPane::Private {
-    Private(ViewerPane *pane, std::unique_ptr<engine::DocumentEngine> engine);
+    Private(ViewerPane *pane, std::shared_ptr<engine::DocumentEngine> engine);
 
     // Who asked for a document: the reader (through Navigate()), the find
     // session for a hit, or a step back or forward.
@@ -74,7 +75,9 @@ struct ViewerPane::Private {
     ViewerPane *const q;
     // Declared first, so that it is destroyed last: its workers are stopped
     // before the widgets that receive its replies go away.
-    std::unique_ptr<engine::DocumentEngine> engine;
+    // Shared with a pane beside this one, which reads through the same
+    // engine and helper.
+    std::shared_ptr<engine::DocumentEngine> engine;
     bool firstExposeWatched = false;
     PaneDocument *document = nullptr;
     const PaneState &state;
@@ -93,6 +96,7 @@ struct ViewerPane::Private {
 
     PaneFind *find = nullptr;
     PanePrinting *printing = nullptr;
+    PaneCombined *combined = nullptr; // several documents printed or saved as one
     PaneFullScreen *fullScreen = nullptr;
     // A web page whose host can pass for another's, its note shown: the
     // next click on it opens it.

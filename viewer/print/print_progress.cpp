@@ -53,7 +53,8 @@ PrintProgress::PrintProgress(QWidget *area)
     area->installEventFilter(this);
 }
 
-void PrintProgress::begin(int total) {
+void PrintProgress::begin(int total, Words words) {
+    words_ = words ? words : &printProgressText;
     setProgress(0, total);
     if (isHidden())
         delay_->start();
@@ -62,7 +63,7 @@ void PrintProgress::begin(int total) {
 void PrintProgress::setProgress(int done, int total) {
     bar_->setRange(0, std::max(1, total));
     bar_->setValue(std::clamp(done, 0, std::max(1, total)));
-    const QString words = printProgressText(done, total);
+    const QString words = (words_ ? words_ : &printProgressText)(done, total);
     bar_->setFormat(words);
     bar_->setAccessibleName(words);
 }

@@ -18,8 +18,11 @@ public:
     // area: the widget it floats over, also the parent.
     explicit PrintProgress(QWidget *area);
 
+    // What the bar says while done of total pages are through, such as
+    // printProgressText (the default).
+    using Words = QString (*)(int done, int total);
     // A run of total pages has begun.
-    void begin(int total);
+    void begin(int total, Words words = nullptr);
     void setProgress(int done, int total);
     // The run is over: the bar goes, or never comes.
     void end();
@@ -39,6 +42,7 @@ private:
     QProgressBar *const bar_;
     QPushButton *const cancel_;
     QTimer *const delay_;
+    Words words_ = nullptr;
 };
 
 } // namespace viewer

@@ -230,4 +230,25 @@ MessageWords wrongPasswordWords(const QString &location) {
             u"введите пароль ещё раз."_s.arg(name)};
 }
 
+QString combinedSavedNote(const QString &fileName) {
+    return u"Сохранено в один файл: %1"_s.arg(QFileInfo(fileName).fileName());
+}
+
+QString combinedNotSavedNote() {
+    return u"Не удалось сохранить файл."_s;
+}
+
+QString combiningProgressText(int done, int total) {
+    return u"Сборка в один файл: страница %1 из %2"_s
+        .arg(std::clamp(done + 1, 1, std::max(1, total)))
+        .arg(total);
+}
+
+QString combinedFailedNote(const QString &partTitle) {
+    if (partTitle.isEmpty())
+        return u"Не удалось собрать документы в один файл."_s;
+    return u"Не удалось собрать документы в один файл: документ «%1» не открывается."_s.arg(
+        partTitle);
+}
+
 } // namespace viewer

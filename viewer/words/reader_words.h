@@ -64,4 +64,13 @@ MessageWords wrongPasswordWords(const QString &location);
 // What the find bar says when the document searched has no text at all.
 QString noTextToFindNote();
 
+// After several documents were combined into one PDF file (a laboratory work
+// saved or printed as one).
+QString combinedSavedNote(const QString &fileName);
+QString combinedNotSavedNote();
+// A part could not be opened or copied; partTitle is empty when unknown.
+QString combinedFailedNote(const QString &partTitle);
+// While documents are combined into one file, to be saved or printed.
+QString combiningProgressText(int done, int total);
+
 } // namespace viewer

@@ -8,9 +8,12 @@
 #include "viewer/engine/text_repair.h"
 #include "viewer/engine/text_search.h"
 
+#include <QFile>
+#include <QRawFont>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 using namespace Qt::StringLiterals;
 using viewer::engine::DocumentEngine;
@@ -26,6 +29,73 @@ const QList<QStringList> textPages = {
      u"ЁМКОСТЬ батареи конденсаторов"_s},
 };
 
+QByteArray pdfStream(const QByteArray &dictionary, const QByteArray &data) {
+    return "<< " + dictionary + " /Length " + QByteArray::number(data.size()) + " >>\nstream\n" +
+           data + "\nendstream";
+}
+
+// A 300 × 100 pt page showing text in font F1 (object 4); further objects
+// from 6 on.
+QByteArray wordPdf(const QByteArray &font, const QByteArray &show,
+                   const QList<QByteArray> &more = {}) {
+    QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 300 100] "
+        "/Resources << /Font << /F1 4 0 R >> >> /Contents 5 0 R >>",
+        font,
+        pdfStream("", "BT /F1 16 Tf 20 40 Td " + show + " ET"),
+    };
+    return fixtures::assemblePdf(objects + more);
+}
+
+const QString sansFile = u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"_s;
+
+// DejaVu Sans embedded without a text map, set by the widths of its own
+// letters; with wrongAdvances its own advances all say one em.
+QByteArray embeddedFontPdf(bool wrongAdvances) {
+    QFile file(sansFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray font = file.readAll();
+    const QRawFont raw(font, 1000, QFont::PreferNoHinting);
+    QByteArray widths;
+    for (char16_t c = u'a'; c <= u'z'; ++c) {
+        const QList<quint32> glyphs = raw.glyphIndexesForString(QString(QChar(c)));
+        const QList<QPointF> advances =
+            raw.advancesForGlyphIndexes(glyphs, QRawFont::UseDesignMetrics);
+        widths += QByteArray::number(qRound(advances.value(0).x())) + ' ';
+    }
+    if (wrongAdvances) {
+        const auto u16 = [&font](qsizetype at) {
+            return qFromBigEndian<quint16>(font.constData() + at);
+        };
+        const auto table = [&](const char *tag) -> qsizetype {
+            for (int i = 0; i < u16(4); ++i) {
+                if (font.mid(12 + 16 * i, 4) == tag)
+                    return qFromBigEndian<quint32>(font.constData() + 12 + 16 * i + 8);
+            }
+            return -1;
+        };
+        const qsizetype head = table("head");
+        const qsizetype hhea = table("hhea");
+        const qsizetype hmtx = table("hmtx");
+        if (head < 0 || hhea < 0 || hmtx < 0)
+            return {};
+        const quint16 em = u16(head + 18);
+        for (int i = 0; i < u16(hhea + 34); ++i)
+            qToBigEndian<quint16>(em, font.data() + hmtx + 4 * i);
+    }
+    return wordPdf("<< /Type /Font /Subtype /TrueType /BaseFont /ABCDEF+DejaVuSans "
+                   "/FirstChar 97 /LastChar 122 /Widths [" +
+                       widths + "] /FontDescriptor 6 0 R >>",
+                   "(mass) Tj",
+                   {"<< /Type /FontDescriptor /FontName /ABCDEF+DejaVuSans /Flags 32 "
+                    "/FontBBox [-1021 -463 1793 1232] /ItalicAngle 0 /Ascent 928 "
+                    "/Descent -236 /CapHeight 729 /StemV 80 /FontFile2 7 0 R >>",
+                    pdfStream("/Length1 " + QByteArray::number(font.size()), font)});
+}
+
 } // namespace
 
 class TestEngineContent : public QObject {
@@ -38,6 +108,8 @@ private slots:
     void misreadCyrillicIsRepaired_data();
     void misreadCyrillicIsRepaired();
     void pageTextHasLettersInPlace();
+    void marksFollowTheInk_data();
+    void marksFollowTheInk();
     void twoColumnsReadOneAfterTheOther();
     void links_data();
     void links();
@@ -116,6 +188,36 @@ void TestEngineContent::findInText_data() {
     QTest::newRow("no overlap") << u"аааа"_s << u"аа"_s << QStringList{u"аа"_s, u"аа"_s};
     QTest::newRow("white space only finds nothing") << u"a b"_s << u"  "_s << QStringList{};
     QTest::newRow("not there") << u"Закон Ома"_s << u"Кирхгоф"_s << QStringList{};
+    // A physics course's notation as a student types it.
+    QTest::newRow("Greek letter by its Russian name")
+        << u"длина волны λ = 500 нм, Λ"_s << u"лямбда"_s << QStringList{u"λ"_s, u"Λ"_s};
+    QTest::newRow("Greek letter by its Latin name")
+        << u"ε₀ = 8,854·10⁻¹² Ф/м"_s << u"epsilon0"_s << QStringList{u"ε₀"_s};
+    QTest::newRow("a written-out name is still found")
+        << u"коэффициент лямбда и λ"_s << u"Лямбда"_s << QStringList{u"лямбда"_s, u"λ"_s};
+    QTest::newRow("names of two letters, each either way")
+        << u"фи и ψ; φ и пси"_s << u"фи и пси"_s << QStringList{u"фи и ψ"_s, u"φ и пси"_s};
+    QTest::newRow("a name inside a word stays letters")
+        << u"ропот и ρ"_s << u"ропот"_s << QStringList{u"ропот"_s};
+    QTest::newRow("exponent typed with a hyphen")
+        << u"e = 1,602·10⁻¹⁹ Кл"_s << u"10-19"_s << QStringList{u"10⁻¹⁹"_s};
+    QTest::newRow("exponent typed with a caret")
+        << u"e = 1,602·10⁻¹⁹ Кл"_s << u"1,602*10^-19"_s << QStringList{u"1,602·10⁻¹⁹"_s};
+    QTest::newRow("exponent with the minus sign")
+        << u"10−19 и 10⁻¹⁹"_s << u"10^-19"_s << QStringList{u"10−19"_s, u"10⁻¹⁹"_s};
+    QTest::newRow("a positive exponent is not a negative one")
+        << u"6,022·10²³ и 10⁻²³"_s << u"10^23"_s << QStringList{u"10²³"_s};
+    QTest::newRow("subscript typed plain") << u"U₀ = 5 В, U₁"_s << u"U0"_s << QStringList{u"U₀"_s};
+    QTest::newRow("subscript typed with an underscore")
+        << u"масса mₑ электрона"_s << u"m_e"_s << QStringList{u"mₑ"_s};
+    QTest::newRow("thin and no-break spaces as spaces")
+        << u"C = 10\u2009мкФ и 20\u00A0мкФ"_s << u"10 мкФ"_s << QStringList{u"10\u2009мкФ"_s};
+    QTest::newRow("Latin letters for Cyrillic in a unit")
+        << u"ёмкость 10 мкФ"_s << u"10 mkФ"_s << QStringList{u"10 мкФ"_s};
+    QTest::newRow("Cyrillic letters for Latin in a symbol")
+        << u"ток I = 2 A при T = 300 K"_s << u"300 К"_s << QStringList{u"300 K"_s};
+    QTest::newRow("a soft hyphen inside a word")
+        << u"напря\u00ADжение"_s << u"напряжение"_s << QStringList{u"напря\u00ADжение"_s};
 }
 
 void TestEngineContent::findInText() {
@@ -185,6 +287,68 @@ void TestEngineContent::pageTextHasLettersInPlace() {
     }
     // A span over two lines is shown as two rectangles.
     QCOMPARE(text.rects(0, text.text.indexOf(u"OHM"_s) + 3).size(), 2);
+}
+
+void TestEngineContent::marksFollowTheInk_data() {
+    QTest::addColumn<QByteArray>("pdf");
+    const QByteArray helvetica = "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
+    QTest::newRow("standard font") << wordPdf(helvetica, "(mass) Tj");
+    QTest::newRow("squeezed") << wordPdf(helvetica, "50 Tz (mass) Tj");
+    QTest::newRow("letter spacing") << wordPdf(helvetica, "1.5 Tc (mass) Tj");
+    QTest::newRow("kerned") << wordPdf(helvetica, "[(m) 40 (a) 40 (s) 40 (s)] TJ");
+    QTest::newRow("drawn glyphs") << wordPdf(
+        "<< /Type /Font /Subtype /Type3 /FontBBox [0 0 1000 1000] "
+        "/FontMatrix [0.001 0 0 0.001 0 0] /CharProcs << /a 6 0 R /m 6 0 R /s 6 0 R >> "
+        "/Encoding << /Type /Encoding /Differences [97 /a 109 /m 115 /s] >> "
+        "/FirstChar 97 /LastChar 115 /Widths [" +
+            QByteArray("600 ").repeated(19) + "] /Resources << >> >>",
+        "(mass) Tj", {pdfStream("", "600 0 50 0 550 700 d1 50 0 500 700 re f")});
+    QTest::newRow("embedded font") << embeddedFontPdf(false);
+    QTest::newRow("embedded font, wrong advances") << embeddedFontPdf(true);
+}
+
+// A found word's mark covers the word's ink and not much more, however the
+// font measures its letters.
+void TestEngineContent::marksFollowTheInk() {
+    QFETCH(QByteArray, pdf);
+    QVERIFY2(!pdf.isEmpty(), qPrintable(sansFile));
+    QFile file(path(u"word.pdf"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(pdf) == pdf.size());
+    file.close();
+    auto engine = openEngine(file.fileName());
+    QVERIFY(engine);
+    const auto info = pageInfo(*engine, 0);
+    QVERIFY2(info.error.ok(), qPrintable(info.error.message));
+    const auto found = viewer::engine::findInText(info.text.text, u"mass"_s);
+    QCOMPARE(found.size(), 1);
+    const QList<QRectF> rects = info.text.rects(found[0].first, found[0].second);
+    QCOMPARE(rects.size(), 1);
+    const QRectF mark = rects[0];
+
+    constexpr double scale = 4;
+    QSignalSpy spy(engine.get(), &DocumentEngine::rendered);
+    engine->render({1, 2, 0, scale});
+    QVERIFY(spy.wait(20000));
+    const QImage page = spy.at(0).at(0).value<viewer::engine::RenderReply>().image;
+    QVERIFY(!page.isNull());
+    // The word is all the page shows: its ink in the mark's rows.
+    int inkLeft = page.width();
+    int inkRight = -1;
+    for (int y = int(mark.top() * scale); y < int(mark.bottom() * scale); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (y >= 0 && y < page.height() && qGray(page.pixel(x, y)) < 128) {
+                inkLeft = std::min(inkLeft, x);
+                inkRight = std::max(inkRight, x + 1);
+            }
+        }
+    }
+    QVERIFY(inkRight > inkLeft);
+    const QString edges = u"mark %1–%2, ink %3–%4 pt"_s.arg(mark.left())
+                              .arg(mark.right())
+                              .arg(inkLeft / scale)
+                              .arg(inkRight / scale);
+    QVERIFY2(qAbs(mark.left() - inkLeft / scale) <= 2, qPrintable(edges));
+    QVERIFY2(qAbs(mark.right() - inkRight / scale) <= 2, qPrintable(edges));
 }
 
 // The page draws the columns' lines in turn; its text, which copying, the

@@ -95,7 +95,8 @@ void TestDocumentSetSearch::initTestCase() {
                                    {{u"ЁМКОСТЬ КОНДЕНСАТОРА"_s, u"Емкость измеряют мостом"_s}}));
     QVERIFY(fixtures::writeBytes(folder + u"broken.pdf"_s, "%PDF-1.4\nthis is not a document"));
     QVERIFY(fixtures::writeTextPdf(folder + u"ferro.pdf"_s,
-                                   {{u"Петля гистерезиса"_s}, {u"магнитного поля нет"_s}}));
+                                   {{u"Петля гистерезиса"_s, u"проницаемость μ ≈ 10⁴"_s},
+                                    {u"магнитного поля нет"_s}}));
     const auto add = [&](qint64 id, const QString &file, const QString &caption) {
         documents_.append({id, folder + file, caption, u"Работа"_s, {1}, u"Раздел"_s});
     };
@@ -119,6 +120,7 @@ void TestDocumentSetSearch::finds_data() {
     QTest::newRow("words out of order") << u"поля магнитного"_s << QString();
     QTest::newRow("words on different pages") << u"длины поле"_s << QString();
     QTest::newRow("several on a page") << u"соленоид"_s << u"1:1:0 1:2:0"_s;
+    QTest::newRow("a Greek letter by its name") << u"мю ≈ 10^4"_s << u"5:1:0"_s;
 }
 
 void TestDocumentSetSearch::finds() {
