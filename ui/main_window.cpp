@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMenuBar>
@@ -29,6 +30,13 @@ namespace {
 
 const QColor kPureBlue(0, 0, 255);
 
+// The client area at the start, and the tree docked left in it.
+constexpr int kClientWidth = 729;
+constexpr int kClientHeight = 554;
+constexpr int kTreeWidth = 334;
+constexpr int kTreeMargin = 3;  // around the tree, none right of the pane
+constexpr int kTreeSpacing = 6; // between the tree and the pane
+
 const contents::ContentsEntry *EntryWithKey(const std::vector<contents::ContentsEntry> &entries,
                                             std::int32_t key) {
     for (const contents::ContentsEntry &entry : entries) {
@@ -42,10 +50,19 @@ const contents::ContentsEntry *EntryWithKey(const std::vector<contents::Contents
 
 } // namespace
 
+double StartPageWidth(qreal pixelRatio) {
+    return viewer::ViewerPane::firstPageWidthFor(
+        kClientWidth - kTreeMargin - kTreeWidth - kTreeSpacing, pixelRatio);
+}
+
 void OpenStartDocumentAhead(viewer::engine::DocumentEngine &engine,
                             std::u16string_view programFolder) {
     viewer::engine::OpenRequest request;
     request.path = QString::fromStdU16String(contents::StartDocumentLocation(programFolder));
+    // The window opens on the primary screen at its start size; elsewhere,
+    // the page is drawn again at the window's own scale.
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    request.firstPageWidth = StartPageWidth(screen ? screen->devicePixelRatio() : 1.0);
     engine.openAhead(request);
 }
 
@@ -86,15 +103,15 @@ TForm1::TForm1(std::u16string programFolder, std::unique_ptr<viewer::engine::Doc
     // taking the rest and following the window on all four sides.
     QHBoxLayout *const layout = clientLayout_;
     client->setLayout(layout);
-    layout->setContentsMargins(3, 3, 0, 3);
-    layout->setSpacing(6);
+    layout->setContentsMargins(kTreeMargin, kTreeMargin, 0, kTreeMargin);
+    layout->setSpacing(kTreeSpacing);
     layout->addWidget(TreeView1);
     layout->addWidget(WebBrowser1, 1);
-    resize(729, 554 + MainMenu1->sizeHint().height());
+    resize(kClientWidth, kClientHeight + MainMenu1->sizeHint().height());
 
     // Contents tree: button face, blue Tahoma 14 px, indent 19, the two pictures.
     TreeView1->setObjectName(u"TreeView1"_s);
-    TreeView1->setFixedWidth(334);
+    TreeView1->setFixedWidth(kTreeWidth);
     TreeView1->setFont(Tahoma(14));
     TreeView1->setIndentation(19);
     TreeView1->setIconSize(QSize(16, 16));
@@ -294,7 +311,8 @@ void TForm1::FollowFullScreen(viewer::ViewerPane *pane, bool on) {
     WebBrowser1->setVisible(!on || pane == WebBrowser1);
     if (beside_)
         beside_->setVisible(besideOpen_ && (!on || pane == beside_->pane()));
-    clientLayout_->setContentsMargins(on ? QMargins() : QMargins(3, 3, 0, 3));
+    clientLayout_->setContentsMargins(on ? QMargins()
+                                         : QMargins(kTreeMargin, kTreeMargin, 0, kTreeMargin));
     setWindowState(on ? windowState() | Qt::WindowFullScreen
                       : windowState() & ~Qt::WindowFullScreen);
 }

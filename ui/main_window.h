@@ -116,7 +116,12 @@ private:
 // The main window of the running program.
 extern TForm1 *Form1;
 
-// Has engine open the title page and record it ahead, while the toolkit and
-// the window are still being made: the window's first open finds it ready.
+// The width in device pixels the main window, at its start size on a screen
+// of that pixel ratio, has the title page drawn across.
+double StartPageWidth(qreal pixelRatio);
+
+// Has engine open the title page, record it and draw it ahead at the
+// window's start width, while the toolkit and the window are still being
+// made: the window's first open finds it ready.
 void OpenStartDocumentAhead(viewer::engine::DocumentEngine &engine,
                             std::u16string_view programFolder);

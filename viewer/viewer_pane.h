@@ -50,6 +50,11 @@ public:
     Q_DISABLE_COPY_MOVE(ViewerPane)
 
     void Navigate(const QString &location);
+    // The width in device pixels that a pane paneWidth wide, laid out but
+    // showing nothing yet, has the engine draw a document's first page
+    // across (OpenRequest::firstPageWidth): for opening one ahead before the
+    // pane is made.
+    static double firstPageWidthFor(int paneWidth, qreal pixelRatio);
 
     // The location last handed to Navigate(), as given.
     QString location() const;

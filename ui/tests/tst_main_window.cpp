@@ -97,8 +97,10 @@ namespace {
 class SilentEngine : public viewer::engine::DocumentEngine {
 public:
     QList<viewer::engine::OpenRequest> opens;
+    QList<viewer::engine::OpenRequest> aheads;
 
     void open(const viewer::engine::OpenRequest &request) override { opens.append(request); }
+    void openAhead(const viewer::engine::OpenRequest &request) override { aheads.append(request); }
     void close(viewer::engine::DocumentId) override {}
     void requestPageSizes(const viewer::engine::PageSizesRequest &) override {}
     void render(const viewer::engine::RenderRequest &) override {}
@@ -180,10 +182,14 @@ QString TestMainWindow::selectedCaption() const {
 
 // The start document is asked for while the window is still hidden, with the
 // width its first page is to be drawn across once the window is shown, so
-// that the engine can draw it meanwhile.
+// that the engine can draw it meanwhile; and before the window is made, at
+// the same width, so that it is drawn already.
 void TestMainWindow::firstOpenCarriesThePageWidth() {
     auto engine = std::make_unique<SilentEngine>();
     SilentEngine *requests = engine.get();
+    OpenStartDocumentAhead(*engine, folder_.toStdU16String());
+    QCOMPARE(requests->aheads.size(), 1);
+    QVERIFY(requests->aheads[0].path.endsWith(u"Pract/TitlistEl.pdf"_s));
     TForm1 window(folder_.toStdU16String(), std::move(engine));
     QCOMPARE(requests->opens.size(), 1);
     QVERIFY(requests->opens[0].path.endsWith(u"Pract/TitlistEl.pdf"_s));
@@ -194,6 +200,8 @@ void TestMainWindow::firstOpenCarriesThePageWidth() {
     const double shown = window.findChild<viewer::PageView *>()->openingPageWidth();
     QVERIFY(shown > 0);
     QCOMPARE(asked, shown);
+    QCOMPARE(requests->aheads[0].firstPageWidth, shown);
+    QCOMPARE(StartPageWidth(window.devicePixelRatio()), shown);
 }
 
 void TestMainWindow::layoutAtStart() {

@@ -90,8 +90,11 @@ public:
     // A document likely to be opened next (request.path, and request.file
     // when it is open already): the engine may open it and record its first
     // page now, while the client is still busy, and the next open of the same
-    // file takes that work over. Nothing is answered; the next open drops
-    // what it does not take. The default does nothing.
+    // file takes that work over. Given request.firstPageWidth (and
+    // firstPage.dark), the first page is drawn too, and an open that asks
+    // for it at the same scale and lightness is answered with that image.
+    // Nothing is answered; the next open drops what it does not take. The
+    // default does nothing.
     virtual void openAhead(const OpenRequest &request);
     // Emits now the replies that have come in already, rather than when the
     // event loop next looks: before a window's first paint, for instance,

@@ -19,8 +19,9 @@ constexpr std::size_t displayListsKeptIdle = 2;
 // thousand pages of a textbook.
 constexpr qsizetype textCacheUnits = qsizetype(2) << 20;
 
-// The scale that draws a page of size points across width device pixels, in
-// thousandths as the page view asks; 0 when nothing is to be drawn ahead.
+} // namespace
+
+// In thousandths, as the page view asks.
 double scaleAcross(double width, QSizeF size) {
     if (!(width > 0) || size.isEmpty())
         return 0;
@@ -28,8 +29,6 @@ double scaleAcross(double width, QSizeF size) {
     const double pixels = std::ceil(size.width() * scale) * std::ceil(size.height() * scale);
     return scale > 0 && pixels <= double(schedule::kWholePagePixels) ? scale : 0;
 }
-
-} // namespace
 
 Session::Lease::~Lease() {
     if (copy_) {

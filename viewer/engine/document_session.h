@@ -24,6 +24,11 @@ namespace viewer::engine {
 
 using ImageAllocator = std::function<QImage(int width, int height)>;
 
+// The scale in thousandths at which a page of size points is drawn across
+// width device pixels; 0 when either is unknown or the page would be drawn
+// in tiles.
+double scaleAcross(double width, QSizeF size);
+
 // The first page, recorded by the open job as soon as its reply is out and,
 // when the client asked for it, drawn in the same job. A render request of
 // page 0 coming while it is recorded waits for the recording rather than

@@ -59,7 +59,7 @@ enum class FrameType : quint16 {
     RequestExtractPages, // ExtractPagesRequest; the output file's descriptor beside
     ImageArena,          // quint64 size; the shared memory's memfd beside
     ReleaseImages,       // QList<quint64>: offsets of images the viewer is done with
-    OpenAhead,           // OpenRequest, path only; the file's descriptor beside; not answered
+    OpenAhead,           // OpenRequest: path, first page's width; the file's descriptor beside
 };
 
 struct Frame {

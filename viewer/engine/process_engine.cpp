@@ -117,6 +117,8 @@ public:
             return;
         OpenRequest sent;
         sent.path = found.path;
+        sent.firstPageWidth = request.firstPageWidth;
+        sent.firstPage.dark = request.firstPage.dark;
         helper_.send(FrameType::OpenAhead, helper::encode([&](QDataStream &s) { s << sent; }),
                      ::fcntl(found.file.fd(), F_DUPFD_CLOEXEC, 0));
     }

@@ -57,7 +57,7 @@ void ThreadedEngine::open(const OpenRequest &request) {
 void ThreadedEngine::openAhead(const OpenRequest &request) {
     if (ahead_)
         dropAhead(std::exchange(ahead_, nullptr));
-    auto ahead = std::make_shared<Ahead>(request.path);
+    auto ahead = std::make_shared<Ahead>(request);
     ahead_ = ahead;
     const EngineOptions options = options_;
     run([this, ahead, options, file = request.file] { runAhead(*ahead, options, file); },

@@ -37,20 +37,35 @@ namespace viewer::engine {
 // (max + min) / 2, that is adding 1 − max − min to each component.
 void invertLightness(QImage *image);
 
-// A document opened, and its first page recorded, before it was asked for.
+// A first page drawn before it was asked for, at scale, lightness inverted
+// when dark.
+struct DrawnAhead {
+    QImage image;
+    QRect tile;
+    double scale = 0;
+    bool dark = false;
+};
+
+// A document opened, and its first page recorded, before it was asked for;
+// given the width it is to be shown across, the page is drawn too.
 struct Ahead {
-    explicit Ahead(QString path)
-        : path(std::move(path))
+    explicit Ahead(const OpenRequest &request)
+        : path(request.path)
+        , width(request.firstPageWidth)
+        , dark(request.firstPage.dark)
         , session(std::make_shared<Session>(0))
         , done(finished.get_future().share()) {}
 
     const QString path;                     // as asked for
+    const double width;                     // in device pixels; 0: recorded only
+    const bool dark;                        // drawn with lightness inverted
     const std::shared_ptr<Session> session; // never among the client's documents
     std::promise<void> finished;            // set by its job, once
     const std::shared_future<void> done;
     // What was opened, and as it was then: written by its job before finished.
     FileHandle file;
     FileState state;
+    DrawnAhead drawn; // taken by the open that draws the page at its scale
 };
 
 class ThreadedEngine final : public DocumentEngine {
@@ -170,9 +185,10 @@ private:
     std::future<QImage> prepareImage(QSizeF size, double scale);
 
     // The first page, recorded and, for the request the open reply told
-    // of, drawn and answered, in the open job.
+    // of, drawn and answered, in the open job; drawn ahead, it is answered
+    // with that image when it is the one asked for.
     void runFirstPage(const std::shared_ptr<Session> &session, const RenderRequest &drawing,
-                      QSizeF size);
+                      QSizeF size, DrawnAhead ahead = {});
 
     void runPageSizes(Session &session, const PageSizesRequest &request);
 

@@ -95,7 +95,25 @@ void ThreadedEngine::runAhead(Ahead &ahead, const EngineOptions &options,
         mupdf::Cookie &cookie = session.firstPage.cookie;
         const std::uint64_t token = watchdog_.arm(&cookie, recordAheadMs);
         Error error;
-        session.recordFirstPage(&error);
+        const std::shared_ptr<mupdf::DisplayList> list = session.recordFirstPage(&error);
+        // Drawn now as the open to come is to draw it, so that the page is
+        // ready before the client has asked.
+        const double scale = scaleAcross(ahead.width, reply.firstPageSize);
+        if (list && scale > 0 && !session.closed) {
+            const auto &allocate =
+                options.allocateFirstPage ? options.allocateFirstPage : options.allocateImage;
+            DrawnAhead drawn;
+            const mupdf::ThreadContext ctx(list->family());
+            if (list->render(ctx, scale, QRect(), &cookie, &drawn.image, &drawn.tile, allocate)
+                    .ok() &&
+                !drawn.image.isNull()) {
+                if (ahead.dark)
+                    invertLightness(&drawn.image);
+                drawn.scale = scale;
+                drawn.dark = ahead.dark;
+                ahead.drawn = std::move(drawn);
+            }
+        }
         watchdog_.disarm(token);
         ahead.file = resolved.file;
         ahead.state = state;
@@ -131,9 +149,13 @@ void ThreadedEngine::runOpen(const std::shared_ptr<Session> &held, const EngineO
     // gigabytes that hold none.
     if (reply.error.ok())
         reply.error = checkFileShape(resolved.file.fd());
-    if (reply.error.ok() &&
-        !(ahead && takeOver(*ahead, session, options, resolved.file, request.password, &reply)))
-        openInto(session, options, resolved.file, request.password, &reply);
+    DrawnAhead drawnAhead;
+    if (reply.error.ok()) {
+        if (ahead && takeOver(*ahead, session, options, resolved.file, request.password, &reply))
+            drawnAhead = std::move(ahead->drawn);
+        else
+            openInto(session, options, resolved.file, request.password, &reply);
+    }
     if (!reply.error.ok())
         qCDebug(lcEngine) << "cannot open" << path << reply.error.message;
     const bool firstPage = reply.error.ok() && request.showFirstPage;
@@ -143,7 +165,7 @@ void ThreadedEngine::runOpen(const std::shared_ptr<Session> &held, const EngineO
     deliver(reply);
     // While the reply travels, the page is interpreted and drawn.
     if (firstPage)
-        runFirstPage(held, reply.firstPage, reply.firstPageSize);
+        runFirstPage(held, reply.firstPage, reply.firstPageSize, std::move(drawnAhead));
 }
 
 std::future<QImage> ThreadedEngine::prepareImage(QSizeF size, double scale) {
@@ -168,12 +190,20 @@ std::future<QImage> ThreadedEngine::prepareImage(QSizeF size, double scale) {
 }
 
 void ThreadedEngine::runFirstPage(const std::shared_ptr<Session> &session,
-                                  const RenderRequest &drawing, QSizeF size) {
+                                  const RenderRequest &drawing, QSizeF size, DrawnAhead ahead) {
     mupdf::Cookie &cookie = session->firstPage.cookie;
     const std::uint64_t token =
         watchdog_.arm(&cookie, drawing.request ? drawing.timeoutMs : recordAheadMs);
+    // Only exactly the image asked for: the same scale in thousandths, the
+    // same lightness, the whole page.
+    const bool takeAhead =
+        drawing.request && !ahead.image.isNull() && drawing.tile.isNull() &&
+        std::lround(ahead.scale * 1000.0) == std::lround(drawing.scale * 1000.0) &&
+        ahead.dark == drawing.dark;
+    if (!takeAhead)
+        ahead = {};
     std::future<QImage> prepared;
-    if (drawing.request)
+    if (drawing.request && !takeAhead)
         prepared = prepareImage(size, drawing.scale);
     Error error;
     const std::shared_ptr<mupdf::DisplayList> list = session->recordFirstPage(&error);
@@ -182,7 +212,11 @@ void ThreadedEngine::runFirstPage(const std::shared_ptr<Session> &session,
         return;
     }
     RenderReply reply = replyTo(drawing, error);
-    if (list) {
+    if (list && takeAhead) {
+        reply.pageSize = list->pageSize();
+        reply.image = std::move(ahead.image);
+        reply.tile = ahead.tile;
+    } else if (list) {
         reply.pageSize = list->pageSize();
         // The image prepared, if it is there by now and fits.
         const auto &fallback =

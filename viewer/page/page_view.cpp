@@ -7,7 +7,9 @@
 #include "viewer/page/page_view_accessible.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <algorithm>
@@ -301,6 +303,12 @@ double PageView::openingPageWidth() const {
         return 0;
     // As scaleFor() fits the width.
     return std::max(1.0, viewport()->width() - 2 * PageLayout::margin) * devicePixelRatioF();
+}
+
+double PageView::openingPageWidthFor(int viewWidth, qreal pixelRatio) {
+    // The vertical scroll bar is always there.
+    const int bar = QApplication::style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    return std::max(1.0, viewWidth - bar - 2 * PageLayout::margin) * pixelRatio;
 }
 
 engine::RenderRequest PageView::openingFirstPage() const {

@@ -58,6 +58,8 @@ public:
     // is drawn across (a document opens fitting the width); 0 while its size
     // is not settled (hidden, and not laid out).
     double openingPageWidth() const;
+    // The same for a view of that width, laid out, before it is made.
+    static double openingPageWidthFor(int viewWidth, qreal pixelRatio);
     // The first page of a document opened now as this view would ask for
     // it (its priority, time limit and darkness), for the open request.
     engine::RenderRequest openingFirstPage() const;

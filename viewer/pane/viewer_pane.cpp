@@ -95,6 +95,11 @@ ViewerPane::ViewerPane(std::shared_ptr<engine::DocumentEngine> engine, QWidget *
     d->updateAccessibleName();
 }
 
+double ViewerPane::firstPageWidthFor(int paneWidth, qreal pixelRatio) {
+    // Beside a hidden outline, inside the focus frame.
+    return PageView::openingPageWidthFor(paneWidth - 2 * FocusFrame::width, pixelRatio);
+}
+
 // The toolbar above; the bookmarks beside the pages or the message page,
 // the overlays floating over them; the results of a wider find under them;
 // the find bar at the bottom.

@@ -93,6 +93,8 @@ private slots:
     void firstPageEndsLikeARender();
     void openAheadIsTakenOverOnlyForTheSameFile_data();
     void openAheadIsTakenOverOnlyForTheSameFile();
+    void firstPageDrawnAheadOnlyWhereItFits_data();
+    void firstPageDrawnAheadOnlyWhereItFits();
     void arrivedRepliesDeliveredWhenAsked();
     void helperModeAnswersEveryRequest();
     void manyRequestsAllAnswered();
@@ -574,6 +576,77 @@ void TestProcessEngine::openAheadIsTakenOverOnlyForTheSameFile() {
     same.scale = first.scale;
     const RenderReply expected = render(*plain, same);
     QVERIFY(expected.error.ok());
+    QVERIFY(first.image == expected.image);
+}
+
+void TestProcessEngine::firstPageDrawnAheadOnlyWhereItFits_data() {
+    QTest::addColumn<bool>("inHelper");
+    QTest::addColumn<double>("aheadWidth"); // the width sent ahead, device pixels
+    QTest::addColumn<bool>("aheadDark");
+    QTest::addColumn<double>("width"); // the width the open then asks for
+    QTest::addColumn<bool>("dark");
+    for (const bool inHelper : {false, true}) {
+        const char *engine = inHelper ? "helper process" : "threaded";
+        QTest::addRow("%s: the width drawn ahead", engine)
+            << inHelper << 300.0 << false << 300.0 << false;
+        // As the same window at a pixel ratio of 1.5, or a window wider.
+        QTest::addRow("%s: at another pixel ratio", engine)
+            << inHelper << 300.0 << false << 450.0 << false;
+        QTest::addRow("%s: a window a little wider", engine)
+            << inHelper << 300.0 << false << 306.0 << false;
+        QTest::addRow("%s: a window narrower", engine)
+            << inHelper << 450.0 << false << 300.0 << false;
+        QTest::addRow("%s: drawn dark ahead", engine)
+            << inHelper << 300.0 << true << 300.0 << false;
+        QTest::addRow("%s: dark asked for", engine) << inHelper << 300.0 << false << 300.0 << true;
+        QTest::addRow("%s: recorded only ahead", engine)
+            << inHelper << 0.0 << false << 300.0 << false;
+    }
+}
+
+void TestProcessEngine::firstPageDrawnAheadOnlyWhereItFits() {
+    // The first page drawn ahead answers the open only when it is the image
+    // asked for: at the open's scale and lightness, every pixel as an engine
+    // that drew nothing ahead draws it.
+    QFETCH(bool, inHelper);
+    QFETCH(double, aheadWidth);
+    QFETCH(bool, aheadDark);
+    QFETCH(double, width);
+    QFETCH(bool, dark);
+    const QString file = path(u"three.pdf"_s);
+    auto engine = makeEngine(inHelper);
+    viewer::engine::OpenRequest early;
+    early.path = file;
+    early.firstPageWidth = aheadWidth;
+    early.firstPage.dark = aheadDark;
+    engine->openAhead(early);
+    // Drawn ahead by now, as a rule.
+    QTest::qWait(300);
+    QSignalSpy openedSpy(engine.get(), &DocumentEngine::opened);
+    QSignalSpy rendered(engine.get(), &DocumentEngine::rendered);
+    engine->open(openShowing(file, width, dark));
+    QVERIFY(openedSpy.wait(20000));
+    const auto reply = openedSpy.at(0).at(0).value<viewer::engine::OpenReply>();
+    QVERIFY2(reply.error.ok(), qPrintable(reply.error.message));
+    QTRY_COMPARE_WITH_TIMEOUT(rendered.size(), 1, 20000);
+    const auto first = rendered.at(0).at(0).value<RenderReply>();
+    QVERIFY2(first.error.ok(), qPrintable(first.error.message));
+    // In thousandths, as the page view asks.
+    const double scale = std::lround(width / reply.firstPageSize.width() * 1000) / 1000.0;
+    QCOMPARE(first.scale, scale);
+    QCOMPARE(first.image.width(), int(std::ceil(reply.firstPageSize.width() * scale - 0.001)));
+
+    auto plain = viewer::engine::createThreadedEngine();
+    QSignalSpy plainOpened(plain.get(), &DocumentEngine::opened);
+    plain->open(viewer::engine::OpenRequest{1, file});
+    QVERIFY(plainOpened.wait(20000));
+    RenderRequest same = renderRequest(1, 9);
+    same.scale = scale;
+    same.dark = dark;
+    const RenderReply expected = render(*plain, same);
+    QVERIFY(expected.error.ok());
+    QCOMPARE(first.image.size(), expected.image.size());
+    QCOMPARE(first.tile, expected.tile);
     QVERIFY(first.image == expected.image);
 }
 
