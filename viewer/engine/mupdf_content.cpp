@@ -223,6 +223,23 @@ struct ReachDevice {
     std::vector<GlyphReach> *reaches;
 };
 
+// A glyph that cannot be measured has an empty box, and keeps the engine's.
+// A function of its own, so that no local of the caller's loop lives across
+// the engine's setjmp.
+fz_rect glyphBounds(fz_context *ctx, fz_font *font, int gid, fz_matrix trm) {
+    fz_rect glyph = fz_empty_rect;
+    fz_var(glyph);
+    fz_try(ctx) {
+        glyph = fz_bound_glyph(ctx, font, gid, trm);
+    }
+    fz_catch(ctx) {
+        if (fz_caught(ctx) == FZ_ERROR_MEMORY || fz_caught(ctx) == FZ_ERROR_ABORT)
+            fz_rethrow(ctx);
+        glyph = fz_empty_rect;
+    }
+    return glyph;
+}
+
 void noteReaches(fz_context *ctx, ReachDevice *dev, const fz_text *text, fz_matrix ctm) {
     bool full = false;
     for (const fz_text_span *span = text->head; span && !full; span = span->next) {
@@ -238,17 +255,7 @@ void noteReaches(fz_context *ctx, ReachDevice *dev, const fz_text *text, fz_matr
             tm.e = item.x;
             tm.f = item.y;
             const fz_matrix trm = fz_concat(tm, ctm);
-            // A glyph that cannot be measured keeps the engine's box.
-            fz_rect glyph = fz_empty_rect;
-            fz_var(glyph);
-            fz_try(ctx) {
-                glyph = fz_bound_glyph(ctx, span->font, item.gid, trm);
-            }
-            fz_catch(ctx) {
-                if (fz_caught(ctx) == FZ_ERROR_MEMORY || fz_caught(ctx) == FZ_ERROR_ABORT)
-                    fz_rethrow(ctx);
-                glyph = fz_empty_rect;
-            }
+            const fz_rect glyph = glyphBounds(ctx, span->font, item.gid, trm);
             if (fz_is_empty_rect(glyph) || fz_is_infinite_rect(glyph))
                 continue;
             float right = glyph.x1;

@@ -328,7 +328,11 @@ void TestEngineContent::marksFollowTheInk() {
 
     constexpr double scale = 4;
     QSignalSpy spy(engine.get(), &DocumentEngine::rendered);
-    engine->render({1, 2, 0, scale});
+    viewer::engine::RenderRequest request;
+    request.document = 1;
+    request.request = 2;
+    request.scale = scale;
+    engine->render(request);
     QVERIFY(spy.wait(20000));
     const QImage page = spy.at(0).at(0).value<viewer::engine::RenderReply>().image;
     QVERIFY(!page.isNull());
