@@ -9,6 +9,7 @@
 #include "viewer/engine/page_labels.h"
 
 #include <QImage>
+#include <QPointF>
 #include <QRect>
 #include <QSizeF>
 #include <QString>
@@ -29,6 +30,10 @@ namespace viewer::engine::mupdf {
 // The engine error just caught, as an Error: out of memory and aborted as
 // such, anything else as otherwise. Only inside the engine layer's fz_catch.
 Error caughtError(fz_context *ctx, ErrorKind otherwise);
+
+// A point of a page's own space as shown, from the top-left corner of the
+// page drawn and never left of or above it; (-1, -1) when not a number.
+QPointF shownTarget(fz_context *ctx, pdf_document *pdf, int page, float x, float y);
 
 // One allocator with a memory budget, one set of locks and one resource store,
 // shared by all contexts cloned from it. Each open document gets its own
