@@ -29,28 +29,6 @@ struct Routes {
 
 namespace {
 
-auto handleSignalFor(const OpenReply &) {
-    return &ReplyHandle::opened;
-}
-auto handleSignalFor(const PageSizesReply &) {
-    return &ReplyHandle::pageSizesReady;
-}
-auto handleSignalFor(const RenderReply &) {
-    return &ReplyHandle::rendered;
-}
-auto handleSignalFor(const PageInfoReply &) {
-    return &ReplyHandle::pageInfoReady;
-}
-auto handleSignalFor(const PageTextReply &) {
-    return &ReplyHandle::pageTextReady;
-}
-auto handleSignalFor(const SearchReply &) {
-    return &ReplyHandle::searchProgress;
-}
-auto handleSignalFor(const ExtractPagesReply &) {
-    return &ReplyHandle::pagesExtracted;
-}
-
 // Emits reply on handle, now when the handle lives on this thread (after the
 // lock is let go, for its receivers may ask again or destroy it), else as an
 // event of its own thread, which is dropped with the handle.
@@ -58,12 +36,11 @@ template <typename Reply>
 void deliver(std::unique_lock<std::mutex> &lock, ReplyHandle *handle, const Reply &reply) {
     if (handle->thread() == QThread::currentThread()) {
         lock.unlock();
-        emit(handle->*handleSignalFor(reply))(reply);
+        emit(handle->*signalFor(reply))(reply);
         return;
     }
     QMetaObject::invokeMethod(
-        handle, [handle, reply] { emit(handle->*handleSignalFor(reply))(reply); },
-        Qt::QueuedConnection);
+        handle, [handle, reply] { emit(handle->*signalFor(reply))(reply); }, Qt::QueuedConnection);
 }
 
 } // namespace
@@ -117,7 +94,7 @@ ReplyHandle::~ReplyHandle() {
 }
 
 DocumentEngine::DocumentEngine(QObject *parent)
-    : QObject(parent)
+    : ReplySignals(parent)
     , routes_(std::make_shared<Routes>()) {
     routes_->engine = this;
     // First among the receivers, on whatever thread the reply is emitted.

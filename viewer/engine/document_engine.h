@@ -16,20 +16,13 @@ namespace viewer::engine {
 
 struct Routes;
 
-// The receiver of one request's replies, made by DocumentEngine::ask() and
-// owned by the part that asked: its replies, progress and failure come here
-// and nowhere else, on the thread the handle lives on. Destroying it before
-// the last reply cancels the request; nothing of it arrives afterwards. The
-// handle of an open is the document's: destroying it closes the document.
-class ReplyHandle : public QObject {
+// The replies a request may have, one signal each: a ReplyHandle carries
+// those of its own request, the DocumentEngine every one of them.
+class ReplySignals : public QObject {
     Q_OBJECT
 public:
-    ~ReplyHandle() override;
-
-    DocumentId document() const { return document_; }
-    RequestId request() const { return request_; }
-    // The last reply has been sent to the handle.
-    bool isFinished() const { return finished_; }
+    explicit ReplySignals(QObject *parent = nullptr)
+        : QObject(parent) {}
 
 signals:
     void opened(const viewer::engine::OpenReply &reply);
@@ -39,6 +32,22 @@ signals:
     void pageTextReady(const viewer::engine::PageTextReply &reply);
     void searchProgress(const viewer::engine::SearchReply &reply);
     void pagesExtracted(const viewer::engine::ExtractPagesReply &reply);
+};
+
+// The receiver of one request's replies, made by DocumentEngine::ask() and
+// owned by the part that asked: its replies, progress and failure come here
+// and nowhere else, on the thread the handle lives on. Destroying it before
+// the last reply cancels the request; nothing of it arrives afterwards. The
+// handle of an open is the document's: destroying it closes the document.
+class ReplyHandle : public ReplySignals {
+    Q_OBJECT
+public:
+    ~ReplyHandle() override;
+
+    DocumentId document() const { return document_; }
+    RequestId request() const { return request_; }
+    // The last reply has been sent to the handle.
+    bool isFinished() const { return finished_; }
 
 private:
     friend class DocumentEngine;
@@ -57,7 +66,7 @@ private:
 // each is answered by one of the signals, emitted on the thread that owns the
 // engine object. Replies for a document that has been closed are dropped, and
 // so are replies to cancelled requests (unless answerEveryRequest).
-class DocumentEngine : public QObject {
+class DocumentEngine : public ReplySignals {
     Q_OBJECT
 public:
     explicit DocumentEngine(QObject *parent = nullptr);
@@ -118,14 +127,9 @@ public:
     virtual void extractPages(const ExtractPagesRequest &request);
 
 signals:
-    void opened(const viewer::engine::OpenReply &reply);
-    void pageSizesReady(const viewer::engine::PageSizesReply &reply);
-    void rendered(const viewer::engine::RenderReply &reply);
-    void pageInfoReady(const viewer::engine::PageInfoReply &reply);
-    void pageTextReady(const viewer::engine::PageTextReply &reply);
+    // Beside the replies of ReplySignals: the bookmarks, asked of the
+    // engine itself.
     void outlineReady(const viewer::engine::OutlineReply &reply);
-    void searchProgress(const viewer::engine::SearchReply &reply);
-    void pagesExtracted(const viewer::engine::ExtractPagesReply &reply);
     // The engine works again after failing for its own fault (a new helper
     // is up after one that went or did not start): what failed with the
     // cause FailureCause::Engine may be asked for again.

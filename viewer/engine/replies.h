@@ -82,6 +82,8 @@ inline PageTextReply replyTo(const PageTextRequest &request, const Error &error 
     return pageReplyTo<PageTextReply>(request, error);
 }
 
+// The signal for a reply of its kind: a ReplySignals one but for the
+// bookmarks, which only the engine carries.
 inline auto signalFor(const OpenReply &) {
     return &DocumentEngine::opened;
 }
