@@ -60,7 +60,8 @@ QMargins x11FrameMargins(xcb_connection_t *x, xcb_window_t window) {
     }
     const ReplyPtr<xcb_get_geometry_reply_t> geometry(
         xcb_get_geometry_reply(x, geometryAsked, nullptr), &std::free);
-    const auto [extents, check, supported, request] = atoms;
+    // Named, not bound: a structured binding cannot be captured by a lambda in C++17.
+    const xcb_atom_t extents = atoms[0], check = atoms[1], supported = atoms[2], request = atoms[3];
 
     const auto askExtents = [&] {
         return xcb_get_property(x, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4);
