@@ -302,8 +302,22 @@ void PaneToolBar::setZoom(double zoom, bool fitWidth, bool fitPage) {
 }
 
 void PaneToolBar::setLoading(bool loading) {
+    if (busy_->isVisible() == loading)
+        return;
     busy_->setVisible(loading);
-    fitMostUsed();
+    // Once the toolbar has laid itself out, not at once: a click shows and
+    // hides the busy sign within moments, and laying out the toolbar for each
+    // would make it start (and keep) an animation every time.
+    if (!fitPending_) {
+        fitPending_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                fitPending_ = false;
+                fitMostUsed();
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void PaneToolBar::setDocumentActionsEnabled(bool enabled) {

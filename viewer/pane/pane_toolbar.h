@@ -112,6 +112,7 @@ private:
     int count_ = 0;
     engine::PageLabels labels_;
     bool refused_ = false;
+    bool fitPending_ = false; // a fit asked for after the busy sign changed
 };
 
 } // namespace viewer
