@@ -61,11 +61,10 @@ DocumentState stateOf(engine::ErrorKind kind) {
     return DocumentState::Failed;
 }
 
-// In the lecturer's words, for a document that fails in the engine itself.
-QString failureText(engine::ErrorKind kind) {
+// In the lecturer's words, what an open and a page fail of alike; empty for
+// anything else.
+QString sharedFailureText(engine::ErrorKind kind) {
     switch (kind) {
-    case engine::ErrorKind::Timeout:
-        return u"открывается дольше допустимого"_s;
     case engine::ErrorKind::OutOfMemory:
         return u"не хватает памяти"_s;
     case engine::ErrorKind::EngineFailed:
@@ -73,21 +72,25 @@ QString failureText(engine::ErrorKind kind) {
     case engine::ErrorKind::EngineUnavailable:
         return u"программа просмотра не запускается"_s;
     default:
-        return u"ошибка при открытии"_s;
+        return {};
     }
+}
+
+// For a document that fails in the engine itself.
+QString failureText(engine::ErrorKind kind) {
+    if (const QString shared = sharedFailureText(kind); !shared.isEmpty())
+        return shared;
+    return kind == engine::ErrorKind::Timeout ? u"открывается дольше допустимого"_s
+                                              : u"ошибка при открытии"_s;
 }
 
 // Why a page did not draw.
 QString pageFailureText(const engine::Error &error, int timeLimitMs) {
+    if (const QString shared = sharedFailureText(error.kind); !shared.isEmpty())
+        return shared;
     switch (error.kind) {
     case engine::ErrorKind::Timeout:
         return u"рисуется дольше %1 с"_s.arg(timeLimitMs / 1000.0);
-    case engine::ErrorKind::OutOfMemory:
-        return u"не хватает памяти"_s;
-    case engine::ErrorKind::EngineFailed:
-        return u"сбой программы просмотра"_s;
-    case engine::ErrorKind::EngineUnavailable:
-        return u"программа просмотра не запускается"_s;
     case engine::ErrorKind::Damaged:
         return u"страница повреждена"_s;
     default:
